@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs them; extra arguments go to Google Benchmark.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+prepare_all
+build_dir="$repo/build/release"
+configure "$build_dir" -DVELMORA_BUILD_TESTS=ON
+cmake --build "$build_dir" --parallel "$jobs" --target velmora_benchmarks
+exec "$build_dir/benchmarks/velmora_benchmarks" "$@"

@@ -1,0 +1,55 @@
+# Shared by build.sh, test.sh and bench.sh: system packages, the JUCE source, the cmake call.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+
+system_packages=(
+    g++ cmake ninja-build pkg-config ccache dpkg-dev patch xz-utils
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libasound2-dev libfreetype-dev libfontconfig1-dev libgl-dev
+    libjpeg-dev libpng-dev zlib1g-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth fonts-dejavu-core
+)
+
+install_missing_packages() {
+    local missing=() p
+    for p in "${system_packages[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -q
+        apt-get install -y -q "${missing[@]}"
+    fi
+}
+
+fetch_juce_source() {
+    juce_source_dir=$(bash "$repo/scripts/fetch-deb-source.sh" juce 8.0.6+ds-2 trixie \
+        juce_8.0.6+ds-2.dsc=875f60aa9810331de2b41dcc3b2d3af86dbcb8bbb4571b30d26e34cc3f96db58 \
+        juce_8.0.6+ds.orig.tar.xz=4126ec8066866a1ccbc9cdd2beac712fd51e55ac7f24d8fdc45077b187a358ef \
+        juce_8.0.6+ds-2.debian.tar.xz=98f781365d85d35639b5c47416b769c3d68ad9858c8559fc6c80bb95710976a1)
+}
+
+# configure BUILD_DIR [extra cmake args...]
+configure() {
+    local build_dir=$1
+    shift
+    export CCACHE_BASEDIR="$repo" CCACHE_NOHASHDIR=1
+    export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/velmora/ccache}
+    export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+    cmake -S "$repo" -B "$build_dir" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        -DVELMORA_JUCE_DEB_SOURCE="$juce_source_dir/juce_8.0.6+ds-2.dsc" \
+        "$@"
+}
+
+prepare_all() {
+    install_missing_packages
+    fetch_juce_source
+}

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds everything (plug-ins, tests, benchmarks) and runs the whole test suite once.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+prepare_all
+build_dir="$repo/build/release"
+configure "$build_dir" -DVELMORA_BUILD_TESTS=ON
+cmake --build "$build_dir" --parallel "$jobs"
+cd "$build_dir"
+exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$jobs" "$@"
