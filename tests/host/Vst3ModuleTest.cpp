@@ -9,8 +9,11 @@ namespace
 {
 juce::File bundleOfBuiltModule()
 {
-    // .../VelmoraChannelStrip.vst3/Contents/x86_64-linux/VelmoraChannelStrip.so
-    return juce::File (VELMORA_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    // The test executable lives in <build>/tests/.
+    const auto buildDir = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                              .getParentDirectory()
+                              .getParentDirectory();
+    return buildDir.getChildFile (VELMORA_BUILD_RELATIVE_VST3);
 }
 
 struct LoadedPlugin
