@@ -9,11 +9,11 @@ namespace
 {
 juce::File bundleOfBuiltModule()
 {
-    // The test executable lives in <build>/tests/.
-    const auto buildDir = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                              .getParentDirectory()
-                              .getParentDirectory();
-    return buildDir.getChildFile (VELMORA_BUILD_RELATIVE_VST3);
+    // The test executable lives somewhere below the build tree.
+    auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    while (! dir.isRoot() && ! dir.getChildFile ("CMakeCache.txt").existsAsFile())
+        dir = dir.getParentDirectory();
+    return dir.getChildFile (VELMORA_BUILD_RELATIVE_VST3);
 }
 
 struct LoadedPlugin
