@@ -1,4 +1,5 @@
 #include "processor/dsp/OnePoleHighPass.h"
+#include "unit/dsp/SineResponse.h"
 
 #include <gtest/gtest.h>
 
@@ -111,22 +112,8 @@ TEST (OnePoleHighPass, MagnitudeMatchesAMeasuredSine)
         OnePoleHighPass filter;
         filter.prepare (48000.0);
         filter.setCutoff (100.0f);
-        // Settle for a second, then fit the amplitude over a whole second.
-        double sinSum = 0.0;
-        double cosSum = 0.0;
-        for (int i = 0; i < 96000; ++i)
-        {
-            const auto phase = 2.0 * std::numbers::pi * hz * i / 48000.0;
-            const auto y = static_cast<double> (filter.process (static_cast<float> (0.5 * std::sin (phase))));
-            if (i >= 48000)
-            {
-                sinSum += y * std::sin (phase);
-                cosSum += y * std::cos (phase);
-            }
-        }
-        const auto measured = 2.0 * std::hypot (sinSum, cosSum) / 48000.0 / 0.5;
-        EXPECT_NEAR (20.0 * std::log10 (measured), 20.0 * std::log10 (filter.getMagnitudeForFrequency (hz)), 0.05)
-            << hz << " Hz";
+        const auto measured = testing::measureSineGainDb ([&] (float x) { return filter.process (x); }, hz, 48000.0);
+        EXPECT_NEAR (measured, testing::toDb (filter.getMagnitudeForFrequency (hz)), 0.05) << hz << " Hz";
     }
 }
 } // namespace

@@ -1,0 +1,255 @@
+#include "SmoothedBiquad.h"
+
+#include <algorithm>
+#include <numbers>
+
+namespace quenfold::trell::processor
+{
+namespace
+{
+bool isPositiveAndFinite (double v) noexcept
+{
+    return std::isfinite (v) && v > 0.0;
+}
+
+BiquadCoefficients normalise (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+{
+    const BiquadCoefficients c { static_cast<float> (b0 / a0), static_cast<float> (b1 / a0),
+                                 static_cast<float> (b2 / a0), static_cast<float> (a1 / a0),
+                                 static_cast<float> (a2 / a0) };
+    const auto finite = std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2) && std::isfinite (c.a1)
+                        && std::isfinite (c.a2);
+    return finite ? c : BiquadCoefficients::identity();
+}
+} // namespace
+
+BiquadShape computeShape (double sampleRate, const BiquadParameters& parameters) noexcept
+{
+    BiquadShape shape;
+    shape.type = parameters.type;
+    if (parameters.type > static_cast<std::uint8_t> (BiquadType::highShelf) || ! isPositiveAndFinite (sampleRate)
+        || ! isPositiveAndFinite (parameters.frequencyHz) || ! isPositiveAndFinite (parameters.q))
+        return shape;
+
+    const auto w = 2.0 * std::numbers::pi * static_cast<double> (parameters.frequencyHz) / sampleRate;
+    shape.cosW = std::cos (w);
+    shape.alpha = std::sin (w) / (2.0 * static_cast<double> (parameters.q));
+    shape.valid = true;
+    return shape;
+}
+
+BiquadCoefficients computeCoefficients (const BiquadShape& shape, float gainDb) noexcept
+{
+    if (! shape.valid || ! std::isfinite (gainDb))
+        return BiquadCoefficients::identity();
+
+    const auto cosW = shape.cosW;
+    const auto alpha = shape.alpha;
+
+    switch (static_cast<BiquadType> (shape.type))
+    {
+        case BiquadType::lowPass:
+            return normalise ((1.0 - cosW) / 2.0, 1.0 - cosW, (1.0 - cosW) / 2.0, 1.0 + alpha, -2.0 * cosW,
+                              1.0 - alpha);
+        case BiquadType::highPass:
+            return normalise ((1.0 + cosW) / 2.0, -(1.0 + cosW), (1.0 + cosW) / 2.0, 1.0 + alpha, -2.0 * cosW,
+                              1.0 - alpha);
+        case BiquadType::bandPass:
+            return normalise (alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * cosW, 1.0 - alpha);
+        case BiquadType::notch:
+            return normalise (1.0, -2.0 * cosW, 1.0, 1.0 + alpha, -2.0 * cosW, 1.0 - alpha);
+        case BiquadType::allPass:
+            return normalise (1.0 - alpha, -2.0 * cosW, 1.0 + alpha, 1.0 + alpha, -2.0 * cosW, 1.0 - alpha);
+        case BiquadType::peaking:
+        case BiquadType::lowShelf:
+        case BiquadType::highShelf:
+            break;
+        default:
+            return BiquadCoefficients::identity();
+    }
+
+    const auto a = std::pow (10.0, static_cast<double> (gainDb) / 40.0);
+
+    if (shape.type == static_cast<std::uint8_t> (BiquadType::peaking))
+        return normalise (1.0 + alpha * a, -2.0 * cosW, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cosW, 1.0 - alpha / a);
+
+    const auto shelf = 2.0 * std::sqrt (a) * alpha;
+    const auto ap1 = a + 1.0;
+    const auto am1 = a - 1.0;
+
+    if (shape.type == static_cast<std::uint8_t> (BiquadType::lowShelf))
+        return normalise (a * (ap1 - am1 * cosW + shelf), 2.0 * a * (am1 - ap1 * cosW), a * (ap1 - am1 * cosW - shelf),
+                          ap1 + am1 * cosW + shelf, -2.0 * (am1 + ap1 * cosW), ap1 + am1 * cosW - shelf);
+
+    return normalise (a * (ap1 + am1 * cosW + shelf), -2.0 * a * (am1 + ap1 * cosW), a * (ap1 + am1 * cosW - shelf),
+                      ap1 - am1 * cosW + shelf, 2.0 * (am1 - ap1 * cosW), ap1 - am1 * cosW - shelf);
+}
+
+BiquadCoefficients computeCoefficients (double sampleRate, const BiquadParameters& parameters) noexcept
+{
+    return computeCoefficients (computeShape (sampleRate, parameters), parameters.gainDb);
+}
+
+void SmoothedBiquad::prepare (double newSampleRate) noexcept
+{
+    sampleRate = static_cast<float> (newSampleRate);
+    const auto samples = isPositiveAndFinite (newSampleRate) ? std::ceil (newSampleRate / 100.0) : 1.0;
+    glideLength = static_cast<std::int32_t> (std::clamp (samples, 1.0, 1.0e8));
+
+    gainGlideShape = computeShape (sampleRate, parameters);
+    const auto coefficients =
+        disabled ? BiquadCoefficients::identity() : computeCoefficients (gainGlideShape, parameters.gainDb);
+    current = start = target = coefficients;
+    z1 = 0.0f;
+    z2 = 0.0f;
+    glideGainDb = glideGainStartDb = glideGainTargetDb = parameters.gainDb;
+    coefficientPosition = glideLength;
+    gainPosition = glideLength;
+    prepared = true;
+}
+
+void SmoothedBiquad::setParameters (const BiquadParameters& newParameters) noexcept
+{
+    const auto sameShape = ! disabled && newParameters.type == parameters.type
+                           && exactlyEqual (newParameters.frequencyHz, parameters.frequencyHz)
+                           && exactlyEqual (newParameters.q, parameters.q);
+
+    if (sameShape)
+    {
+        if (exactlyEqual (newParameters.gainDb, parameters.gainDb))
+            return;
+
+        if (prepared && ! isCoefficientGlideActive())
+        {
+            parameters = newParameters;
+            glideGainStartDb = glideGainDb;
+            glideGainTargetDb = newParameters.gainDb;
+            gainPosition = 0;
+            return;
+        }
+    }
+
+    parameters = newParameters;
+    glideGainDb = glideGainStartDb = glideGainTargetDb = newParameters.gainDb;
+    gainPosition = glideLength;
+    disabled = false;
+    gainGlideShape = computeShape (sampleRate, parameters);
+
+    const auto next = computeCoefficients (gainGlideShape, parameters.gainDb);
+    if (next == target)
+    {
+        // An interrupted gain glide can leave `current` short of an unchanged target: glide on to it.
+        if (prepared && ! isCoefficientGlideActive() && ! (current == target))
+        {
+            start = current;
+            coefficientPosition = 0;
+        }
+        return;
+    }
+
+    target = next;
+    if (prepared)
+    {
+        start = current;
+        coefficientPosition = 0;
+    }
+    else
+    {
+        current = start = target;
+    }
+}
+
+void SmoothedBiquad::disable() noexcept
+{
+    finishGainGlide();
+    disabled = true;
+    if (target == BiquadCoefficients::identity())
+        return;
+
+    target = BiquadCoefficients::identity();
+    if (prepared)
+    {
+        start = current;
+        coefficientPosition = 0;
+    }
+    else
+    {
+        current = start = target;
+        z1 = 0.0f;
+        z2 = 0.0f;
+    }
+}
+
+void SmoothedBiquad::snap() noexcept
+{
+    // A pending gain glide ends on the coefficients of the stored parameters.
+    if (gainPosition < glideLength)
+        target = computeCoefficients (gainGlideShape, parameters.gainDb);
+
+    finishGainGlide();
+    current = start = target;
+    coefficientPosition = glideLength;
+    z1 = 0.0f;
+    z2 = 0.0f;
+}
+
+void SmoothedBiquad::advanceCoefficientGlide() noexcept
+{
+    ++coefficientPosition;
+    if (coefficientPosition >= glideLength)
+    {
+        current = target;
+        if (disabled)
+        {
+            z1 = 0.0f;
+            z2 = 0.0f;
+        }
+        return;
+    }
+
+    const auto t = static_cast<float> (coefficientPosition) / static_cast<float> (glideLength);
+    current.b0 = start.b0 + (target.b0 - start.b0) * t;
+    current.b1 = start.b1 + (target.b1 - start.b1) * t;
+    current.b2 = start.b2 + (target.b2 - start.b2) * t;
+    current.a1 = start.a1 + (target.a1 - start.a1) * t;
+    current.a2 = start.a2 + (target.a2 - start.a2) * t;
+}
+
+void SmoothedBiquad::advanceGainGlide() noexcept
+{
+    ++gainPosition;
+    if (gainPosition >= glideLength)
+    {
+        glideGainDb = glideGainTargetDb;
+        target = computeCoefficients (gainGlideShape, parameters.gainDb);
+        current = target;
+        return;
+    }
+
+    glideGainDb =
+        glideGainStartDb
+        + (glideGainTargetDb - glideGainStartDb) * static_cast<float> (gainPosition) / static_cast<float> (glideLength);
+    current = computeCoefficients (gainGlideShape, glideGainDb);
+}
+
+void SmoothedBiquad::finishGainGlide() noexcept
+{
+    glideGainDb = glideGainStartDb = glideGainTargetDb;
+    gainPosition = glideLength;
+}
+
+float SmoothedBiquad::getMagnitudeForFrequency (double hz) const noexcept
+{
+    const auto w = static_cast<double> (static_cast<float> (hz) * 6.2831855f / sampleRate);
+    const auto c1 = std::cos (w);
+    const auto s1 = std::sin (w);
+    const auto c2 = std::cos (2.0 * w);
+    const auto s2 = std::sin (2.0 * w);
+    const auto numeratorRe = current.b0 + current.b1 * c1 + current.b2 * c2;
+    const auto numeratorIm = current.b1 * s1 + current.b2 * s2;
+    const auto denominatorRe = 1.0 + current.a1 * c1 + current.a2 * c2;
+    const auto denominatorIm = current.a1 * s1 + current.a2 * s2;
+    return static_cast<float> (std::sqrt ((numeratorRe * numeratorRe + numeratorIm * numeratorIm)
+                                          / (denominatorRe * denominatorRe + denominatorIm * denominatorIm)));
+}
+} // namespace quenfold::trell::processor

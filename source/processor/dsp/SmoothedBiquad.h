@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+namespace quenfold::trell::processor
+{
+// Exact float comparison, spelled out where a bit-identical value is what is meant.
+[[nodiscard]] inline bool exactlyEqual (float a, float b) noexcept
+{
+    return std::equal_to<float> {}(a, b);
+}
+
+enum class BiquadType : std::uint8_t
+{
+    lowPass = 0,
+    highPass = 1,
+    bandPass = 2, // 0 dB peak
+    notch = 3,
+    allPass = 4,
+    peaking = 5,
+    lowShelf = 6,
+    highShelf = 7,
+};
+
+struct BiquadParameters
+{
+    std::uint8_t type = 0; // a BiquadType; any other value is the identity
+    float frequencyHz = 1000.0f;
+    float q = 0.70710677f;
+    float gainDb = 0.0f;
+
+    friend bool operator== (const BiquadParameters& a, const BiquadParameters& b) noexcept
+    {
+        return a.type == b.type && exactlyEqual (a.frequencyHz, b.frequencyHz) && exactlyEqual (a.q, b.q)
+               && exactlyEqual (a.gainDb, b.gainDb);
+    }
+};
+
+// Normalised so that a0 = 1.
+struct BiquadCoefficients
+{
+    float b0 = 1.0f;
+    float b1 = 0.0f;
+    float b2 = 0.0f;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+
+    static constexpr BiquadCoefficients identity() noexcept { return {}; }
+
+    friend bool operator== (const BiquadCoefficients& x, const BiquadCoefficients& y) noexcept
+    {
+        return exactlyEqual (x.b0, y.b0) && exactlyEqual (x.b1, y.b1) && exactlyEqual (x.b2, y.b2)
+               && exactlyEqual (x.a1, y.a1) && exactlyEqual (x.a2, y.a2);
+    }
+};
+
+// The frequency- and q-dependent terms of a design: constant while only the gain moves, so a gain
+// glide computes them once and only the gain-dependent part per sample.
+struct BiquadShape
+{
+    std::uint8_t type = 0;
+    double cosW = 1.0;
+    double alpha = 0.0;
+    bool valid = false;
+};
+
+[[nodiscard]] BiquadShape computeShape (double sampleRate, const BiquadParameters& parameters) noexcept;
+[[nodiscard]] BiquadCoefficients computeCoefficients (const BiquadShape& shape, float gainDb) noexcept;
+
+// Audio EQ Cookbook designs. Settings that make no filter (a rate, frequency or q that is not
+// positive and finite, a non-finite gain, an unknown type) give the identity.
+[[nodiscard]] BiquadCoefficients computeCoefficients (double sampleRate, const BiquadParameters& parameters) noexcept;
+
+// One biquad stage whose coefficient changes glide linearly over 10 ms; a gain-only change glides
+// the gain instead and redesigns the stage every sample of the glide.
+class SmoothedBiquad
+{
+public:
+    void prepare (double newSampleRate) noexcept;
+    void setParameters (const BiquadParameters& newParameters) noexcept;
+    void disable() noexcept;
+    // Ends every glide on its target and clears the state.
+    void snap() noexcept;
+
+    float process (float x) noexcept
+    {
+        if (! std::isfinite (x))
+        {
+            z1 = 0.0f;
+            z2 = 0.0f;
+            return 0.0f;
+        }
+
+        if (disabled && coefficientPosition >= glideLength)
+            return x;
+
+        if (coefficientPosition < glideLength)
+            advanceCoefficientGlide();
+
+        if (gainPosition < glideLength)
+            advanceGainGlide();
+
+        auto y = current.b0 * x + z1;
+        z1 = current.b1 * x - current.a1 * y + z2;
+        z2 = current.b2 * x - current.a2 * y;
+        z1 = flushTiny (z1);
+        z2 = flushTiny (z2);
+        return flushTiny (y);
+    }
+
+    // Magnitude of the present coefficients at a frequency, as the editor draws it.
+    [[nodiscard]] float getMagnitudeForFrequency (double hz) const noexcept;
+
+    [[nodiscard]] const BiquadParameters& getParameters() const noexcept { return parameters; }
+    [[nodiscard]] const BiquadCoefficients& getCurrent() const noexcept { return current; }
+    [[nodiscard]] const BiquadCoefficients& getTarget() const noexcept { return target; }
+    [[nodiscard]] float getSampleRate() const noexcept { return sampleRate; }
+    [[nodiscard]] int getGlideLength() const noexcept { return glideLength; }
+    [[nodiscard]] float getGlideGainDb() const noexcept { return glideGainDb; }
+    [[nodiscard]] bool isDisabled() const noexcept { return disabled; }
+    [[nodiscard]] bool isPrepared() const noexcept { return prepared; }
+    [[nodiscard]] bool isCoefficientGlideActive() const noexcept { return coefficientPosition < glideLength; }
+    [[nodiscard]] bool isGliding() const noexcept
+    {
+        return coefficientPosition < glideLength || gainPosition < glideLength;
+    }
+
+private:
+    static float flushTiny (float v) noexcept { return std::abs (v) < 1.0e-20f ? 0.0f : v; }
+
+    void advanceCoefficientGlide() noexcept;
+    void advanceGainGlide() noexcept;
+    void finishGainGlide() noexcept;
+
+    float sampleRate = 48000.0f;
+    BiquadParameters parameters;
+    BiquadCoefficients current;
+    BiquadCoefficients start;
+    BiquadCoefficients target;
+    float z1 = 0.0f;
+    float z2 = 0.0f;
+    float glideGainDb = 0.0f;
+    float glideGainStartDb = 0.0f;
+    float glideGainTargetDb = 0.0f;
+    std::int32_t glideLength = 480;
+    std::int32_t coefficientPosition = 480;
+    std::int32_t gainPosition = 480;
+    BiquadShape gainGlideShape; // the shape of `parameters`, kept for the gain glide
+    bool disabled = true;
+    bool prepared = false;
+};
+} // namespace quenfold::trell::processor
