@@ -1,0 +1,286 @@
+#include "EqFilterSection.h"
+
+#include "EqDesign.h"
+
+#include <algorithm>
+
+namespace quenfold::trell::processor
+{
+namespace
+{
+float clampedOr (double value, double low, double high, float fallback) noexcept
+{
+    return std::isfinite (value) ? static_cast<float> (std::clamp (value, low, high)) : fallback;
+}
+
+template <std::size_t N>
+void snapAll (std::array<SmoothedBiquad, N>& stages) noexcept
+{
+    for (auto& s : stages)
+        s.snap();
+}
+
+template <std::size_t N>
+void disableAll (std::array<SmoothedBiquad, N>& stages) noexcept
+{
+    for (auto& s : stages)
+        s.disable();
+}
+
+template <std::size_t N>
+void disableAndPrepareAll (std::array<SmoothedBiquad, N>& stages, double rate) noexcept
+{
+    for (auto& s : stages)
+    {
+        s.disable();
+        s.prepare (rate);
+    }
+}
+
+// A disabled stage whose glide to the identity has ended no longer shapes the curve.
+float stageMagnitude (const SmoothedBiquad& stage, double hz) noexcept
+{
+    return (stage.isDisabled() && ! stage.isCoefficientGlideActive()) ? 1.0f : stage.getMagnitudeForFrequency (hz);
+}
+} // namespace
+
+void EqFilterSection::prepare (double newSampleRate) noexcept
+{
+    const auto rate = (std::isfinite (newSampleRate) && newSampleRate >= 8000.0) ? newSampleRate : 48000.0;
+    sampleRate = static_cast<float> (rate);
+
+    hpfOnePole.prepare (rate);
+    hpfStage.disable();
+    hpfStage.prepare (rate);
+    if (hpfOn)
+        redesignHighPass();
+
+    lpfStage.disable();
+    lpfStage.prepare (rate);
+    if (lpfOn)
+    {
+        lpfFrequencyHz = clampLpfFrequency (lpfFrequencyHz);
+        redesignLowPass();
+    }
+
+    lowStage.disable();
+    lowStage.prepare (rate);
+    if (lowOn)
+        redesignLowBand();
+
+    disableAndPrepareAll (lowMidStages, rate);
+    if (lowMidOn)
+        redesignLowMidBand();
+
+    disableAndPrepareAll (highMidStages, rate);
+    if (highMidOn)
+    {
+        highMidFrequencyHz = clampHighMidFrequency (highMidFrequencyHz);
+        redesignHighMidBand();
+    }
+
+    disableAndPrepareAll (highStages, rate);
+    if (highOn)
+    {
+        highFrequencyHz = clampHighFrequency (highFrequencyHz);
+        redesignHighBand();
+    }
+
+    reset();
+}
+
+void EqFilterSection::updateFromSettings (const EqFilterSettings& s) noexcept
+{
+    if (std::isfinite (s.hpfHz) && s.hpfHz >= 1.0)
+    {
+        hpfOn = true;
+        hpfFrequencyHz = static_cast<float> (std::clamp (s.hpfHz, 16.0, 500.0));
+        redesignHighPass();
+    }
+    else
+    {
+        hpfOn = false;
+        hpfFrequencyHz = 0.0f;
+        hpfStage.disable();
+        hpfOnePole.reset();
+        hpfGain = 1.0f;
+    }
+
+    if (std::isfinite (s.lpfHz) && s.lpfHz >= 1.0 && s.lpfHz < 21999.5)
+    {
+        lpfOn = true;
+        lpfFrequencyHz = clampLpfFrequency (s.lpfHz);
+        redesignLowPass();
+    }
+    else
+    {
+        lpfOn = false;
+        lpfFrequencyHz = 0.0f;
+        lpfStage.disable();
+    }
+
+    const auto styleBroad = s.eqStyle == 1;
+
+    lowGainDb = clampedOr (s.lowGainDb, -16.5, 16.5, 0.0f);
+    lowFrequencyHz = clampedOr (s.lowFreqHz, 40.0, 600.0, 185.0f);
+    lowBell = s.lowBell;
+    lowBroad = styleBroad;
+    lowOn = ! exactlyEqual (lowGainDb, 0.0f);
+    if (lowOn)
+        redesignLowBand();
+    else
+        lowStage.disable();
+
+    lowMidGainDb = clampedOr (s.lowMidGainDb, -20.0, 20.0, 0.0f);
+    lowMidFrequencyHz = clampedOr (s.lowMidFreqHz, 200.0, 2000.0, 800.0f);
+    lowMidQ = clampedOr (s.lowMidQ, 0.5, 2.5, 1.5f);
+    lowMidBroad = styleBroad;
+    lowMidOn = ! exactlyEqual (lowMidGainDb, 0.0f);
+    if (lowMidOn)
+        redesignLowMidBand();
+    else
+        disableAll (lowMidStages);
+
+    highMidGainDb = clampedOr (s.highMidGainDb, -20.0, 20.0, 0.0f);
+    highMidFrequencyHz = std::isfinite (s.highMidFreqHz) ? clampHighMidFrequency (s.highMidFreqHz) : 2500.0f;
+    highMidQ = clampedOr (s.highMidQ, 0.5, 2.5, 1.5f);
+    highMidBroad = styleBroad;
+    highMidOn = ! exactlyEqual (highMidGainDb, 0.0f);
+    if (highMidOn)
+        redesignHighMidBand();
+    else
+        disableAll (highMidStages);
+
+    highGainDb = clampedOr (s.highGainDb, -20.0, 20.0, 0.0f);
+    highFrequencyHz = std::isfinite (s.highFreqHz) ? clampHighFrequency (s.highFreqHz)
+                                                   : std::min ({ 0.49f * sampleRate, 22000.0f, 7500.0f });
+    highBell = s.highBell;
+    highBroad = styleBroad;
+    highOn = ! exactlyEqual (highGainDb, 0.0f);
+    if (highOn)
+        redesignHighBand();
+    else
+        disableAll (highStages);
+
+    eqStyle = s.eqStyle;
+    broad = styleBroad;
+    eqIn = s.eqIn;
+    eqFade.setTarget (! eqIn);
+}
+
+void EqFilterSection::reset() noexcept
+{
+    hpfStage.snap();
+    hpfOnePole.reset();
+    lpfStage.snap();
+    lowStage.snap();
+    snapAll (lowMidStages);
+    snapAll (highMidStages);
+    snapAll (highStages);
+    eqFade.snapTo (! eqIn);
+}
+
+float EqFilterSection::getEqMagnitude (double hz) const noexcept
+{
+    auto magnitude = 1.0f;
+    for (const auto& s : highStages)
+        magnitude *= stageMagnitude (s, hz);
+    for (const auto& s : highMidStages)
+        magnitude *= stageMagnitude (s, hz);
+    for (const auto& s : lowMidStages)
+        magnitude *= stageMagnitude (s, hz);
+    if (lowOn)
+        magnitude *= lowStage.getMagnitudeForFrequency (hz);
+    return magnitude;
+}
+
+float EqFilterSection::getFilterMagnitude (double hz) const noexcept
+{
+    auto magnitude = lpfOn ? lpfStage.getMagnitudeForFrequency (hz) : 1.0f;
+    if (hpfOn)
+        magnitude *= hpfStage.getMagnitudeForFrequency (hz) * hpfOnePole.getMagnitudeForFrequency (hz) * hpfGain;
+    return magnitude;
+}
+
+float EqFilterSection::getMagnitude (double hz, bool withFilters, bool withEq) const noexcept
+{
+    if (withFilters && withEq)
+        return getEqMagnitude (hz) * getFilterMagnitude (hz);
+    if (withFilters)
+        return getFilterMagnitude (hz);
+    if (withEq)
+        return getEqMagnitude (hz);
+    return 1.0f;
+}
+
+void EqFilterSection::redesignHighPass() noexcept
+{
+    const auto design = processor::designHighPass (hpfFrequencyHz);
+    hpfStage.setParameters (design.stage);
+    hpfOnePole.setCutoff (design.onePoleCutoffHz);
+    hpfGain = static_cast<float> (std::pow (10.0, static_cast<double> (design.gainDb) / 20.0));
+}
+
+void EqFilterSection::redesignLowPass() noexcept
+{
+    lpfStage.setParameters (processor::designLowPass (lpfFrequencyHz, sampleRate));
+}
+
+void EqFilterSection::redesignLowBand() noexcept
+{
+    const auto design = processor::designLowBand (sampleRate, ! lowBroad, lowFrequencyHz, lowGainDb, lowBell);
+    lowStage.setParameters (design[0].parameters);
+}
+
+void EqFilterSection::redesignLowMidBand() noexcept
+{
+    applyDesign (lowMidStages,
+                 processor::designLowMidBand (sampleRate, ! lowMidBroad, lowMidFrequencyHz, lowMidGainDb, lowMidQ));
+}
+
+void EqFilterSection::redesignHighMidBand() noexcept
+{
+    applyDesign (highMidStages, processor::designHighMidBand (sampleRate, ! highMidBroad, highMidFrequencyHz,
+                                                              highMidGainDb, highMidQ));
+}
+
+void EqFilterSection::redesignHighBand() noexcept
+{
+    applyDesign (highStages,
+                 processor::designHighBand (sampleRate, ! highBroad, highFrequencyHz, highGainDb, highBell));
+}
+
+template <std::size_t N>
+void EqFilterSection::applyDesign (std::array<SmoothedBiquad, N>& stages, const auto& design) noexcept
+{
+    static_assert (std::tuple_size_v<std::decay_t<decltype (design)>> == N);
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        if (design[i].enabled)
+            stages[i].setParameters (design[i].parameters);
+        else
+            stages[i].disable();
+    }
+}
+
+float EqFilterSection::clampLpfFrequency (double hz) const noexcept
+{
+    if (hz < 3000.0)
+        return 3000.0f;
+    return static_cast<float> (std::min (hz, std::min (0.49 * static_cast<double> (sampleRate), 22000.0)));
+}
+
+float EqFilterSection::clampHighMidFrequency (double hz) const noexcept
+{
+    if (hz < 600.0)
+        return 600.0f;
+    return static_cast<float> (std::min (hz, std::min (0.49 * static_cast<double> (sampleRate), 7000.0)));
+}
+
+float EqFilterSection::clampHighFrequency (double hz) const noexcept
+{
+    if (hz < 1500.0)
+        return 1500.0f;
+    return static_cast<float> (std::min (hz, std::min (0.49 * static_cast<double> (sampleRate), 22000.0)));
+}
+} // namespace quenfold::trell::processor

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "OnePoleHighPass.h"
+#include "SmoothedBiquad.h"
+#include "SwitchCrossfade.h"
+
+#include <array>
+#include <cstdint>
+
+namespace quenfold::trell::processor
+{
+// The filter and equaliser values of one lane, as the parameters hold them (before any clamping).
+struct EqFilterSettings
+{
+    double hpfHz = 0.0; // below 1 Hz: off
+    double lpfHz = 22000.0; // 21999.5 Hz and above: off
+    double lowGainDb = 0.0;
+    double lowFreqHz = 185.0;
+    bool lowBell = false;
+    double lowMidGainDb = 0.0;
+    double lowMidFreqHz = 800.0;
+    double lowMidQ = 1.5;
+    double highMidGainDb = 0.0;
+    double highMidFreqHz = 2500.0;
+    double highMidQ = 1.5;
+    double highGainDb = 0.0;
+    double highFreqHz = 7500.0;
+    bool highBell = false;
+    bool eqIn = false;
+    std::int32_t eqStyle = 1; // 0 "Tight", 1 "Broad"
+};
+
+// One lane's low-cut and high-cut filters and four-band equaliser with its in/out crossfade. Every
+// band is a chain of gliding biquad stages; the editor evaluates its own copy for the drawn curves.
+class EqFilterSection
+{
+public:
+    static constexpr std::size_t kLowMidStages = 5;
+    static constexpr std::size_t kHighMidStages = 6;
+    static constexpr std::size_t kHighStages = 2;
+
+    void prepare (double newSampleRate) noexcept;
+    void updateFromSettings (const EqFilterSettings& settings) noexcept;
+    void reset() noexcept;
+
+    float processFilterSample (float x) noexcept
+    {
+        x = sanitise (x);
+        if (hpfOn || hpfStage.isGliding())
+        {
+            x = hpfStage.process (x);
+            if (hpfOn)
+                x = hpfOnePole.process (x);
+            x *= hpfGain;
+        }
+        if (lpfOn || lpfStage.isGliding())
+            x = lpfStage.process (x);
+        return x;
+    }
+
+    float processEqSample (float x) noexcept
+    {
+        x = sanitise (x);
+        auto y = x;
+        if (lowOn || lowStage.isGliding())
+            y = lowStage.process (y);
+        if (lowMidOn || anyGliding (lowMidStages))
+            y = processChain (lowMidStages, y);
+        if (highMidOn || anyGliding (highMidStages))
+            y = processChain (highMidStages, y);
+        if (highOn || anyGliding (highStages))
+            y = processChain (highStages, y);
+        return eqFade.process (x, y);
+    }
+
+    // Curves from the stages' present coefficients (the targets once the glides have ended).
+    [[nodiscard]] float getEqMagnitude (double hz) const noexcept;
+    [[nodiscard]] float getFilterMagnitude (double hz) const noexcept;
+    [[nodiscard]] float getMagnitude (double hz, bool withFilters, bool withEq) const noexcept;
+
+    [[nodiscard]] float getSampleRate() const noexcept { return sampleRate; }
+    [[nodiscard]] bool isHpfOn() const noexcept { return hpfOn; }
+    [[nodiscard]] float getHpfFrequency() const noexcept { return hpfFrequencyHz; }
+    [[nodiscard]] float getHpfGain() const noexcept { return hpfGain; }
+    [[nodiscard]] const SmoothedBiquad& getHpfStage() const noexcept { return hpfStage; }
+    [[nodiscard]] const OnePoleHighPass& getHpfOnePole() const noexcept { return hpfOnePole; }
+    [[nodiscard]] bool isLpfOn() const noexcept { return lpfOn; }
+    [[nodiscard]] float getLpfFrequency() const noexcept { return lpfFrequencyHz; }
+    [[nodiscard]] const SmoothedBiquad& getLpfStage() const noexcept { return lpfStage; }
+    [[nodiscard]] bool isLowOn() const noexcept { return lowOn; }
+    [[nodiscard]] float getLowFrequency() const noexcept { return lowFrequencyHz; }
+    [[nodiscard]] const SmoothedBiquad& getLowStage() const noexcept { return lowStage; }
+    [[nodiscard]] bool isLowMidOn() const noexcept { return lowMidOn; }
+    [[nodiscard]] float getLowMidFrequency() const noexcept { return lowMidFrequencyHz; }
+    [[nodiscard]] const std::array<SmoothedBiquad, kLowMidStages>& getLowMidStages() const noexcept
+    {
+        return lowMidStages;
+    }
+    [[nodiscard]] bool isHighMidOn() const noexcept { return highMidOn; }
+    [[nodiscard]] float getHighMidFrequency() const noexcept { return highMidFrequencyHz; }
+    [[nodiscard]] const std::array<SmoothedBiquad, kHighMidStages>& getHighMidStages() const noexcept
+    {
+        return highMidStages;
+    }
+    [[nodiscard]] bool isHighOn() const noexcept { return highOn; }
+    [[nodiscard]] float getHighFrequency() const noexcept { return highFrequencyHz; }
+    [[nodiscard]] const std::array<SmoothedBiquad, kHighStages>& getHighStages() const noexcept { return highStages; }
+    [[nodiscard]] bool isEqIn() const noexcept { return eqIn; }
+    [[nodiscard]] std::int32_t getEqStyle() const noexcept { return eqStyle; }
+    [[nodiscard]] bool isBroad() const noexcept { return broad; }
+    [[nodiscard]] const SwitchCrossfade& getEqFade() const noexcept { return eqFade; }
+
+private:
+    static float sanitise (float x) noexcept
+    {
+        // Non-finite and subnormal samples enter as silence.
+        return (std::isfinite (x) && std::abs (x) >= 1.17549435e-38f) ? x : 0.0f;
+    }
+
+    template <std::size_t N>
+    static bool anyGliding (const std::array<SmoothedBiquad, N>& stages) noexcept
+    {
+        for (const auto& s : stages)
+            if (s.isGliding())
+                return true;
+        return false;
+    }
+
+    template <std::size_t N>
+    static float processChain (std::array<SmoothedBiquad, N>& stages, float x) noexcept
+    {
+        for (auto& s : stages)
+            x = s.process (x);
+        return x;
+    }
+
+    void redesignHighPass() noexcept;
+    void redesignLowPass() noexcept;
+    void redesignLowBand() noexcept;
+    void redesignLowMidBand() noexcept;
+    void redesignHighMidBand() noexcept;
+    void redesignHighBand() noexcept;
+    template <std::size_t N>
+    void applyDesign (std::array<SmoothedBiquad, N>& stages, const auto& design) noexcept;
+    float clampLpfFrequency (double hz) const noexcept;
+    float clampHighMidFrequency (double hz) const noexcept;
+    float clampHighFrequency (double hz) const noexcept;
+
+    SmoothedBiquad hpfStage;
+    OnePoleHighPass hpfOnePole;
+    float hpfGain = 1.0f;
+    float hpfFrequencyHz = 0.0f; // 0 = off
+    bool hpfOn = false;
+
+    SmoothedBiquad lpfStage;
+    float lpfFrequencyHz = 0.0f; // 0 = off
+    bool lpfOn = false;
+
+    SmoothedBiquad lowStage;
+    bool lowBroad = true;
+    float lowGainDb = 0.0f;
+    float lowFrequencyHz = 185.0f;
+    bool lowBell = false;
+    bool lowOn = false;
+
+    std::array<SmoothedBiquad, kLowMidStages> lowMidStages;
+    bool lowMidBroad = true;
+    float lowMidGainDb = 0.0f;
+    float lowMidFrequencyHz = 800.0f;
+    float lowMidQ = 1.5f;
+    bool lowMidOn = false;
+
+    std::array<SmoothedBiquad, kHighMidStages> highMidStages;
+    bool highMidBroad = true;
+    float highMidGainDb = 0.0f;
+    float highMidFrequencyHz = 2500.0f;
+    float highMidQ = 1.5f;
+    bool highMidOn = false;
+
+    std::array<SmoothedBiquad, kHighStages> highStages;
+    bool highBroad = true;
+    float highGainDb = 0.0f;
+    float highFrequencyHz = 7500.0f;
+    bool highBell = false;
+    bool highOn = false;
+
+    SwitchCrossfade eqFade { true }; // true: the dry sample
+    float sampleRate = 48000.0f; // every group runs at the section's rate
+    bool eqIn = false;
+    std::int32_t eqStyle = 1;
+    bool broad = true;
+};
+} // namespace quenfold::trell::processor
