@@ -14,9 +14,10 @@ bool isPositiveAndFinite (double v) noexcept
 
 BiquadCoefficients normalise (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
 {
-    const BiquadCoefficients c { static_cast<float> (b0 / a0), static_cast<float> (b1 / a0),
-                                 static_cast<float> (b2 / a0), static_cast<float> (a1 / a0),
-                                 static_cast<float> (a2 / a0) };
+    const auto scale = 1.0 / a0;
+    const BiquadCoefficients c { static_cast<float> (b0 * scale), static_cast<float> (b1 * scale),
+                                 static_cast<float> (b2 * scale), static_cast<float> (a1 * scale),
+                                 static_cast<float> (a2 * scale) };
     const auto finite = std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2) && std::isfinite (c.a1)
                         && std::isfinite (c.a2);
     return finite ? c : BiquadCoefficients::identity();
@@ -68,7 +69,8 @@ BiquadCoefficients computeCoefficients (const BiquadShape& shape, float gainDb) 
             return BiquadCoefficients::identity();
     }
 
-    const auto a = std::pow (10.0, static_cast<double> (gainDb) / 40.0);
+    // 10^(gainDb / 40); this runs every sample of a gain glide.
+    const auto a = std::exp (static_cast<double> (gainDb) * (std::numbers::ln10 / 40.0));
 
     if (shape.type == static_cast<std::uint8_t> (BiquadType::peaking))
         return normalise (1.0 + alpha * a, -2.0 * cosW, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cosW, 1.0 - alpha / a);

@@ -1,0 +1,109 @@
+#include <benchmark/benchmark.h>
+
+#include "processor/dsp/EqFilterSection.h"
+
+#include <array>
+#include <random>
+
+namespace
+{
+using quenfold::trell::processor::EqFilterSection;
+using quenfold::trell::processor::EqFilterSettings;
+
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 64;
+
+// Every group on, the low-mid band with its all-pass.
+EqFilterSettings everythingOn (double gainOffsetDb)
+{
+    EqFilterSettings s;
+    s.hpfHz = 80.0;
+    s.lpfHz = 14000.0;
+    s.lowGainDb = 4.0 + gainOffsetDb;
+    s.lowFreqHz = 110.0;
+    s.lowMidGainDb = 5.0 + gainOffsetDb;
+    s.lowMidFreqHz = 950.0;
+    s.lowMidQ = 1.2;
+    s.highMidGainDb = -6.0 + gainOffsetDb;
+    s.highMidFreqHz = 3200.0;
+    s.highGainDb = 3.0 + gainOffsetDb;
+    s.highFreqHz = 9000.0;
+    s.eqIn = true;
+    return s;
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        section.prepare (kSampleRate);
+        section.updateFromSettings (everythingOn (0.0));
+        section.reset();
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        for (auto& x : input)
+            x = noise (random);
+    }
+
+    float runBlock()
+    {
+        auto sum = 0.0f;
+        for (const auto x : input)
+            sum += section.processEqSample (section.processFilterSample (x));
+        return sum;
+    }
+
+    EqFilterSection section;
+    std::array<float, kBlockSize> input {};
+};
+
+void reportPerSample (benchmark::State& state, std::int64_t samplesPerIteration)
+{
+    state.SetItemsProcessed (state.iterations() * samplesPerIteration);
+    state.counters["time_per_sample"] =
+        benchmark::Counter (static_cast<double> (state.iterations() * samplesPerIteration),
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Settings unchanged: every stage on its target.
+void eqFilterSectionSettled (benchmark::State& state)
+{
+    Fixture f;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (f.runBlock());
+    reportPerSample (state, kBlockSize);
+}
+BENCHMARK (eqFilterSectionSettled);
+
+// One gain change on every band, then the whole 10 ms glide.
+void eqFilterSectionGliding (benchmark::State& state)
+{
+    Fixture f;
+    constexpr int blocksPerGlide = 480 / kBlockSize + 1;
+    auto offset = 0.0;
+    for (auto _ : state)
+    {
+        offset = offset > 0.0 ? -1.5 : 1.5;
+        f.section.updateFromSettings (everythingOn (offset));
+        for (int b = 0; b < blocksPerGlide; ++b)
+            benchmark::DoNotOptimize (f.runBlock());
+    }
+    reportPerSample (state, kBlockSize * blocksPerGlide);
+}
+BENCHMARK (eqFilterSectionGliding);
+
+// Gain automation on every band: each block restarts the glides.
+void eqFilterSectionAutomated (benchmark::State& state)
+{
+    Fixture f;
+    auto offset = 0.0;
+    for (auto _ : state)
+    {
+        offset = offset > 3.0 ? -3.0 : offset + 0.05;
+        f.section.updateFromSettings (everythingOn (offset));
+        benchmark::DoNotOptimize (f.runBlock());
+    }
+    reportPerSample (state, kBlockSize);
+}
+BENCHMARK (eqFilterSectionAutomated);
+} // namespace

@@ -1,0 +1,366 @@
+#include "processor/dsp/EqFilterSection.h"
+#include "unit/dsp/SineResponse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace quenfold::trell::processor
+{
+namespace
+{
+EqFilterSettings busySettings()
+{
+    EqFilterSettings s;
+    s.hpfHz = 80.0;
+    s.lpfHz = 12000.0;
+    s.lowGainDb = 6.0;
+    s.lowFreqHz = 100.0;
+    s.lowMidGainDb = 5.0;
+    s.lowMidFreqHz = 950.0; // with its all-pass
+    s.lowMidQ = 1.0;
+    s.highMidGainDb = -7.0;
+    s.highMidFreqHz = 3000.0;
+    s.highGainDb = -3.0;
+    s.highFreqHz = 8000.0;
+    s.highBell = true;
+    s.eqIn = true;
+    return s;
+}
+
+EqFilterSection makeSection (double sampleRate, const EqFilterSettings& settings)
+{
+    EqFilterSection section;
+    section.prepare (sampleRate);
+    section.updateFromSettings (settings);
+    section.reset();
+    return section;
+}
+
+float processBoth (EqFilterSection& section, float x)
+{
+    return section.processEqSample (section.processFilterSample (x));
+}
+
+template <typename Visit>
+void forEachStage (const EqFilterSection& section, Visit&& visit)
+{
+    visit (section.getHpfStage());
+    visit (section.getLpfStage());
+    visit (section.getLowStage());
+    for (const auto& s : section.getLowMidStages())
+        visit (s);
+    for (const auto& s : section.getHighMidStages())
+        visit (s);
+    for (const auto& s : section.getHighStages())
+        visit (s);
+}
+
+TEST (EqFilterSection, InvalidRatesBecome48kHz)
+{
+    for (const auto rate : { 0.0, 4000.0, -1.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        EqFilterSection section;
+        section.prepare (rate);
+        EXPECT_EQ (section.getSampleRate(), 48000.0f) << rate;
+        EXPECT_EQ (section.getHpfOnePole().getSampleRate(), 48000.0);
+    }
+    EqFilterSection section;
+    section.prepare (384000.0);
+    EXPECT_EQ (section.getSampleRate(), 384000.0f);
+}
+
+TEST (EqFilterSection, LowCutSwitchesAndClamps)
+{
+    EqFilterSettings s;
+    s.hpfHz = 0.5;
+    auto section = makeSection (48000.0, s);
+    EXPECT_FALSE (section.isHpfOn());
+    EXPECT_EQ (section.getHpfGain(), 1.0f);
+    EXPECT_TRUE (section.getHpfStage().isDisabled());
+
+    s.hpfHz = 10.0;
+    section.updateFromSettings (s);
+    EXPECT_TRUE (section.isHpfOn());
+    EXPECT_EQ (section.getHpfFrequency(), 16.0f);
+
+    s.hpfHz = 21.4;
+    section.updateFromSettings (s);
+    EXPECT_EQ (section.getHpfStage().getParameters().frequencyHz, 16.98337f);
+    EXPECT_EQ (section.getHpfOnePole().getCutoff(), 16.74407f);
+    EXPECT_FLOAT_EQ (section.getHpfGain(), std::pow (10.0f, -0.01179964f / 20.0f));
+
+    s.hpfHz = std::numeric_limits<double>::infinity();
+    section.updateFromSettings (s);
+    EXPECT_FALSE (section.isHpfOn());
+    EXPECT_EQ (section.getHpfFrequency(), 0.0f);
+}
+
+TEST (EqFilterSection, HighCutSwitchesAndClamps)
+{
+    EqFilterSettings s;
+    auto section = makeSection (48000.0, s);
+    EXPECT_FALSE (section.isLpfOn()); // 22000, the Off end
+
+    s.lpfHz = 100.0;
+    section.updateFromSettings (s);
+    EXPECT_TRUE (section.isLpfOn());
+    EXPECT_EQ (section.getLpfFrequency(), 3000.0f);
+    EXPECT_EQ (section.getLpfStage().getParameters().frequencyHz, 3420.0f);
+    EXPECT_EQ (section.getLpfStage().getParameters().q, 0.707f);
+
+    s.lpfHz = 21999.5;
+    section.updateFromSettings (s);
+    EXPECT_FALSE (section.isLpfOn());
+
+    s.lpfHz = 3000.0;
+    section.prepare (60000.0);
+    section.updateFromSettings (s);
+    EXPECT_EQ (section.getLpfStage().getParameters().frequencyHz, 3420.0002f);
+    EXPECT_EQ (section.getLpfStage().getParameters().q, 0.70699996f);
+}
+
+TEST (EqFilterSection, BandsSwitchOnWithGainAndClampTheirSettings)
+{
+    EqFilterSettings s;
+    s.lowBell = true;
+    auto section = makeSection (48000.0, s);
+    EXPECT_FALSE (section.isLowOn()); // gain exactly 0 with the bell on
+
+    s.lowGainDb = 30.0;
+    s.lowFreqHz = std::numeric_limits<double>::quiet_NaN();
+    s.highMidGainDb = 4.0;
+    s.highMidFreqHz = 100.0;
+    s.highGainDb = 2.0;
+    s.highFreqHz = 20000.0;
+    s.highBell = true;
+    section.prepare (32000.0);
+    section.updateFromSettings (s);
+    EXPECT_TRUE (section.isLowOn());
+    EXPECT_EQ (section.getLowFrequency(), 185.0f);
+    EXPECT_FLOAT_EQ (section.getLowStage().getParameters().gainDb, 0.85f * 16.5f);
+    EXPECT_EQ (section.getHighMidFrequency(), 600.0f);
+    EXPECT_EQ (section.getHighFrequency(), 15680.0f);
+    EXPECT_EQ (section.getHighStages()[0].getParameters().frequencyHz, 15680.0f);
+
+    // A band at a rate that no longer holds its frequency is re-clamped on prepare.
+    s.highFreqHz = 20000.0;
+    section.prepare (96000.0);
+    section.updateFromSettings (s);
+    EXPECT_EQ (section.getHighFrequency(), 20000.0f);
+    section.prepare (32000.0);
+    EXPECT_EQ (section.getHighFrequency(), 15680.0f);
+    EXPECT_LE (section.getHighStages()[0].getParameters().frequencyHz, 15680.0f);
+
+    s.highFreqHz = std::numeric_limits<double>::quiet_NaN();
+    section.updateFromSettings (s);
+    EXPECT_EQ (section.getHighFrequency(), 7500.0f);
+}
+
+TEST (EqFilterSection, CharacterActsOnlyThroughCalibrationRows)
+{
+    auto tight = busySettings();
+    tight.eqStyle = 0;
+    auto broadSection = makeSection (48000.0, busySettings());
+    auto tightSection = makeSection (48000.0, tight);
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    for (int i = 0; i < 4800; ++i)
+    {
+        const auto x = noise (random);
+        ASSERT_EQ (processBoth (broadSection, x), processBoth (tightSection, x)) << i;
+    }
+
+    // A telling row: the Tight high shelf at 7500 Hz, 3 dB.
+    EqFilterSettings row;
+    row.highGainDb = 3.0;
+    row.eqStyle = 0;
+    const auto calibrated = makeSection (48000.0, row);
+    EXPECT_EQ (calibrated.getHighStages()[0].getParameters().frequencyHz, 1644.443f);
+    EXPECT_TRUE (calibrated.getHighStages()[1].isDisabled());
+    row.eqStyle = 1;
+    const auto fitted = makeSection (48000.0, row);
+    EXPECT_FALSE (fitted.getHighStages()[1].isDisabled());
+}
+
+TEST (EqFilterSection, DrawnCurveIsTheProcessedResponse)
+{
+    for (const auto rate : { 48000.0, 96000.0 })
+    {
+        auto section = makeSection (rate, busySettings());
+        for (const auto hz : { 40.0, 100.0, 700.0, 1000.0, 3000.0, 8000.0, 15000.0 })
+        {
+            section.reset();
+            const auto measured =
+                testing::measureSineGainDb ([&] (float x) { return processBoth (section, x); }, hz, rate);
+            EXPECT_NEAR (measured, testing::toDb (section.getMagnitude (hz, true, true)), 0.05)
+                << hz << " Hz at " << rate;
+        }
+    }
+}
+
+TEST (EqFilterSection, MagnitudeParts)
+{
+    const auto section = makeSection (48000.0, busySettings());
+    for (const auto hz : { 30.0, 500.0, 5000.0 })
+    {
+        const auto eq = section.getEqMagnitude (hz);
+        const auto filters = section.getFilterMagnitude (hz);
+        EXPECT_EQ (section.getMagnitude (hz, true, true), eq * filters);
+        EXPECT_EQ (section.getMagnitude (hz, true, false), filters);
+        EXPECT_EQ (section.getMagnitude (hz, false, true), eq);
+        EXPECT_EQ (section.getMagnitude (hz, false, false), 1.0f);
+        EXPECT_FLOAT_EQ (filters, section.getLpfStage().getMagnitudeForFrequency (hz)
+                                      * section.getHpfStage().getMagnitudeForFrequency (hz)
+                                      * section.getHpfOnePole().getMagnitudeForFrequency (hz) * section.getHpfGain());
+    }
+    // Everything off: flat.
+    const auto flat = makeSection (48000.0, EqFilterSettings {});
+    for (const auto hz : { 20.0, 1000.0, 20000.0 })
+        EXPECT_EQ (flat.getMagnitude (hz, true, true), 1.0f);
+}
+
+TEST (EqFilterSection, RunningOnSilenceForTenMillisecondsLeavesEveryStageOnTarget)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto section = makeSection (rate, EqFilterSettings {});
+        section.updateFromSettings (busySettings());
+        auto changed = busySettings();
+        changed.lowMidGainDb = -2.0; // a gain glide on top of the coefficient glides
+        for (int i = 0; i < 10; ++i)
+            processBoth (section, 0.0f);
+        section.updateFromSettings (changed);
+        const auto samples = static_cast<int> (std::ceil (0.01 * rate)) + 1;
+        for (int i = 0; i < samples; ++i)
+            processBoth (section, 0.0f);
+        // The glides have ended by themselves, before the reset the editor adds.
+        const auto onTarget = [&] (const SmoothedBiquad& stage)
+        {
+            EXPECT_FALSE (stage.isGliding());
+            EXPECT_EQ (stage.getCurrent(), stage.getTarget());
+            if (! stage.isDisabled())
+            {
+                EXPECT_EQ (stage.getCurrent(), computeCoefficients (rate, stage.getParameters()));
+            }
+        };
+        forEachStage (section, onTarget);
+        section.reset();
+        forEachStage (section, onTarget);
+    }
+}
+
+TEST (EqFilterSection, BandSwitchedOffGlidesToTheIdentityThenStops)
+{
+    auto settings = busySettings();
+    auto section = makeSection (48000.0, settings);
+    settings.highMidGainDb = 0.0;
+    section.updateFromSettings (settings);
+    EXPECT_FALSE (section.isHighMidOn());
+    for (const auto& s : section.getHighMidStages())
+        EXPECT_TRUE (s.isDisabled() && s.isGliding());
+    for (int i = 0; i < 480; ++i)
+        processBoth (section, 0.1f);
+    for (const auto& s : section.getHighMidStages())
+    {
+        EXPECT_FALSE (s.isGliding());
+        EXPECT_EQ (s.getCurrent(), BiquadCoefficients::identity());
+    }
+}
+
+TEST (EqFilterSection, BadSamplesNeverReachTheOutput)
+{
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), 1.0e-40f,
+                          -std::numeric_limits<float>::denorm_min() };
+    for (const auto& settings : { busySettings(), EqFilterSettings {} })
+    {
+        auto section = makeSection (48000.0, settings);
+        for (int i = 0; i < 100; ++i)
+            processBoth (section, 0.2f * std::sin (0.1f * static_cast<float> (i)));
+        for (const auto x : bad)
+        {
+            EXPECT_TRUE (std::isfinite (section.processFilterSample (x)));
+            EXPECT_TRUE (std::isfinite (section.processEqSample (x)));
+        }
+        // Silence after the bad samples decays to exact zeros, never to subnormals.
+        float y = 1.0f;
+        for (int i = 0; i < 96000; ++i)
+            y = processBoth (section, 0.0f);
+        EXPECT_EQ (y, 0.0f);
+    }
+    auto flat = makeSection (48000.0, EqFilterSettings {});
+    for (const auto x : bad)
+        EXPECT_EQ (processBoth (flat, x), 0.0f);
+}
+
+TEST (EqFilterSection, EqualiserFadesInOverSixtyFourSamples)
+{
+    auto out = busySettings();
+    out.eqIn = false;
+    auto fading = makeSection (48000.0, out);
+    auto wet = makeSection (48000.0, busySettings());
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    auto next = [&] { return noise (random); };
+
+    // Out: the dry sample passes exactly.
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto x = next();
+        wet.processEqSample (x);
+        ASSERT_EQ (fading.processEqSample (x), x);
+    }
+
+    fading.updateFromSettings (busySettings());
+    for (int c = 0; c < 64; ++c)
+    {
+        const auto x = next();
+        const auto y = wet.processEqSample (x);
+        const auto expected =
+            (63.0f - static_cast<float> (c)) / 64.0f * x + (static_cast<float> (c) + 1.0f) / 64.0f * y;
+        ASSERT_FLOAT_EQ (fading.processEqSample (x), expected) << c;
+        if (c == 20)
+            fading.updateFromSettings (busySettings()); // unchanged settings do not restart the fade
+    }
+    for (int i = 0; i < 100; ++i)
+    {
+        const auto x = next();
+        ASSERT_EQ (fading.processEqSample (x), wet.processEqSample (x));
+    }
+}
+
+TEST (EqFilterSection, SwitchingBackMidFadeStopsTheFadeAtOnce)
+{
+    auto section = makeSection (48000.0, busySettings());
+    auto wet = makeSection (48000.0, busySettings());
+    auto out = busySettings();
+    out.eqIn = false;
+    section.updateFromSettings (out);
+    for (int i = 1; i < 10; ++i)
+    {
+        const auto x = 0.1f * static_cast<float> (i);
+        EXPECT_NE (section.processEqSample (x), wet.processEqSample (x));
+    }
+    section.updateFromSettings (busySettings());
+    EXPECT_FALSE (section.getEqFade().isFading());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (section.processEqSample (0.3f), wet.processEqSample (0.3f));
+}
+
+TEST (EqFilterSection, ResetRestsTheFadeOnTheSwitch)
+{
+    auto out = busySettings();
+    out.eqIn = false;
+    auto section = makeSection (48000.0, out);
+    EXPECT_TRUE (section.getEqFade().getCurrent());
+    section.updateFromSettings (busySettings());
+    EXPECT_TRUE (section.getEqFade().isFading());
+    section.reset();
+    EXPECT_FALSE (section.getEqFade().isFading());
+    EXPECT_FALSE (section.getEqFade().getCurrent());
+}
+} // namespace
+} // namespace quenfold::trell::processor
