@@ -44,6 +44,28 @@ float stageMagnitude (const SmoothedBiquad& stage, double hz) noexcept
 }
 } // namespace
 
+EqFilterSettings EqFilterSettings::fromSnapshot (const parameters::SettingsSnapshot& snapshot) noexcept
+{
+    EqFilterSettings s;
+    s.hpfHz = snapshot.hpf_hz;
+    s.lpfHz = snapshot.lpf_hz;
+    s.lowGainDb = snapshot.low_gain_db;
+    s.lowFreqHz = snapshot.low_freq_hz;
+    s.lowBell = snapshot.low_bell;
+    s.lowMidGainDb = snapshot.low_mid_gain_db;
+    s.lowMidFreqHz = snapshot.low_mid_freq_hz;
+    s.lowMidQ = snapshot.low_mid_q;
+    s.highMidGainDb = snapshot.high_mid_gain_db;
+    s.highMidFreqHz = snapshot.high_mid_freq_hz;
+    s.highMidQ = snapshot.high_mid_q;
+    s.highGainDb = snapshot.high_gain_db;
+    s.highFreqHz = snapshot.high_freq_hz;
+    s.highBell = snapshot.high_bell;
+    s.eqIn = snapshot.eq_in;
+    s.eqStyle = snapshot.eq_style;
+    return s;
+}
+
 void EqFilterSection::prepare (double newSampleRate) noexcept
 {
     const auto rate = (std::isfinite (newSampleRate) && newSampleRate >= 8000.0) ? newSampleRate : 48000.0;

@@ -3,6 +3,7 @@
 #include "OnePoleHighPass.h"
 #include "SmoothedBiquad.h"
 #include "SwitchCrossfade.h"
+#include "processor/SettingsSnapshot.h"
 
 #include <array>
 #include <cstdint>
@@ -28,6 +29,9 @@ struct EqFilterSettings
     bool highBell = false;
     bool eqIn = false;
     std::int32_t eqStyle = 1; // 0 "Tight", 1 "Broad"
+
+    // The lane-A-shaped fields of a snapshot (a lane's settings are always held in those places).
+    [[nodiscard]] static EqFilterSettings fromSnapshot (const parameters::SettingsSnapshot& snapshot) noexcept;
 };
 
 // One lane's low-cut and high-cut filters and four-band equaliser with its in/out crossfade. Every
@@ -41,6 +45,10 @@ public:
 
     void prepare (double newSampleRate) noexcept;
     void updateFromSettings (const EqFilterSettings& settings) noexcept;
+    void updateFromSettings (const parameters::SettingsSnapshot& snapshot) noexcept
+    {
+        updateFromSettings (EqFilterSettings::fromSnapshot (snapshot));
+    }
     void reset() noexcept;
 
     float processFilterSample (float x) noexcept

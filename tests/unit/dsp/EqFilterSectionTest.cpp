@@ -58,6 +58,41 @@ void forEachStage (const EqFilterSection& section, Visit&& visit)
         visit (s);
 }
 
+TEST (EqFilterSection, TakesTheLaneFieldsOfASnapshot)
+{
+    parameters::SettingsSnapshot snapshot;
+    snapshot.hpf_hz = 21.4;
+    snapshot.lpf_hz = 8000.0;
+    snapshot.low_gain_db = -5.0;
+    snapshot.low_freq_hz = 300.0;
+    snapshot.low_bell = true;
+    snapshot.low_mid_gain_db = 2.0;
+    snapshot.low_mid_freq_hz = 1100.0;
+    snapshot.low_mid_q = 0.7;
+    snapshot.high_mid_gain_db = 10.0;
+    snapshot.high_mid_freq_hz = 720.0;
+    snapshot.high_mid_q = 1.0;
+    snapshot.high_gain_db = 18.7;
+    snapshot.high_freq_hz = 5310.0;
+    snapshot.high_bell = true;
+    snapshot.eq_in = true;
+    snapshot.eq_style = 0;
+    snapshot.lane_b_hpf_hz = 300.0; // lane B's own fields are not read
+
+    EqFilterSection section;
+    section.prepare (48000.0);
+    section.updateFromSettings (snapshot);
+    EXPECT_EQ (section.getHpfStage().getParameters().frequencyHz, 16.98337f);
+    EXPECT_EQ (section.getLpfFrequency(), 8000.0f);
+    EXPECT_EQ (section.getLowStage().getParameters().type, static_cast<std::uint8_t> (BiquadType::peaking));
+    EXPECT_EQ (section.getLowStage().getParameters().frequencyHz, 300.0f);
+    EXPECT_TRUE (section.getLowMidStages()[4].getParameters().type == static_cast<std::uint8_t> (BiquadType::allPass));
+    EXPECT_FALSE (section.getHighMidStages()[1].isDisabled()); // Tight: the Broad row does not apply
+    EXPECT_EQ (section.getHighStages()[0].getParameters().frequencyHz, 6026.098f);
+    EXPECT_TRUE (section.isEqIn());
+    EXPECT_EQ (section.getEqStyle(), 0);
+}
+
 TEST (EqFilterSection, InvalidRatesBecome48kHz)
 {
     for (const auto rate : { 0.0, 4000.0, -1.0, std::numeric_limits<double>::quiet_NaN() })
