@@ -53,7 +53,6 @@ public:
 
     float processFilterSample (float x) noexcept
     {
-        x = sanitise (x);
         if (hpfOn || hpfStage.isGliding())
         {
             x = hpfStage.process (x);
@@ -63,12 +62,11 @@ public:
         }
         if (lpfOn || lpfStage.isGliding())
             x = lpfStage.process (x);
-        return x;
+        return sanitise (x);
     }
 
     float processEqSample (float x) noexcept
     {
-        x = sanitise (x);
         auto y = x;
         if (lowOn || lowStage.isGliding())
             y = lowStage.process (y);
@@ -78,7 +76,7 @@ public:
             y = processChain (highMidStages, y);
         if (highOn || anyGliding (highStages))
             y = processChain (highStages, y);
-        return eqFade.process (x, y);
+        return eqFade.process (sanitise (x), sanitise (y));
     }
 
     // Curves from the stages' present coefficients (the targets once the glides have ended).
@@ -121,7 +119,7 @@ public:
 private:
     static float sanitise (float x) noexcept
     {
-        // Non-finite and subnormal samples enter as silence.
+        // The stages turn a non-finite sample into silence; this covers a sample no stage touched.
         return (std::isfinite (x) && std::abs (x) >= 1.17549435e-38f) ? x : 0.0f;
     }
 

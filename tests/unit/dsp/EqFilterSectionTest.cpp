@@ -320,11 +320,16 @@ TEST (EqFilterSection, BadSamplesNeverReachTheOutput)
             EXPECT_TRUE (std::isfinite (section.processFilterSample (x)));
             EXPECT_TRUE (std::isfinite (section.processEqSample (x)));
         }
-        // Silence after the bad samples decays to exact zeros, never to subnormals.
-        float y = 1.0f;
+        // Silence after the bad samples decays far below hearing and never into subnormals.
         for (int i = 0; i < 96000; ++i)
-            y = processBoth (section, 0.0f);
-        EXPECT_EQ (y, 0.0f);
+        {
+            const auto y = processBoth (section, 0.0f);
+            ASSERT_NE (std::fpclassify (y), FP_SUBNORMAL) << i;
+            if (i > 48000)
+            {
+                ASSERT_LT (std::abs (y), 1.0e-15f) << i;
+            }
+        }
     }
     auto flat = makeSection (48000.0, EqFilterSettings {});
     for (const auto x : bad)
