@@ -2,6 +2,19 @@
 
 namespace quenfold::testsupport
 {
+namespace
+{
+// Under a bare X server (Xvfb, no window manager) a new window meets X errors that are harmless,
+// but fatal without the framework's X error handlers, which it installs only for applications.
+// Mark the test process as one before the windowing system starts.
+const bool markedAsApplication = []
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    return true;
+}();
+} // namespace
+
 juce::File snapshotDirectory()
 {
     auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
@@ -86,7 +99,7 @@ ScopedDesktopWindow::ScopedDesktopWindow (juce::Component& c, int width, int hei
     : component (c)
 {
     component.setBounds (40, 40, width, height);
-    component.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    component.addToDesktop (0);
     component.setVisible (true);
     runMessageLoopFor (30);
 }
