@@ -244,6 +244,26 @@ inline constexpr std::array<ParameterGroupEntry, kNumParameters> kParameterGroup
     return groups;
 }();
 
+// The lane A row of each lane B row, in schema order: {lane A index, lane B index}.
+struct LaneTwinPair
+{
+    std::size_t laneA;
+    std::size_t laneB;
+};
+
+inline constexpr std::array<LaneTwinPair, kNumLaneBParameters> kLaneTwinPairs = []
+{
+    std::array<LaneTwinPair, kNumLaneBParameters> pairs {};
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < kFirstLaneBIndex; ++i)
+        if (detail::kLaneARows[i].hasLaneBTwin)
+        {
+            pairs[k] = { i, kFirstLaneBIndex + k };
+            ++k;
+        }
+    return pairs;
+}();
+
 // The choices of a choice list by its key; an unknown key gives an empty list.
 std::span<const std::string_view> getChoiceList (std::string_view key) noexcept;
 

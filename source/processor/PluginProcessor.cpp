@@ -1,25 +1,119 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/TrellApvtsParameterBridge.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace quenfold::trell::plugin
 {
+namespace
+{
+using parameters::SettingsSnapshot;
+
+constexpr int kMaxBlockSize = 8192;
+constexpr float kSilenceDb = -300.0f;
+
+int choiceOrZero (std::int32_t value, std::int32_t maximum) noexcept
+{
+    return (value >= 0 && value <= maximum) ? value : 0;
+}
+
+// The channels of one bus inside the process buffer, without copying; empty when the bus is
+// absent, disabled or not backed by the buffer.
+juce::AudioBuffer<float> busBuffer (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, bool isInput,
+                                    int busIndex) noexcept
+{
+    if (busIndex >= processor.getBusCount (isInput))
+        return {};
+    const auto* bus = processor.getBus (isInput, busIndex);
+    if (bus == nullptr || ! bus->isEnabled())
+        return {};
+    const auto offset = processor.getChannelIndexInProcessBlockBuffer (isInput, busIndex, 0);
+    const auto count = std::min (bus->getNumberOfChannels(), buffer.getNumChannels() - offset);
+    if (count <= 0)
+        return {};
+    return { buffer.getArrayOfWritePointers() + offset, count, buffer.getNumSamples() };
+}
+
+template <typename Sample>
+void clearOutputsBeyondInputs (const juce::AudioProcessor& processor, juce::AudioBuffer<Sample>& buffer) noexcept
+{
+    const auto last = std::min (processor.getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (auto ch = processor.getTotalNumInputChannels(); ch < last; ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+}
+} // namespace
+
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , valueTreeState (*this, &undoManager, "TrellState", processor::TrellApvtsParameterBridge::createParameterLayout())
 {
+    bypassParameter = dynamic_cast<juce::AudioParameterBool*> (valueTreeState.getParameter ("bypass"));
+    qualityModeParameter = valueTreeState.getParameter ("quality_mode");
+    inputGainLinkParameter = valueTreeState.getParameter ("input_gain_link");
+    outputGainLinkParameter = valueTreeState.getParameter ("output_gain_link");
+    inputTrimParameter = valueTreeState.getParameter ("input_trim_db");
+    laneBInputTrimParameter = valueTreeState.getParameter ("lane_b_input_trim_db");
+    outputTrimParameter = valueTreeState.getParameter ("output_trim_db");
+    laneBOutputTrimParameter = valueTreeState.getParameter ("lane_b_output_trim_db");
+
+    // The plain values the value-tree state keeps; the realtime parameters will hand over their own.
+    for (std::size_t i = 0; i < parameters::kNumParameters; ++i)
+    {
+        const auto& entry = parameters::kParameterSchema[i];
+        realtimeValues[i] = entry.makesParameter()
+                                ? valueTreeState.getRawParameterValue (juce::String (entry.id.data(), entry.id.size()))
+                                : nullptr;
+    }
+
+    refreshSettingsSnapshot();
+    keepLatencyZero();
+    startTimer (20);
 }
 
-PluginProcessor::~PluginProcessor() = default;
+PluginProcessor::~PluginProcessor()
+{
+    stopTimer();
+}
 
 const juce::String PluginProcessor::getName() const
 {
     return "VelmoraChannelStrip";
 }
 
-void PluginProcessor::prepareToPlay (double, int) {}
+void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    preparedSampleRate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 48000.0;
+    preparedBlockSize = std::clamp (maximumExpectedSamplesPerBlock, 1, kMaxBlockSize);
 
-void PluginProcessor::releaseResources() {}
+    sidechainMid.assign (static_cast<std::size_t> (preparedBlockSize), 0.0f);
+    sidechainSide.assign (static_cast<std::size_t> (preparedBlockSize), 0.0f);
+
+    laneA.prepare (preparedSampleRate);
+    laneB.prepare (preparedSampleRate);
+    spectrumAnalyserA.setSampleRate (preparedSampleRate);
+    spectrumAnalyserB.setSampleRate (preparedSampleRate);
+
+    refreshSettingsSnapshot();
+    prepared = true;
+    keepLatencyZero();
+}
+
+void PluginProcessor::releaseResources()
+{
+    prepared = false;
+    preparedSampleRate = 0.0;
+    preparedBlockSize = 0;
+    sidechainMid.clear();
+    sidechainSide.clear();
+    laneA.reset();
+    laneB.reset();
+    setLatencySamples (0);
+}
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -40,29 +134,297 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return true;
 }
 
-void PluginProcessor::clearExtraOutputs (juce::AudioBuffer<float>& buffer) const
+juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
 {
-    for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
-        if (ch < buffer.getNumChannels())
-            buffer.clear (ch, 0, buffer.getNumSamples());
+    return bypassParameter;
+}
+
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+    // The framework's generic editor until the plug-in's own editor lands.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void PluginProcessor::getStateInformation (juce::MemoryBlock&)
+{
+    // Nothing is saved until the state text lands.
+}
+
+void PluginProcessor::setStateInformation (const void*, int)
+{
+    // Nothing is restored until the state text lands.
+}
+
+bool PluginProcessor::setStateInformationChecked (const void* data, int sizeInBytes)
+{
+    setStateInformation (data, sizeInBytes);
+    return true;
+}
+
+void PluginProcessor::timerCallback()
+{
+    // Flushes the notifications held back on the audio thread once the realtime parameters hold any.
+}
+
+void PluginProcessor::clearExtraOutputs (juce::AudioBuffer<float>& buffer) const noexcept
+{
+    clearOutputsBeyondInputs (*this, buffer);
+}
+
+void PluginProcessor::clearExtraOutputs (juce::AudioBuffer<double>& buffer) const noexcept
+{
+    clearOutputsBeyondInputs (*this, buffer);
+}
+
+void PluginProcessor::keepLatencyZero()
+{
+    if (getLatencySamples() != 0)
+        setLatencySamples (0);
+}
+
+SettingsSnapshot PluginProcessor::refreshSettingsSnapshot() noexcept
+{
+    cachedSnapshot = SettingsSnapshot::fromParameterValues (realtimeValues);
+
+    if (cachedSnapshot.input_gain_link)
+        cachedSnapshot.lane_b_input_trim_db = cachedSnapshot.input_trim_db;
+    if (cachedSnapshot.output_gain_link)
+        cachedSnapshot.lane_b_output_trim_db = cachedSnapshot.output_trim_db;
+
+    laneA.offerSettings (cachedSnapshot);
+    laneB.offerSettings (cachedSnapshot.processing_mode == 0 ? cachedSnapshot
+                                                             : parameters::makeLaneBView (cachedSnapshot));
+    return cachedSnapshot;
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedNoDenormals noDenormals;
     clearExtraOutputs (buffer);
+
+    const auto numSamples = buffer.getNumSamples();
+    if (! prepared || numSamples <= 0)
+        return;
+
+    const auto snapshot = refreshSettingsSnapshot();
+
+    auto main = busBuffer (*this, buffer, false, 0);
+    const auto sidechain = busBuffer (*this, buffer, true, 1);
+    const auto numChannels = std::min (main.getNumChannels(), 2);
+
+    inputPeakLeft.store (channelPeak (main, 0), std::memory_order_relaxed);
+    inputPeakRight.store (channelPeak (main, main.getNumChannels() > 1 ? 1 : 0), std::memory_order_relaxed);
+
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    const auto chunk = preparedBlockSize > 0 ? preparedBlockSize : numSamples;
+    for (int start = 0; start < numSamples; start += chunk)
+        processChunk (main, sidechain, numChannels, snapshot, start, std::min (chunk, numSamples - start));
+    const auto elapsedSeconds =
+        juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+
+    keepLatencyZero();
+
+    publishLaneMeters (laneA, laneAMeters);
+    if (numChannels > 1)
+        publishLaneMeters (laneB, laneBMeters);
+
+    const auto blockSeconds = static_cast<double> (numSamples) / preparedSampleRate;
+    const auto load = (preparedSampleRate > 0.0 && blockSeconds > 0.0) ? elapsedSeconds / blockSeconds : 0.0;
+    updateOutputMeters (main, numChannels, static_cast<float> (load));
+}
+
+void PluginProcessor::processChunk (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& sidechain,
+                                    int numChannels, const SettingsSnapshot& snapshot, int start, int length) noexcept
+{
+    const auto count = std::max (length, 0);
+    const auto sidechainChannels = sidechain.getNumChannels();
+    const auto sidechainChannel = [&] (int ch) -> const float*
+    {
+        if (sidechainChannels == 0)
+            return nullptr;
+        return sidechain.getReadPointer (ch < sidechainChannels ? ch : 0, start);
+    };
+
+    if (numChannels == 2 && snapshot.processing_mode == 0)
+    {
+        auto* left = main.getWritePointer (0, start);
+        auto* right = main.getWritePointer (1, start);
+        laneA.beginBlock();
+        laneB.beginBlock();
+        processor::ChannelStripLane::processLinkedPair (laneA, laneB, left, right, sidechainChannel (0),
+                                                        sidechainChannel (1), count);
+        spectrumAnalyserA.pushSamples (left, count);
+        spectrumAnalyserB.pushSamples (right, count);
+        return;
+    }
+
+    if (numChannels == 2 && snapshot.processing_mode == 2)
+    {
+        auto* mid = main.getWritePointer (0, start);
+        auto* side = main.getWritePointer (1, start);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto l = mid[i];
+            const auto r = side[i];
+            mid[i] = (l + r) * 0.5f;
+            side[i] = (l - r) * 0.5f;
+        }
+
+        const float* midKey = nullptr;
+        const float* sideKey = nullptr;
+        const auto scratch = static_cast<std::size_t> (count);
+        if (sidechainChannels > 0 && sidechainMid.size() >= scratch && sidechainSide.size() >= scratch)
+        {
+            const auto* l = sidechainChannel (0);
+            const auto* r = sidechainChannel (1);
+            for (int i = 0; i < count; ++i)
+            {
+                sidechainMid[static_cast<std::size_t> (i)] = (l[i] + r[i]) * 0.5f;
+                sidechainSide[static_cast<std::size_t> (i)] = (l[i] - r[i]) * 0.5f;
+            }
+            midKey = sidechainMid.data();
+            sideKey = sidechainSide.data();
+        }
+
+        laneA.process (mid, midKey, count);
+        laneB.process (side, sideKey, count);
+        spectrumAnalyserA.pushSamples (mid, count);
+        spectrumAnalyserB.pushSamples (side, count);
+        applyChannelListen (snapshot, mid, side, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto m = mid[i];
+            const auto s = side[i];
+            mid[i] = m + s;
+            side[i] = m - s;
+        }
+        return;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* samples = main.getWritePointer (ch, start);
+        auto& lane = ch == 0 ? laneA : laneB;
+        lane.process (samples, sidechainChannel (ch), count);
+        (ch == 0 ? spectrumAnalyserA : spectrumAnalyserB).pushSamples (samples, count);
+    }
+    if (numChannels == 2)
+        applyChannelListen (snapshot, main.getWritePointer (0, start), main.getWritePointer (1, start), count);
+}
+
+void PluginProcessor::applyChannelListen (const SettingsSnapshot& snapshot, float* first, float* second,
+                                          int length) noexcept
+{
+    const auto mode = choiceOrZero (snapshot.processing_mode, 2);
+    const auto listen = choiceOrZero (snapshot.channel_listen, 2);
+    if (mode == 0 || listen == 0 || length <= 0)
+        return;
+    std::fill_n (listen == 1 ? second : first, length, 0.0f);
+}
+
+float PluginProcessor::channelPeak (const juce::AudioBuffer<float>& buffer, int channel) noexcept
+{
+    if (channel < 0 || channel >= buffer.getNumChannels())
+        return 0.0f;
+    const auto* samples = buffer.getReadPointer (channel);
+    float peak = 0.0f;
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto magnitude = std::abs (samples[i]);
+        // A non-finite sample is not a level: it counts as silence (NaN fails the comparison).
+        if (magnitude > peak && magnitude <= std::numeric_limits<float>::max())
+            peak = magnitude;
+    }
+    return std::min (peak, 1.0f);
+}
+
+float PluginProcessor::smoothCpuLoad (float previousPercent, float blockLoad) noexcept
+{
+    auto target = blockLoad * 100.0f;
+    target = std::isfinite (target) ? std::clamp (target, 0.0f, 100.0f) : 0.0f;
+    if (! std::isfinite (previousPercent))
+        previousPercent = 0.0f;
+    return previousPercent + (target - previousPercent) * 0.2f;
+}
+
+void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<float>& main, int numChannels, float load) noexcept
+{
+    outputPeakLeft.store (channelPeak (main, 0), std::memory_order_relaxed);
+    outputPeakRight.store (channelPeak (main, main.getNumChannels() > 1 ? 1 : 0), std::memory_order_relaxed);
+    outputChannelCount.store (main.getNumChannels(), std::memory_order_relaxed);
+
+    auto side = kSilenceDb;
+    const auto numSamples = main.getNumSamples();
+    if (numChannels >= 2 && numSamples > 0)
+    {
+        const auto* left = main.getReadPointer (0);
+        const auto* right = main.getReadPointer (1);
+        double sum = 0.0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto d = static_cast<double> ((left[i] - right[i]) * 0.5f);
+            sum += d * d;
+        }
+        const auto rms = std::sqrt (sum / numSamples);
+        if (rms > 0.0 && std::isfinite (rms))
+            side = std::max (static_cast<float> (20.0 * std::log10 (rms)), kSilenceDb);
+    }
+    sideLevelDb.store (side, std::memory_order_relaxed);
+
+    cpuLoadPercent.store (smoothCpuLoad (cpuLoadPercent.load (std::memory_order_relaxed), load),
+                          std::memory_order_relaxed);
+}
+
+void PluginProcessor::publishLaneMeters (const processor::ChannelStripLane& lane, AtomicLaneMeters& target) noexcept
+{
+    const auto& record = lane.getMeterRecord();
+    target.inputLevelDb.store (static_cast<float> (record.inputLevelDb), std::memory_order_relaxed);
+    target.outputLevelDb.store (static_cast<float> (record.outputLevelDb), std::memory_order_relaxed);
+    target.compressorGainReductionDb.store (static_cast<float> (record.compressorGainReductionDb),
+                                            std::memory_order_relaxed);
+    target.gateGainReductionDb.store (static_cast<float> (record.gateGainReductionDb), std::memory_order_relaxed);
+}
+
+LaneMeterValues PluginProcessor::getLaneMeters (bool laneBWanted) const noexcept
+{
+    const auto& source = laneBWanted ? laneBMeters : laneAMeters;
+    return { source.inputLevelDb.load (std::memory_order_relaxed),
+             source.outputLevelDb.load (std::memory_order_relaxed),
+             source.compressorGainReductionDb.load (std::memory_order_relaxed),
+             source.gateGainReductionDb.load (std::memory_order_relaxed) };
+}
+
+IoPeakValues PluginProcessor::getInputOutputPeaks() const noexcept
+{
+    return { inputPeakLeft.load (std::memory_order_relaxed), inputPeakRight.load (std::memory_order_relaxed),
+             outputPeakLeft.load (std::memory_order_relaxed), outputPeakRight.load (std::memory_order_relaxed) };
+}
+
+processor::SpectrumAnalyser& PluginProcessor::getSpectrumAnalyser (bool laneBWanted) noexcept
+{
+    return laneBWanted ? spectrumAnalyserB : spectrumAnalyserA;
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
-        if (ch < buffer.getNumChannels())
-            buffer.clear (ch, 0, buffer.getNumSamples());
+    // Double precision is not declared, so hosts do not call this.
+    clearExtraOutputs (buffer);
 }
 
-void PluginProcessor::getStateInformation (juce::MemoryBlock&) {}
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    clearExtraOutputs (buffer);
+    keepLatencyZero();
+}
 
-void PluginProcessor::setStateInformation (const void*, int) {}
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    clearExtraOutputs (buffer);
+    keepLatencyZero();
+}
 } // namespace quenfold::trell::plugin
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,10 +1,37 @@
 #pragma once
 
+#include "processor/ChannelStripLane.h"
+#include "processor/SettingsSnapshot.h"
+#include "processor/SpectrumAnalyser.h"
+#include "processor/TrellCheckedState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
 
 namespace quenfold::trell::plugin
 {
-class PluginProcessor final : public juce::AudioProcessor
+// One lane's meters as the editor reads them.
+struct LaneMeterValues
+{
+    float inputLevelDb = -300.0f;
+    float outputLevelDb = -300.0f;
+    float compressorGainReductionDb = 0.0f;
+    float gateGainReductionDb = 0.0f;
+};
+
+// Linear input and output peaks of both channels, 0..1.
+struct IoPeakValues
+{
+    float inputPeakLeft = 0.0f;
+    float inputPeakRight = 0.0f;
+    float outputPeakLeft = 0.0f;
+    float outputPeakRight = 0.0f;
+};
+
+class PluginProcessor final : public juce::AudioProcessor, public processor::TrellCheckedState, private juce::Timer
 {
 public:
     PluginProcessor();
@@ -14,17 +41,19 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -35,8 +64,87 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    bool canProcessWithoutCallbackLock() override { return true; }
+    bool setStateInformationChecked (const void* data, int sizeInBytes) override;
+
+    // Read by the editor on the message thread; each value may belong to a different block.
+    LaneMeterValues getLaneMeters (bool laneB) const noexcept;
+    IoPeakValues getInputOutputPeaks() const noexcept;
+    float getCpuLoadPercent() const noexcept { return cpuLoadPercent.load (std::memory_order_relaxed); }
+    int getOutputChannelCount() const noexcept { return outputChannelCount.load (std::memory_order_relaxed); }
+    float getSideLevelDb() const noexcept { return sideLevelDb.load (std::memory_order_relaxed); }
+    processor::SpectrumAnalyser& getSpectrumAnalyser (bool laneB) noexcept;
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
+
+    // Reads the realtime values into the cached snapshot and offers it to the lanes.
+    parameters::SettingsSnapshot refreshSettingsSnapshot() noexcept;
+
+    // The largest magnitude of one channel over the block, 0..1; a non-finite sample counts as 0.
+    static float channelPeak (const juce::AudioBuffer<float>& buffer, int channel) noexcept;
+    // The CPU load after one block: the block's load (processing time / block duration) in percent,
+    // clamped to 0..100, approached by a fifth.
+    static float smoothCpuLoad (float previousPercent, float blockLoad) noexcept;
+
 private:
-    void clearExtraOutputs (juce::AudioBuffer<float>& buffer) const;
+    struct AtomicLaneMeters
+    {
+        std::atomic<float> inputLevelDb { -300.0f };
+        std::atomic<float> outputLevelDb { -300.0f };
+        std::atomic<float> compressorGainReductionDb { 0.0f };
+        std::atomic<float> gateGainReductionDb { 0.0f };
+    };
+
+    void timerCallback() override;
+    void clearExtraOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
+    void clearExtraOutputs (juce::AudioBuffer<double>& buffer) const noexcept;
+    void keepLatencyZero();
+    void processChunk (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& sidechain, int numChannels,
+                       const parameters::SettingsSnapshot& snapshot, int start, int length) noexcept;
+    static void applyChannelListen (const parameters::SettingsSnapshot& snapshot, float* first, float* second,
+                                    int length) noexcept;
+    void updateOutputMeters (const juce::AudioBuffer<float>& main, int numChannels, float load) noexcept;
+    static void publishLaneMeters (const processor::ChannelStripLane& lane, AtomicLaneMeters& target) noexcept;
+
+    juce::UndoManager undoManager { 30000, 30 };
+    juce::AudioProcessorValueTreeState valueTreeState;
+
+    juce::AudioParameterBool* bypassParameter = nullptr;
+    juce::RangedAudioParameter* qualityModeParameter = nullptr;
+    juce::RangedAudioParameter* inputGainLinkParameter = nullptr;
+    juce::RangedAudioParameter* outputGainLinkParameter = nullptr;
+    juce::RangedAudioParameter* inputTrimParameter = nullptr;
+    juce::RangedAudioParameter* laneBInputTrimParameter = nullptr;
+    juce::RangedAudioParameter* outputTrimParameter = nullptr;
+    juce::RangedAudioParameter* laneBOutputTrimParameter = nullptr;
+
+    parameters::SettingsSnapshot cachedSnapshot;
+    std::array<const std::atomic<float>*, parameters::kNumParameters> realtimeValues {};
+
+    processor::ChannelStripLane laneA;
+    processor::ChannelStripLane laneB;
+
+    std::vector<float> sidechainMid;
+    std::vector<float> sidechainSide;
+
+    std::atomic<float> cpuLoadPercent { 0.0f };
+    std::atomic<float> inputPeakLeft { 0.0f };
+    std::atomic<float> inputPeakRight { 0.0f };
+    std::atomic<float> outputPeakLeft { 0.0f };
+    std::atomic<float> outputPeakRight { 0.0f };
+    std::atomic<int> outputChannelCount { 2 };
+    std::atomic<float> sideLevelDb { -300.0f };
+
+    processor::SpectrumAnalyser spectrumAnalyserA;
+    processor::SpectrumAnalyser spectrumAnalyserB;
+
+    AtomicLaneMeters laneAMeters;
+    AtomicLaneMeters laneBMeters;
+
+    bool prepared = false;
+    double preparedSampleRate = 0.0;
+    int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

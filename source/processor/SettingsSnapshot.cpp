@@ -254,6 +254,14 @@ SettingsSnapshot
     return snapshot;
 }
 
+SettingsSnapshot makeLaneBView (const SettingsSnapshot& settings) noexcept
+{
+    auto view = settings;
+    for (const auto& pair : kLaneTwinPairs)
+        view.setByIndex (pair.laneA, settings.getByIndex (pair.laneB));
+    return view;
+}
+
 void normaliseRoutingSwitches (RoutingSwitches& routing, const SettingsSnapshot& settings) noexcept
 {
     const auto normalise = [] (std::int32_t v) { return (v == 0 || v == 1) ? v : 0; };

@@ -132,6 +132,10 @@ struct SettingsSnapshot
         fromParameterValues (std::span<const std::atomic<float>* const, kNumParameters> values) noexcept;
 };
 
+// Lane B's settings in lane A's fields: every lane A field with a lane B twin (the steps too) takes
+// the twin's value; bypass, the sidechain source and listen, the global fields and lane B stay.
+SettingsSnapshot makeLaneBView (const SettingsSnapshot& settings) noexcept;
+
 // The lane's routing switches from the lane-A-shaped fields; anything but 0 or 1 counts as 0.
 void normaliseRoutingSwitches (RoutingSwitches& routing, const SettingsSnapshot& settings) noexcept;
 
