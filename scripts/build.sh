@@ -4,7 +4,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 prepare_all
 build_dir="$repo/build/release"
 configure "$build_dir" -DVELMORA_BUILD_TESTS=OFF
-cmake --build "$build_dir" --parallel "$jobs" --target VelmoraChannelStrip_VST3
+cmake --build "$build_dir" --parallel "$jobs" --target VelmoraChannelStrip_VST3 VelmoraChannelStrip_CLAP
+
+install_file() {
+    local file=$1 dest_dir=$2
+    mkdir -p "$dest_dir"
+    cp -f "$file" "$dest_dir/"
+    echo "installed $dest_dir/$(basename "$file")"
+}
 
 install_bundle() {
     local bundle=$1 dest_dir=$2
@@ -14,3 +21,4 @@ install_bundle() {
     echo "installed $dest_dir/$(basename "$bundle")"
 }
 install_bundle "$build_dir/VelmoraChannelStrip_artefacts/Release/VST3/VelmoraChannelStrip.vst3" "$HOME/.vst3"
+install_file "$build_dir/VelmoraChannelStrip_artefacts/Release/CLAP/VelmoraChannelStrip.clap" "$HOME/.clap"

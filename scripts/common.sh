@@ -11,6 +11,7 @@ system_packages=(
     libjpeg-dev libpng-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
+    dpf-source
 )
 
 install_missing_packages() {

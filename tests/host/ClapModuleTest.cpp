@@ -1,0 +1,351 @@
+// Loads the built CLAP module through its exported clap_entry, as a CLAP host does.
+#include "support/ClapTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <random>
+#include <set>
+
+namespace
+{
+using namespace velmora::test;
+
+constexpr const char* pluginId = "com.quenfold.velmorachannelstrip";
+
+juce::File builtModule()
+{
+    auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    while (! dir.isRoot() && ! dir.getChildFile ("CMakeCache.txt").existsAsFile())
+        dir = dir.getParentDirectory();
+    return dir.getChildFile (VELMORA_BUILD_RELATIVE_CLAP);
+}
+
+// The module stays loaded for the whole run: a host initialises an entry once.
+struct Module
+{
+    Module()
+    {
+        const auto path = builtModule().getFullPathName().toStdString();
+        handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            return;
+        entry = static_cast<const clap_plugin_entry_t*> (dlsym (handle, "clap_entry"));
+        if (entry != nullptr && entry->init (path.c_str()))
+            factory = static_cast<const clap_plugin_factory_t*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
+    }
+
+    static Module& get()
+    {
+        static Module module;
+        return module;
+    }
+
+    void* handle = nullptr;
+    const clap_plugin_entry_t* entry = nullptr;
+    const clap_plugin_factory_t* factory = nullptr;
+};
+
+// One plug-in instance with the extensions a host uses.
+struct Instance
+{
+    Instance()
+    {
+        auto* factory = Module::get().factory;
+        if (factory == nullptr)
+            return;
+        plugin = factory->create_plugin (factory, host.get(), pluginId);
+        if (plugin == nullptr || ! plugin->init (plugin))
+            return;
+        params = static_cast<const clap_plugin_params_t*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
+        ports = static_cast<const clap_plugin_audio_ports_t*> (plugin->get_extension (plugin, CLAP_EXT_AUDIO_PORTS));
+        state = static_cast<const clap_plugin_state_t*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
+        latency = static_cast<const clap_plugin_latency_t*> (plugin->get_extension (plugin, CLAP_EXT_LATENCY));
+    }
+
+    ~Instance()
+    {
+        if (plugin == nullptr)
+            return;
+        if (active)
+            plugin->deactivate (plugin);
+        plugin->destroy (plugin);
+    }
+
+    bool ready() const { return params != nullptr && ports != nullptr && state != nullptr && latency != nullptr; }
+
+    bool activate (double sampleRate, uint32_t maxFrames)
+    {
+        active = plugin->activate (plugin, sampleRate, 1, maxFrames) && plugin->start_processing (plugin);
+        return active;
+    }
+
+    void deactivate()
+    {
+        plugin->stop_processing (plugin);
+        plugin->deactivate (plugin);
+        active = false;
+    }
+
+    std::vector<clap_param_info_t> parameterInfos() const
+    {
+        std::vector<clap_param_info_t> infos (params->count (plugin));
+        for (uint32_t i = 0; i < infos.size(); ++i)
+            EXPECT_TRUE (params->get_info (plugin, i, &infos[i]));
+        return infos;
+    }
+
+    TestHost host;
+    const clap_plugin_t* plugin = nullptr;
+    const clap_plugin_params_t* params = nullptr;
+    const clap_plugin_audio_ports_t* ports = nullptr;
+    const clap_plugin_state_t* state = nullptr;
+    const clap_plugin_latency_t* latency = nullptr;
+    bool active = false;
+};
+
+void fillSine (AudioBlock& block, uint32_t offset, double sampleRate)
+{
+    for (uint32_t i = 0; i < block.frames; ++i)
+    {
+        const auto phase = 2.0 * juce::MathConstants<double>::pi * 997.0 * (double) (offset + i) / sampleRate;
+        block.setInput (0, i, (float) (0.5 * std::sin (phase)));
+        block.setInput (1, i, (float) (0.4 * std::cos (phase)));
+        block.setSidechain (0, i, (float) (0.3 * std::sin (3.0 * phase)));
+        block.setSidechain (1, i, (float) (0.3 * std::sin (5.0 * phase)));
+    }
+}
+
+bool outputIsFinite (const AudioBlock& block)
+{
+    for (uint32_t i = 0; i < block.frames; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            if (! std::isfinite (block.output (ch, i)))
+                return false;
+    return true;
+}
+
+TEST (ClapModule, EntryAnswersThePluginFactoryOnly)
+{
+    auto& module = Module::get();
+    ASSERT_NE (module.handle, nullptr) << builtModule().getFullPathName() << ": " << dlerror();
+    ASSERT_NE (module.entry, nullptr);
+    EXPECT_EQ (module.entry->clap_version.major, CLAP_VERSION_MAJOR);
+    EXPECT_EQ (module.entry->clap_version.minor, CLAP_VERSION_MINOR);
+    EXPECT_EQ (module.entry->clap_version.revision, CLAP_VERSION_REVISION);
+    ASSERT_NE (module.factory, nullptr);
+    EXPECT_EQ (module.entry->get_factory ("clap.plugin-factory.nope"), nullptr);
+}
+
+TEST (ClapModule, FactoryAnswersTheSameDescriptorForEveryIndex)
+{
+    const auto* factory = Module::get().factory;
+    ASSERT_NE (factory, nullptr);
+    EXPECT_EQ (factory->get_plugin_count (factory), 1u);
+
+    const auto* first = factory->get_plugin_descriptor (factory, 0);
+    ASSERT_NE (first, nullptr);
+    for (const uint32_t index : { 1u, 5u, 1000u })
+        EXPECT_EQ (factory->get_plugin_descriptor (factory, index), first) << index;
+
+    EXPECT_TRUE (clap_version_is_compatible (first->clap_version));
+    EXPECT_EQ (first->clap_version.minor, CLAP_VERSION_MINOR);
+    EXPECT_STREQ (first->id, pluginId);
+    EXPECT_STREQ (first->name, "VelmoraChannelStrip");
+    EXPECT_STREQ (first->vendor, "Quenfold");
+    EXPECT_STREQ (first->version, "1.1.0");
+    EXPECT_STREQ (first->description, "VelmoraChannelStrip");
+    EXPECT_STREQ (first->manual_url, "");
+    EXPECT_STREQ (first->support_url, "");
+    ASSERT_NE (first->features, nullptr);
+    std::vector<std::string> features;
+    for (auto** f = first->features; *f != nullptr; ++f)
+        features.emplace_back (*f);
+    EXPECT_EQ (features, (std::vector<std::string> { "audio-effect", "equalizer", "compressor" }));
+}
+
+TEST (ClapModule, CreatesNothingForAnIdThatDiffersInAnyByte)
+{
+    const auto* factory = Module::get().factory;
+    ASSERT_NE (factory, nullptr);
+    TestHost host;
+    for (const char* wrongId : { "", "com.quenfold.velmorachannelstri", "com.quenfold.velmorachannelstripp",
+                                 "com.quenfold.velmorachannelstrip ", "Com.quenfold.velmorachannelstrip",
+                                 "com.quenfold.velmorachannelstrip.vst3" })
+        EXPECT_EQ (factory->create_plugin (factory, host.get(), wrongId), nullptr) << '"' << wrongId << '"';
+    EXPECT_EQ (factory->create_plugin (factory, host.get(), nullptr), nullptr);
+
+    Instance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+    EXPECT_STREQ (instance.plugin->desc->id, pluginId);
+    EXPECT_TRUE (instance.ready());
+    EXPECT_EQ (instance.plugin->get_extension (instance.plugin, "clap.gui"), nullptr);
+}
+
+TEST (ClapModule, OffersStereoInputSidechainAndOutputPorts)
+{
+    Instance instance;
+    ASSERT_TRUE (instance.ready());
+    auto* plugin = instance.plugin;
+    ASSERT_EQ (instance.ports->count (plugin, true), 2u);
+    ASSERT_EQ (instance.ports->count (plugin, false), 1u);
+
+    struct Expected
+    {
+        bool isInput;
+        uint32_t index;
+        const char* name;
+        bool main;
+    };
+    for (const auto& expected : { Expected { true, 0, "Input", true }, Expected { true, 1, "Sidechain", false },
+                                  Expected { false, 0, "Output", true } })
+    {
+        SCOPED_TRACE (expected.name);
+        clap_audio_port_info_t info {};
+        ASSERT_TRUE (instance.ports->get (plugin, expected.index, expected.isInput, &info));
+        EXPECT_STREQ (info.name, expected.name);
+        EXPECT_EQ (info.channel_count, 2u);
+        EXPECT_STREQ (info.port_type, CLAP_PORT_STEREO);
+        EXPECT_EQ ((info.flags & CLAP_AUDIO_PORT_IS_MAIN) != 0, expected.main);
+        EXPECT_EQ (info.in_place_pair, expected.main ? 0u : CLAP_INVALID_ID);
+    }
+    clap_audio_port_info_t info {};
+    EXPECT_FALSE (instance.ports->get (plugin, 2, true, &info));
+    EXPECT_EQ (instance.latency->get (plugin), 0u);
+}
+
+TEST (ClapModule, ActivatesAtEverySampleRateAndBlockSize)
+{
+    Instance instance;
+    ASSERT_TRUE (instance.ready());
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const uint32_t blockSize : { 1u, 2u, 31u, 64u, 512u, 4096u, 8192u })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (blockSize));
+            ASSERT_TRUE (instance.activate (rate, blockSize));
+            for (const uint32_t frames : { blockSize, (blockSize + 1) / 2 })
+            {
+                AudioBlock block (frames, true);
+                fillSine (block, 0, rate);
+                InputEvents in;
+                OutputEvents out;
+                const auto process = block.process (in.get(), out.get());
+                ASSERT_EQ (instance.plugin->process (instance.plugin, &process), CLAP_PROCESS_CONTINUE);
+                EXPECT_TRUE (outputIsFinite (block));
+            }
+            instance.plugin->reset (instance.plugin);
+            instance.deactivate();
+        }
+}
+
+TEST (ClapModule, ProcessesInPlaceAndOutOfPlaceAlike)
+{
+    std::vector<std::vector<float>> results;
+    for (const bool inPlace : { true, false })
+    {
+        Instance instance;
+        ASSERT_TRUE (instance.ready());
+        ASSERT_TRUE (instance.activate (48000.0, 256));
+        std::vector<float> output;
+        for (uint32_t b = 0; b < 20; ++b)
+        {
+            AudioBlock block (256, inPlace);
+            fillSine (block, b * 256, 48000.0);
+            InputEvents in;
+            OutputEvents out;
+            const auto process = block.process (in.get(), out.get());
+            ASSERT_EQ (instance.plugin->process (instance.plugin, &process), CLAP_PROCESS_CONTINUE);
+            for (uint32_t i = 0; i < block.frames; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    output.push_back (block.output (ch, i));
+        }
+        results.push_back (std::move (output));
+    }
+    EXPECT_EQ (results[0], results[1]);
+}
+
+TEST (ClapModule, ParametersHaveDistinctIdsAndTakeHostValuesWithoutEcho)
+{
+    Instance instance;
+    ASSERT_TRUE (instance.ready());
+    auto* plugin = instance.plugin;
+    const auto infos = instance.parameterInfos();
+
+    std::set<clap_id> ids;
+    for (const auto& info : infos)
+    {
+        EXPECT_NE (info.id, CLAP_INVALID_ID);
+        EXPECT_TRUE (ids.insert (info.id).second) << info.name;
+        EXPECT_STREQ (info.module, "");
+        EXPECT_LE (info.min_value, info.default_value) << info.name;
+        EXPECT_LE (info.default_value, info.max_value) << info.name;
+    }
+
+    for (const auto& info : infos)
+    {
+        SCOPED_TRACE (info.name);
+        double current = 0.0;
+        ASSERT_TRUE (instance.params->get_value (plugin, info.id, &current));
+
+        // The current value again changes nothing and sends nothing back.
+        InputEvents same;
+        same.value (0, info.id, current);
+        OutputEvents sameOut;
+        instance.params->flush (plugin, same.get(), sameOut.get());
+        EXPECT_TRUE (sameOut.events.empty());
+
+        const auto target = (info.flags & CLAP_PARAM_IS_STEPPED) != 0
+                                ? (current == info.max_value ? info.min_value : info.max_value)
+                                : info.min_value + 0.25 * (info.max_value - info.min_value);
+        InputEvents in;
+        in.value (0, info.id, target);
+        OutputEvents out;
+        instance.params->flush (plugin, in.get(), out.get());
+        EXPECT_TRUE (out.events.empty()) << "the host's value was sent back";
+
+        double now = 0.0;
+        ASSERT_TRUE (instance.params->get_value (plugin, info.id, &now));
+        char text[CLAP_NAME_SIZE] {};
+        EXPECT_TRUE (instance.params->value_to_text (plugin, info.id, now, text, sizeof (text)));
+    }
+}
+
+TEST (ClapModule, TenSecondsWithSidechainAndAutomationStayFinite)
+{
+    Instance instance;
+    ASSERT_TRUE (instance.ready());
+    constexpr double rate = 48000.0;
+    constexpr uint32_t blockSize = 480;
+    ASSERT_TRUE (instance.activate (rate, blockSize));
+    const auto infos = instance.parameterInfos();
+
+    std::mt19937 random (42);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    for (uint32_t b = 0; b < (uint32_t) (10.0 * rate) / blockSize; ++b)
+    {
+        AudioBlock block (blockSize, b % 2 == 0);
+        fillSine (block, b * blockSize, rate);
+
+        InputEvents in;
+        if (! infos.empty())
+            for (uint32_t time = 0; time < blockSize; time += 60)
+            {
+                const auto& info = infos[(size_t) random() % infos.size()];
+                if ((info.flags & CLAP_PARAM_IS_AUTOMATABLE) == 0)
+                    continue;
+                auto value = info.min_value + unit (random) * (info.max_value - info.min_value);
+                if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0)
+                    value = std::round (value);
+                in.value (time, info.id, value);
+            }
+        OutputEvents out;
+        const auto process = block.process (in.get(), out.get());
+        ASSERT_EQ (instance.plugin->process (instance.plugin, &process), CLAP_PROCESS_CONTINUE);
+        ASSERT_TRUE (outputIsFinite (block)) << "block " << b;
+    }
+}
+} // namespace
