@@ -1,5 +1,7 @@
 #include "host/clap/ClapPluginWrapper.h"
 
+#include "processor/TrellCheckedState.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -656,10 +658,15 @@ bool ClapPluginWrapper::stateLoad (const clap_istream_t* stream)
         if (stateChunk.isEmpty())
             return false;
 
+        // Only a processor that can refuse a state gets one from the host, so the host learns of
+        // a refusal instead of the settings being reset.
+        auto* checked = dynamic_cast<quenfold::trell::processor::TrellCheckedState*> (processor.get());
+        if (checked == nullptr)
+            return false;
+
         // The host set these values itself; it is told to read them again, not sent 83 edits.
         const juce::ScopedValueSetter<const ClapPluginWrapper*> delivering (currentSettingWrapper, this);
-        processor->setStateInformation (stateChunk.getData(), (int) stateChunk.getSize());
-        accepted = true;
+        accepted = checked->setStateInformationChecked (stateChunk.getData(), (int) stateChunk.getSize());
     }
 
     if (accepted && hostParams != nullptr)

@@ -2,6 +2,7 @@
 // wrapper adds (event timing, echo suppression, gestures, queue, state streaming) is seen directly.
 #include "host/clap/ClapPluginWrapper.h"
 #include "host/clap/ClapDescriptor.h"
+#include "processor/TrellCheckedState.h"
 #include "support/ClapTestHost.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using quenfold::trell::host::getClapDescriptor;
 using namespace velmora::test;
 
 // Output = input x gain, sidechain added on channel 0 when "use_side" is on; state is "gain mode".
-class GainProcessor final : public juce::AudioProcessor
+class GainProcessor final : public juce::AudioProcessor, public quenfold::trell::processor::TrellCheckedState
 {
 public:
     GainProcessor()
@@ -75,14 +76,21 @@ public:
         destination.append (stateText().toRawUTF8(), stateText().getNumBytesAsUTF8());
     }
 
-    void setStateInformation (const void* data, int size) override
+    void setStateInformation (const void* data, int size) override { setStateInformationChecked (data, size); }
+
+    bool canProcessWithoutCallbackLock() override { return true; }
+
+    // Accepts exactly "<gain> <mode index>"; anything else changes nothing.
+    bool setStateInformationChecked (const void* data, int size) override
     {
         const auto tokens =
             juce::StringArray::fromTokens (juce::String::fromUTF8 (static_cast<const char*> (data), size), " ", "");
-        if (tokens.size() != 2)
-            return;
+        if (tokens.size() != 2 || ! tokens[1].containsOnly ("012") || tokens[1].length() != 1
+            || ! tokens[0].containsOnly ("0123456789."))
+            return false;
         *gain = tokens[0].getFloatValue();
         *mode = tokens[1].getIntValue();
+        return true;
     }
 
     juce::String stateText() const { return juce::String (gain->get(), 6) + " " + juce::String (mode->getIndex()); }
@@ -479,6 +487,9 @@ TEST_F (ClapWrapperState, BrokenStreamsAreRefused)
     EXPECT_LE (endless.delivered, stateLimit + 4096) << "kept reading past the limit";
 
     EXPECT_FALSE (state->load (plugin, nullptr));
+
+    InputStream refusedByProcessor ("not a state");
+    EXPECT_FALSE (state->load (plugin, refusedByProcessor.get()));
     EXPECT_EQ (processor->stateText(), before);
     EXPECT_TRUE (host.rescans.empty());
 }
