@@ -268,6 +268,77 @@ TEST (ClapModule, ProcessesInPlaceAndOutOfPlaceAlike)
     EXPECT_EQ (results[0], results[1]);
 }
 
+// The identifier's 32-bit string hash: hash x 31 + code point, from 0.
+clap_id hashOf (const char* identifier)
+{
+    uint32_t hash = 0;
+    for (auto* c = identifier; *c != 0; ++c)
+        hash = hash * 31u + (uint32_t) (unsigned char) *c;
+    return hash;
+}
+
+TEST (ClapModule, ParametersCarryTheirIdentifierHashAndHostFlags)
+{
+    Instance instance;
+    ASSERT_TRUE (instance.ready());
+    const auto infos = instance.parameterInfos();
+    ASSERT_EQ (infos.size(), 83u);
+
+    constexpr auto automatable = (clap_param_info_flags) CLAP_PARAM_IS_AUTOMATABLE;
+    constexpr auto stepped = (clap_param_info_flags) CLAP_PARAM_IS_STEPPED;
+    struct Expected
+    {
+        size_t index;
+        const char* id;
+        const char* name;
+        clap_param_info_flags flags;
+        double min, max, def;
+    };
+    for (const auto& expected : {
+             Expected { 0, "bypass", "Bypass", automatable | stepped | CLAP_PARAM_IS_BYPASS, 0, 1, 0 },
+             Expected { 1, "input_trim_db", "Input Trim", automatable, 0, 1, 0.5 },
+             Expected { 18, "eq_style", "EQ Style", automatable | stepped, 0, 1, 1 },
+             Expected { 32, "gate_mode", "Expander/Gate", automatable | stepped, 0, 1, 0 },
+             Expected { 40, "quality_mode", "Legacy Quality Mode", stepped, 0, 3, 0 },
+             Expected { 41, "processing_mode", "Processing Mode", automatable | stepped, 0, 2, 0 },
+             Expected { 63, "lane_b_comp_ratio", "Lane B Compressor Ratio", automatable, 0, 1, -1 },
+             Expected { 82, "output_gain_link", "Output Gain Link", automatable | stepped, 0, 1, 1 },
+         })
+    {
+        SCOPED_TRACE (expected.id);
+        const auto& info = infos[expected.index];
+        EXPECT_EQ (info.id, hashOf (expected.id));
+        EXPECT_STREQ (info.name, expected.name);
+        EXPECT_EQ (info.flags, expected.flags);
+        EXPECT_DOUBLE_EQ (info.min_value, expected.min);
+        EXPECT_DOUBLE_EQ (info.max_value, expected.max);
+        if (expected.def >= 0.0)
+            EXPECT_DOUBLE_EQ (info.default_value, expected.def);
+    }
+}
+
+TEST (ClapModule, DiscreteHostValuesArriveInPlainUnits)
+{
+    Instance instance;
+    ASSERT_TRUE (instance.ready());
+    auto* plugin = instance.plugin;
+    InputEvents in;
+    in.value (0, hashOf ("gate_mode"), 1.0).value (0, hashOf ("processing_mode"), 2.0);
+    OutputEvents out;
+    instance.params->flush (plugin, in.get(), out.get());
+
+    char text[CLAP_NAME_SIZE] {};
+    double value = 0.0;
+    ASSERT_TRUE (instance.params->get_value (plugin, hashOf ("gate_mode"), &value));
+    EXPECT_DOUBLE_EQ (value, 1.0);
+    ASSERT_TRUE (instance.params->value_to_text (plugin, hashOf ("gate_mode"), value, text, sizeof (text)));
+    EXPECT_STREQ (text, "Gate");
+    ASSERT_TRUE (instance.params->get_value (plugin, hashOf ("processing_mode"), &value));
+    EXPECT_DOUBLE_EQ (value, 2.0);
+    ASSERT_TRUE (instance.params->text_to_value (plugin, hashOf ("processing_mode"), "L/R", &value));
+    EXPECT_DOUBLE_EQ (value, 1.0);
+}
+
 TEST (ClapModule, ParametersHaveDistinctIdsAndTakeHostValuesWithoutEcho)
 {
     Instance instance;
