@@ -339,6 +339,46 @@ TEST (ClapModule, DiscreteHostValuesArriveInPlainUnits)
     EXPECT_DOUBLE_EQ (value, 1.0);
 }
 
+// In "L/R" mode, listening to lane A silences the right channel from the event's sample on.
+TEST (ClapModule, ValuesTakeEffectAtTheirSampleOffsetAndOtherEventSpacesAreIgnored)
+{
+    constexpr uint32_t frames = 256;
+    constexpr uint32_t offset = 100;
+    for (const uint16_t space : { (uint16_t) CLAP_CORE_EVENT_SPACE_ID, (uint16_t) 1 })
+    {
+        SCOPED_TRACE (space);
+        Instance instance;
+        ASSERT_TRUE (instance.ready());
+        InputEvents setUp;
+        setUp.value (0, hashOf ("processing_mode"), 1.0);
+        OutputEvents ignored;
+        instance.params->flush (instance.plugin, setUp.get(), ignored.get());
+        ASSERT_TRUE (instance.activate (48000.0, frames));
+
+        AudioBlock block (frames, false);
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            block.setInput (0, i, 0.5f);
+            block.setInput (1, i, 0.5f);
+        }
+        InputEvents in;
+        in.value (offset, hashOf ("channel_listen"), 1.0, space);
+        OutputEvents out;
+        const auto process = block.process (in.get(), out.get());
+        ASSERT_EQ (instance.plugin->process (instance.plugin, &process), CLAP_PROCESS_CONTINUE);
+
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            EXPECT_NE (block.output (0, i), 0.0f) << i;
+            const auto silenced = space == CLAP_CORE_EVENT_SPACE_ID && i >= offset;
+            EXPECT_EQ (block.output (1, i) == 0.0f, silenced) << i;
+        }
+        double listen = -1.0;
+        ASSERT_TRUE (instance.params->get_value (instance.plugin, hashOf ("channel_listen"), &listen));
+        EXPECT_DOUBLE_EQ (listen, space == CLAP_CORE_EVENT_SPACE_ID ? 1.0 : 0.0);
+    }
+}
+
 TEST (ClapModule, ParametersHaveDistinctIdsAndTakeHostValuesWithoutEcho)
 {
     Instance instance;
