@@ -445,7 +445,7 @@ struct EditorScene
 };
 } // namespace
 
-TEST (KnobControl, TypedValueEditorCallbacks)
+TEST (KnobControl, TypedValueEditorCallbacksInAWindow)
 {
     {
         EditorScene scene;
@@ -614,4 +614,47 @@ TEST (KnobControl, ComponentSnapshotsShowTitleKnobAndValue)
                                 [] (juce::Colour c) { return ts::coloursNear (c, juce::Colour (0xff4a535b), 3); }),
                5);
     EXPECT_EQ (ts::countPixels (off, off.getBounds(), isAccent), 0);
+}
+
+TEST (KnobControl, AnUnchangedValueDoesNotRepaintInAWindow)
+{
+    struct CountingKnob : public KnobControl
+    {
+        int paints = 0;
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            KnobControl::paint (g);
+        }
+    };
+
+    CountingKnob knob;
+    ts::ScopedDesktopWindow window (knob, 86, 96);
+    ts::runMessageLoopFor (100);
+
+    knob.setValue (0.3f);
+    ts::runMessageLoopFor (100);
+    const auto afterChange = knob.paints;
+    EXPECT_GT (afterChange, 0);
+
+    const struct
+    {
+        float value;
+        int expectedPaints;
+    } steps[] = { { 0.3f, 0 }, { std::numeric_limits<float>::quiet_NaN(), 1 }, { -1.0f, 0 }, { 1.7f, 1 }, { 1.0f, 0 } };
+    auto paints = afterChange;
+    for (const auto& step : steps)
+    {
+        knob.setValue (step.value);
+        ts::runMessageLoopFor (100);
+        if (step.expectedPaints == 0)
+        {
+            EXPECT_EQ (knob.paints, paints) << step.value;
+        }
+        else
+        {
+            EXPECT_GE (knob.paints, paints + 1) << step.value;
+        }
+        paints = knob.paints;
+    }
 }

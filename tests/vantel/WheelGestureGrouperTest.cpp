@@ -51,7 +51,7 @@ TEST (WheelGestureGrouper, BeginsContinuesAndSwitchesById)
     EXPECT_EQ (log.ended.size(), 2u);
 }
 
-TEST (WheelGestureGrouper, APressAnywhereInTheWatchedComponentEndsTheGesture)
+TEST (WheelGestureGrouper, APressAnywhereInTheWatchedComponentEndsTheGestureInAWindow)
 {
     juce::Component area, child, grandchild;
     area.addAndMakeVisible (child);
