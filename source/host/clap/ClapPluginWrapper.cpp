@@ -234,8 +234,8 @@ const void* ClapPluginWrapper::getExtension (const char* id) const
 
 void ClapPluginWrapper::onMainThread()
 {
-    if (rescanValuesPending.exchange (false) && hostParams != nullptr)
-        hostParams->rescan (clapHost, CLAP_PARAM_RESCAN_VALUES);
+    if (auto* params = hostParams.load(); rescanValuesPending.exchange (false) && params != nullptr)
+        params->rescan (clapHost, CLAP_PARAM_RESCAN_VALUES);
 
     if (latencyChangePending.exchange (false))
     {
@@ -434,8 +434,8 @@ void ClapPluginWrapper::queueChange (const ClapParameterChange& change)
         return;
     }
 
-    if (! inProcessCall && hostParams != nullptr)
-        hostParams->request_flush (clapHost);
+    if (auto* params = hostParams.load(); ! inProcessCall && params != nullptr)
+        params->request_flush (clapHost);
 }
 
 bool ClapPluginWrapper::pushChangeEvents (const clap_output_events_t& out, ClapParameterChange& change)
@@ -669,8 +669,8 @@ bool ClapPluginWrapper::stateLoad (const clap_istream_t* stream)
         accepted = checked->setStateInformationChecked (stateChunk.getData(), (int) stateChunk.getSize());
     }
 
-    if (accepted && hostParams != nullptr)
-        hostParams->rescan (clapHost, CLAP_PARAM_RESCAN_VALUES);
+    if (auto* params = hostParams.load(); accepted && params != nullptr)
+        params->rescan (clapHost, CLAP_PARAM_RESCAN_VALUES);
     return accepted;
 }
 } // namespace quenfold::trell::host

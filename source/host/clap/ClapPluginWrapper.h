@@ -100,7 +100,8 @@ private:
     bool isEchoOfHostValue() const noexcept;
 
     const clap_host_t* clapHost;
-    const clap_host_params_t* hostParams = nullptr;
+    // Read by whichever thread changes a parameter, so it is published atomically by init.
+    std::atomic<const clap_host_params_t*> hostParams { nullptr };
     const clap_host_latency_t* hostLatency = nullptr;
     const clap_host_state_t* hostState = nullptr;
     std::unique_ptr<juce::AudioProcessor> processor;
