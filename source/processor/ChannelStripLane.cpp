@@ -6,11 +6,6 @@ namespace quenfold::trell::processor
 {
 namespace
 {
-float sanitise (float x) noexcept
-{
-    return std::isnormal (x) ? x : 0.0f;
-}
-
 double levelDb (float peak) noexcept
 {
     if (peak > 0.0f)
@@ -18,15 +13,16 @@ double levelDb (float peak) noexcept
     return -300.0;
 }
 
-float magnitude (float x) noexcept
+float keyMagnitude (float k) noexcept
 {
-    return std::isfinite (x) ? std::abs (x) : 0.0f;
+    return std::isnan (k) ? 0.0f : std::abs (k);
 }
 } // namespace
 
 void ChannelStripLane::prepare (double rate) noexcept
 {
-    sampleRate = (std::isfinite (rate) && rate >= 8000.0 && rate <= 384000.0) ? static_cast<float> (rate) : 48000.0f;
+    strip.prepare (rate);
+    sampleRate = strip.getSampleRate();
     resetMeters();
 }
 
@@ -34,6 +30,7 @@ void ChannelStripLane::reset() noexcept
 {
     incomingSettings = {};
     settingsSerial = 0;
+    strip.reset();
     resetMeters();
     appliedSerial = ~std::uint64_t {};
 }
@@ -49,39 +46,58 @@ void ChannelStripLane::offerSettings (const parameters::SettingsSnapshot& offere
 void ChannelStripLane::beginBlock() noexcept
 {
     if (settingsSerial != appliedSerial)
+    {
+        strip.applySettings (incomingSettings);
         appliedSerial = settingsSerial;
+    }
     inputPeak = 0.0f;
     outputPeak = 0.0f;
     meters.inputLevelDb = -300.0;
     meters.outputLevelDb = -300.0;
 }
 
-float ChannelStripLane::processSample (float x) noexcept
-{
-    inputPeak = std::fmax (inputPeak, magnitude (x));
-    const auto y = sanitise (x);
-    outputPeak = std::fmax (outputPeak, magnitude (y));
-    return y;
-}
-
-void ChannelStripLane::process (float* samples, const float*, int count) noexcept
+void ChannelStripLane::process (float* samples, const float* sidechain, int count) noexcept
 {
     beginBlock();
     if (samples != nullptr)
+    {
+        const auto present = sidechain != nullptr;
         for (int i = 0; i < count; ++i)
-            samples[i] = processSample (samples[i]);
+        {
+            const auto x = samples[i];
+            const auto y = strip.processSample (x, present ? sidechain[i] : 0.0f, present);
+            samples[i] = y;
+            notePeaks (x, y);
+        }
+    }
     refreshMeterRecord();
 }
 
 void ChannelStripLane::processLinkedPair (ChannelStripLane& laneA, ChannelStripLane& laneB, float* left, float* right,
-                                          const float*, const float*, int count) noexcept
+                                          const float* sidechainLeft, const float* sidechainRight, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
+    if (left != nullptr && right != nullptr)
     {
-        if (left != nullptr)
-            left[i] = laneA.processSample (left[i]);
-        if (right != nullptr)
-            right[i] = laneB.processSample (right[i]);
+        const auto present = sidechainLeft != nullptr && sidechainRight != nullptr;
+        auto& a = laneA.strip;
+        auto& b = laneB.strip;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto xl = left[i];
+            const auto xr = right[i];
+            const auto fa = a.processFrontEnd (xl, present ? sidechainLeft[i] : 0.0f, present);
+            const auto fb = b.processFrontEnd (xr, present ? sidechainRight[i] : 0.0f, present);
+
+            // One key for both sides, so their gain reduction tracks; a listening lane keeps its own.
+            const auto shared = std::fmax (keyMagnitude (fa.key), keyMagnitude (fb.key));
+            const auto yl = a.processOutputStage (fa, a.isListening() ? fa.key : shared);
+            const auto yr = b.processOutputStage (fb, b.isListening() ? fb.key : shared);
+
+            left[i] = yl;
+            right[i] = yr;
+            laneA.notePeaks (xl, yl);
+            laneB.notePeaks (xr, yr);
+        }
     }
     laneA.refreshMeterRecord();
     laneB.refreshMeterRecord();
@@ -91,6 +107,8 @@ void ChannelStripLane::refreshMeterRecord() noexcept
 {
     meters.inputLevelDb = levelDb (inputPeak);
     meters.outputLevelDb = levelDb (outputPeak);
+    meters.compressorGainReductionDb = static_cast<double> (strip.getCompressorReductionDb());
+    meters.gateGainReductionDb = static_cast<double> (strip.getGateReductionDb());
 }
 
 void ChannelStripLane::resetMeters() noexcept

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "processor/ChannelStrip.h"
 #include "processor/SettingsSnapshot.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace quenfold::trell::processor
 {
-// One channel strip. Pass-through until the lane's signal path lands: it sanitises the audio and
-// keeps the settings hand-over and the meter record the processor relies on.
+// One channel strip as the processor runs it: takes a settings snapshot per block, maps it onto the
+// strip only when it changed, runs the strip sample by sample (alone, or as one side of a linked
+// stereo pair sharing the detection key) and keeps the block's meter record.
 class ChannelStripLane
 {
 public:
@@ -29,10 +32,10 @@ public:
     // needs it run on both lanes first.
     void beginBlock() noexcept;
 
-    // One lane on one channel, in place; sidechain may be null.
+    // One lane on one channel, in place; sidechain may be null (no external key then).
     void process (float* samples, const float* sidechain, int count) noexcept;
 
-    // Both lanes as a linked stereo pair sharing one detection key.
+    // Both lanes as a linked stereo pair sharing one detection key: the louder of the two keys.
     static void processLinkedPair (ChannelStripLane& laneA, ChannelStripLane& laneB, float* left, float* right,
                                    const float* sidechainLeft, const float* sidechainRight, int count) noexcept;
 
@@ -40,15 +43,22 @@ public:
     const parameters::SettingsSnapshot& getIncomingSettings() const noexcept { return incomingSettings; }
     std::uint64_t getSettingsSerial() const noexcept { return settingsSerial; }
     float getSampleRate() const noexcept { return sampleRate; }
+    const ChannelStrip& getStrip() const noexcept { return strip; }
 
 private:
-    float processSample (float x) noexcept;
+    void notePeaks (float input, float output) noexcept
+    {
+        inputPeak = std::fmax (inputPeak, std::isfinite (input) ? std::abs (input) : 0.0f);
+        outputPeak = std::fmax (outputPeak, std::isfinite (output) ? std::abs (output) : 0.0f);
+    }
+
     void refreshMeterRecord() noexcept;
     void resetMeters() noexcept;
 
     parameters::SettingsSnapshot incomingSettings;
     std::uint64_t settingsSerial = 0;
     float sampleRate = 48000.0f;
+    ChannelStrip strip;
     MeterRecord meters;
     float inputPeak = 0.0f;
     float outputPeak = 0.0f;

@@ -1,17 +1,12 @@
 #pragma once
 
+#include "processor/dsp/ExactlyEqual.h"
+
 #include <cmath>
 #include <cstdint>
-#include <functional>
 
 namespace quenfold::trell::processor
 {
-// Exact float comparison, spelled out where a bit-identical value is what is meant.
-[[nodiscard]] inline bool exactlyEqual (float a, float b) noexcept
-{
-    return std::equal_to<float> {}(a, b);
-}
-
 enum class BiquadType : std::uint8_t
 {
     lowPass = 0,

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "processor/SettingsSnapshot.h"
+#include "processor/dsp/EqFilterSection.h"
+#include "processor/dsp/GainRamp.h"
+#include "processor/dsp/OutputProtection.h"
+#include "processor/dsp/SwitchCrossfade.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace quenfold::trell::processor
+{
+// The signal path of one lane: sanitising, input trim and polarity, the audio path's filters and
+// equaliser, the detection key with its own filters and equaliser, the dynamics, the output gains,
+// the bypass crossfade and the output protection. Plain value type; nothing here allocates.
+class ChannelStrip
+{
+public:
+    // What the front end hands to the output stage for one sample.
+    struct FrontEnd
+    {
+        float input = 0.0f; // sanitised input
+        float main = 0.0f; // main path so far
+        float key = 0.0f; // detection key
+    };
+
+    ChannelStrip() noexcept;
+
+    // Validates the rate (48 kHz when not finite or outside 8..384 kHz), prepares every stage,
+    // maps the settings in force again at that rate and resets.
+    void prepare (double rate) noexcept;
+    void reset() noexcept;
+
+    // Maps a lane's (lane-A-shaped) settings; their changes glide in.
+    void applySettings (const parameters::SettingsSnapshot& newSettings) noexcept;
+
+    FrontEnd processFrontEnd (float x, float sidechainSample, bool sidechainPresent) noexcept
+    {
+        FrontEnd f;
+        f.input = sanitise (x);
+
+        auto t = inputTrimRamp.process (f.input);
+        if (settings.phase_invert == 1)
+            t = -t;
+
+        auto m = t;
+        if (routing.dynamicsPreEq == 0)
+            m = processMainFiltersAndEq (m);
+
+        float k;
+        if (routing.filtersToSidechain == 1)
+        {
+            k = keySection.processFilterSample (t);
+            if (routing.eqToSidechain == 1)
+                k = keySection.processEqSample (k);
+        }
+        else if (routing.eqToSidechain == 1)
+        {
+            k = keySection.processEqSample (t);
+        }
+        else
+        {
+            k = (sidechainListen == 1 || routing.dynamicsPreEq == 1) ? t : m;
+        }
+
+        if (sidechainSourceExternal == 1 && sidechainPresent)
+            k = sidechainSample;
+
+        f.main = m;
+        f.key = k;
+        return f;
+    }
+
+    // Dynamics (keyed by `key`, which the linked pair may replace), output gains, bypass and
+    // protection; returns the sample to write out.
+    float processOutputStage (const FrontEnd& f, float key) noexcept
+    {
+        float processed;
+        if (sidechainListen == 1)
+        {
+            // The key is auditioned in place of the processed signal (dynamics and gains skipped).
+            processed = key;
+        }
+        else
+        {
+            auto m = f.main;
+            runDynamics (m, key);
+            if (routing.dynamicsPreEq == 1)
+                m = processMainFiltersAndEq (m);
+
+            processed = trimCompensationRamp.process (m);
+            processed = eqCompensationRamp.process (processed);
+            processed = outputTrimRamp.process (processed);
+        }
+
+        // Bypassed means the input unchanged: once the fade has settled on the input, the processed
+        // side is neither heard nor able to trip the protection.
+        const auto processedAudible = ! (bypassFade.getCurrent() && ! bypassFade.isFading());
+        const auto b = bypassFade.process (f.input, processed);
+        return protect (b, (processedAudible && isOutOfRange (processed)) || isOutOfRange (b));
+    }
+
+    float processSample (float x, float sidechainSample, bool sidechainPresent) noexcept
+    {
+        const auto f = processFrontEnd (x, sidechainSample, sidechainPresent);
+        return processOutputStage (f, f.key);
+    }
+
+    [[nodiscard]] bool isListening() const noexcept { return sidechainListen == 1; }
+    [[nodiscard]] float getCompressorReductionDb() const noexcept { return 0.0f; }
+    [[nodiscard]] float getGateReductionDb() const noexcept { return 0.0f; }
+
+    [[nodiscard]] float getSampleRate() const noexcept { return sampleRate; }
+    [[nodiscard]] const parameters::SettingsSnapshot& getSettings() const noexcept { return settings; }
+    [[nodiscard]] const EqFilterSection& getMainSection() const noexcept { return mainSection; }
+    [[nodiscard]] const EqFilterSection& getKeySection() const noexcept { return keySection; }
+    [[nodiscard]] const GainRamp& getInputTrimRamp() const noexcept { return inputTrimRamp; }
+    [[nodiscard]] const GainRamp& getTrimCompensationRamp() const noexcept { return trimCompensationRamp; }
+    [[nodiscard]] const GainRamp& getEqCompensationRamp() const noexcept { return eqCompensationRamp; }
+    [[nodiscard]] const GainRamp& getOutputTrimRamp() const noexcept { return outputTrimRamp; }
+    [[nodiscard]] const SwitchCrossfade& getBypassFade() const noexcept { return bypassFade; }
+    [[nodiscard]] const parameters::RoutingSwitches& getRouting() const noexcept { return routing; }
+    [[nodiscard]] std::int32_t getSidechainSourceExternal() const noexcept { return sidechainSourceExternal; }
+    [[nodiscard]] std::int32_t getSidechainListen() const noexcept { return sidechainListen; }
+    [[nodiscard]] const OutputProtection& getProtection() const noexcept { return protection; }
+
+    // The rate-dependent gain targets of the settings mapping, in dB.
+    [[nodiscard]] static float inputTrimTargetDb (double trimDb, float rate) noexcept;
+    [[nodiscard]] static float trimCompensationDb (double trimDb, float rate) noexcept;
+    [[nodiscard]] static float eqCompensationDb (const parameters::SettingsSnapshot& s, float rate) noexcept;
+    [[nodiscard]] static float outputTrimTargetDb (double trimDb) noexcept;
+
+private:
+    static float sanitise (float x) noexcept { return std::isnormal (x) ? x : 0.0f; }
+
+    static bool isOutOfRange (float y) noexcept { return OutputProtection::isOutOfRange (y); }
+
+    float processMainFiltersAndEq (float m) noexcept
+    {
+        if (routing.filtersToInput == 1)
+            m = mainSection.processFilterSample (m);
+        if (routing.eqToSidechain == 0)
+            m = mainSection.processEqSample (m);
+        return m;
+    }
+
+    void runDynamics (float& /*m*/, float /*key*/) noexcept {}
+
+    float protect (float candidate, bool outOfRange) noexcept
+    {
+        return sanitise (protection.process (candidate, outOfRange));
+    }
+
+    void snapFades() noexcept;
+
+    float sampleRate = 48000.0f;
+    parameters::SettingsSnapshot settings;
+    EqFilterSection mainSection;
+    EqFilterSection keySection;
+    GainRamp inputTrimRamp;
+    GainRamp trimCompensationRamp;
+    GainRamp eqCompensationRamp;
+    GainRamp outputTrimRamp;
+    SwitchCrossfade bypassFade { false }; // true: the input
+    std::int32_t sidechainSourceExternal = 0;
+    std::int32_t sidechainListen = 0;
+    parameters::RoutingSwitches routing;
+    OutputProtection protection;
+};
+} // namespace quenfold::trell::processor

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "processor/dsp/ExactlyEqual.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace quenfold::trell::processor
+{
+/** A 10 ms linear glide of a decibel value. It lands exactly on its target, and as a gain stage
+    it multiplies by exactly 1 at 0 dB so an idle stage leaves the signal bit-identical. */
+class GainRamp
+{
+public:
+    GainRamp() = default;
+    explicit GainRamp (float initialDb) noexcept
+        : start (initialDb)
+        , current (initialDb)
+        , target (initialDb)
+    {
+    }
+
+    void prepare (float rate) noexcept
+    {
+        sampleRate = rate;
+        length = std::max<int32_t> (1, static_cast<int32_t> (std::ceil (0.01 * static_cast<double> (rate))));
+        snapToTarget();
+    }
+
+    /** A different target (a NaN always counts as different) starts a new glide from where the
+        ramp stands now. */
+    void setTarget (float newTarget) noexcept
+    {
+        if (exactlyEqual (newTarget, target))
+            return;
+
+        start = current;
+        target = newTarget;
+        position = 0;
+    }
+
+    void snapToTarget() noexcept
+    {
+        start = current = target;
+        position = length;
+    }
+
+    /** Advances one sample and returns the value in force for it. */
+    float next() noexcept
+    {
+        if (position < length)
+        {
+            ++position;
+            current = position >= length
+                          ? target
+                          : start + (target - start) * static_cast<float> (position) / static_cast<float> (length);
+        }
+        return current;
+    }
+
+    /** Advances one sample and applies the value as a gain. */
+    float process (float x) noexcept
+    {
+        const auto db = next();
+        if (exactlyEqual (db, 0.0f))
+            return x;
+        if (! exactlyEqual (db, gainDb))
+        {
+            gainDb = db;
+            gain = std::pow (10.0f, db / 20.0f);
+        }
+        return x * gain;
+    }
+
+    float getCurrent() const noexcept { return current; }
+    float getTarget() const noexcept { return target; }
+    bool isGliding() const noexcept { return position < length; }
+    int32_t getLength() const noexcept { return length; }
+
+private:
+    float sampleRate = 48000.0f;
+    float start = 0.0f;
+    float current = 0.0f;
+    float target = 0.0f;
+    int32_t length = 480;
+    int32_t position = 480;
+    // Linear gain of gainDb, so a settled non-zero ramp costs no power per sample.
+    float gainDb = 0.0f;
+    float gain = 1.0f;
+};
+} // namespace quenfold::trell::processor
