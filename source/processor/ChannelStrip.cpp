@@ -54,7 +54,7 @@ void ChannelStrip::reset() noexcept
     keySection.reset();
     for (auto* ramp : { &inputTrimRamp, &trimCompensationRamp, &eqCompensationRamp, &outputTrimRamp })
         ramp->snapToTarget();
-    bypassFade.snapTo (settings.bypass);
+    bypassFade.setTarget (settings.bypass);
     sidechainSourceExternal = (settings.sidechain_source == 1) ? 1 : 0;
     sidechainListen = (settings.sidechain_listen == 1) ? 1 : 0;
     parameters::normaliseRoutingSwitches (routing, settings);

@@ -1,0 +1,599 @@
+#include <gtest/gtest.h>
+
+#include "processor/ChannelStripLane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+using quenfold::trell::parameters::SettingsSnapshot;
+using quenfold::trell::processor::ChannelStrip;
+using quenfold::trell::processor::ChannelStripLane;
+using quenfold::trell::processor::OutputProtection;
+
+namespace
+{
+std::vector<float> sine (double hz, double rate, int count, float amplitude = 0.5f)
+{
+    std::vector<float> v (static_cast<std::size_t> (count));
+    for (int i = 0; i < count; ++i)
+        v[static_cast<std::size_t> (i)] =
+            amplitude * static_cast<float> (std::sin (2.0 * std::numbers::pi * hz * i / rate));
+    return v;
+}
+
+void run (ChannelStripLane& lane, std::vector<float>& samples, const std::vector<float>* sidechain = nullptr)
+{
+    lane.process (samples.data(), sidechain != nullptr ? sidechain->data() : nullptr,
+                  static_cast<int> (samples.size()));
+}
+
+ChannelStripLane& preparedLane (ChannelStripLane& lane, const SettingsSnapshot& settings, double rate = 48000.0)
+{
+    lane.prepare (rate);
+    lane.offerSettings (settings);
+    return lane;
+}
+
+double rms (const std::vector<float>& v, std::size_t from)
+{
+    double sum = 0.0;
+    for (auto i = from; i < v.size(); ++i)
+        sum += static_cast<double> (v[i]) * v[i];
+    return std::sqrt (sum / static_cast<double> (v.size() - from));
+}
+
+// Steady-state gain of the lane for a tone, in dB (settings applied and settled first).
+double toneGainDb (const SettingsSnapshot& settings, double hz, double rate = 48000.0)
+{
+    ChannelStripLane lane;
+    preparedLane (lane, settings, rate);
+    std::vector<float> warm (static_cast<std::size_t> (rate * 0.05), 0.0f);
+    run (lane, warm);
+    const auto count = static_cast<int> (rate * 0.25);
+    const auto in = sine (hz, rate, count);
+    auto out = in;
+    run (lane, out);
+    const auto from = static_cast<std::size_t> (count / 2);
+    return 20.0 * std::log10 (rms (out, from) / rms (in, from));
+}
+
+float largestStep (const std::vector<float>& v, std::size_t from, std::size_t to)
+{
+    auto step = 0.0f;
+    for (auto i = std::max<std::size_t> (from, 1); i < to; ++i)
+        step = std::max (step, std::abs (v[i] - v[i - 1]));
+    return step;
+}
+} // namespace
+
+TEST (ChannelStripLane, DefaultSettingsPassTheSignalUnchanged)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        ChannelStripLane lane;
+        preparedLane (lane, SettingsSnapshot {}, rate);
+        const auto in = sine (1000.0, rate, 4096);
+        auto out = in;
+        run (lane, out);
+        EXPECT_EQ (out, in) << rate;
+        EXPECT_NEAR (lane.getMeterRecord().inputLevelDb, 20.0 * std::log10 (0.5), 0.01);
+        EXPECT_NEAR (lane.getMeterRecord().outputLevelDb, 20.0 * std::log10 (0.5), 0.01);
+    }
+}
+
+TEST (ChannelStripLane, NonFiniteAndSubnormalInputBecomesSilenceWithoutDisturbingWhatFollows)
+{
+    ChannelStripLane lane;
+    auto settings = SettingsSnapshot {};
+    settings.eq_in = true;
+    settings.high_mid_gain_db = 6.0;
+    settings.hpf_hz = 80.0;
+    settings.filters_to_input = 1;
+    preparedLane (lane, settings);
+
+    auto clean = sine (440.0, 48000.0, 2048);
+    auto dirty = clean;
+    const auto bad = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), 1e-40f };
+    std::size_t at = 500;
+    for (const auto value : bad)
+    {
+        clean[at] = 0.0f;
+        dirty[at] = value;
+        at += 300;
+    }
+
+    ChannelStripLane reference;
+    preparedLane (reference, settings);
+    run (reference, clean);
+    run (lane, dirty);
+    EXPECT_EQ (dirty, clean);
+    EXPECT_EQ (lane.getStrip().getProtection().getState(), OutputProtection::idle);
+    EXPECT_NEAR (lane.getMeterRecord().inputLevelDb, 20.0 * std::log10 (0.5), 0.01); // the NaN is not metered
+}
+
+TEST (ChannelStripLane, OneRunawaySampleFadesOutMutesAndFadesBackIn)
+{
+    ChannelStripLane lane;
+    preparedLane (lane, SettingsSnapshot {});
+    std::vector<float> samples (3000, 0.25f);
+    const std::size_t hit = 100;
+    samples[hit] = 100.0f;
+    run (lane, samples);
+
+    for (std::size_t i = 0; i < hit; ++i)
+        ASSERT_EQ (samples[i], 0.25f);
+    EXPECT_FLOAT_EQ (samples[hit], 100.0f * 63.0f / 64.0f);
+    for (std::size_t n = 1; n < 64; ++n)
+        ASSERT_FLOAT_EQ (samples[hit + n], 0.25f * static_cast<float> (63 - n) / 64.0f) << n;
+    for (std::size_t n = 0; n < 1024; ++n)
+        ASSERT_EQ (samples[hit + 64 + n], 0.0f) << n;
+    for (std::size_t n = 0; n < 1024; ++n)
+        ASSERT_FLOAT_EQ (samples[hit + 64 + 1024 + n], 0.25f * static_cast<float> (n) / 1023.0f) << n;
+    for (auto i = hit + 64 + 2048; i < samples.size(); ++i)
+        ASSERT_EQ (samples[i], 0.25f);
+}
+
+TEST (ChannelStripLane, SustainedRunawayStaysMutedUntilAFullSilenceAfterItsLastSample)
+{
+    for (const auto level : { 100.0f, std::numeric_limits<float>::max(), 1e30f })
+    {
+        ChannelStripLane lane;
+        auto settings = SettingsSnapshot {};
+        settings.output_trim_db = 6.0;
+        preparedLane (lane, settings);
+
+        const std::size_t last = 2999;
+        std::vector<float> samples (6000, 0.25f);
+        std::fill (samples.begin(), samples.begin() + static_cast<std::ptrdiff_t> (last + 1), level);
+        run (lane, samples);
+
+        for (const auto y : samples)
+            ASSERT_TRUE (std::isfinite (y));
+        for (std::size_t n = 1; n < 64; ++n)
+            ASSERT_LE (std::abs (samples[n]), std::abs (samples[n - 1])) << "the fade-out only falls";
+        for (auto i = std::size_t { 64 }; i < last + 1024; ++i)
+            ASSERT_EQ (samples[i], 0.0f) << i;
+        // Then the fade-in to the trimmed signal, and the signal itself.
+        const auto g = std::pow (10.0f, 6.0f / 20.0f);
+        for (std::size_t n = 0; n < 1024; ++n)
+            ASSERT_NEAR (samples[last + 1024 + n], 0.25f * g * static_cast<float> (n) / 1023.0f, 1e-6f) << n;
+        EXPECT_NEAR (samples.back(), 0.25f * g, 1e-6f);
+    }
+}
+
+TEST (ChannelStripLane, RunawayDuringTheFadeInFadesOutFromTheGainReached)
+{
+    ChannelStripLane lane;
+    preparedLane (lane, SettingsSnapshot {});
+    std::vector<float> samples (5000, 0.5f);
+    samples[0] = 100.0f;
+    const std::size_t second = 64 + 1024 + 700; // well into the fade-in
+    samples[second] = 100.0f;
+    run (lane, samples);
+
+    const auto reached = samples[second - 1];
+    ASSERT_GT (reached, 0.2f);
+    EXPECT_LE (samples[second + 1], reached);
+    for (auto i = second + 2; i < second + 64; ++i)
+        ASSERT_LE (samples[i], samples[i - 1]);
+    EXPECT_EQ (samples[second + 64], 0.0f);
+}
+
+TEST (ChannelStripLane, TrimsReachTheirRateCompensatedGainsOverTenMilliseconds)
+{
+    struct Case
+    {
+        double inputTrim, outputTrim, rate, expectedDb;
+    };
+    // Positive input trims are scaled by 0.984 up to 48 kHz and 0.975 from 96 kHz, plus a small
+    // compensation above 48 kHz; negative trims and the output trim pass as set.
+    const Case cases[] = {
+        { 10.0, 0.0, 48000.0, 9.84 },
+        { 10.0, 0.0, 44100.0, 9.84 },
+        { 10.0, 0.0, 96000.0, 9.75 + 0.07 },
+        { 20.0, 0.0, 96000.0, 19.5 + 0.16 },
+        { 10.0, 0.0, 72000.0, 9.795 + 0.035 },
+        { -12.0, 0.0, 96000.0, -12.0 },
+        { 0.0, -7.5, 96000.0, -7.5 },
+        { 30.0, 40.0, 48000.0, 19.68 + 20.0 },
+        { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 48000.0, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto settings = SettingsSnapshot {};
+        settings.input_trim_db = c.inputTrim;
+        settings.output_trim_db = c.outputTrim;
+        ChannelStripLane lane;
+        preparedLane (lane, settings, c.rate);
+        const auto length = static_cast<std::size_t> (std::ceil (c.rate / 100.0));
+        std::vector<float> ones (length + 10, 0.01f);
+        run (lane, ones);
+        const auto db = [] (float y) { return 20.0 * std::log10 (static_cast<double> (y) / 0.01); };
+        const auto half = length / 2;
+        EXPECT_NEAR (db (ones[half - 1]), c.expectedDb * static_cast<double> (half) / static_cast<double> (length),
+                     1e-4)
+            << c.inputTrim << " " << c.rate;
+        EXPECT_NEAR (db (ones[length - 1]), c.expectedDb, 1e-4) << c.inputTrim << " " << c.rate;
+        EXPECT_EQ (ones[length], ones[length - 1]);
+    }
+}
+
+TEST (ChannelStripLane, EqualiserCompensationAboveFortyEightKilohertz)
+{
+    struct Case
+    {
+        const char* what;
+        void (*apply) (SettingsSnapshot&);
+        double expectedAt96k;
+    };
+    const Case cases[] = {
+        { "flat", [] (SettingsSnapshot&) {}, 0.0 },
+        { "high-mid low and loud",
+          [] (SettingsSnapshot& s)
+          {
+              s.high_mid_gain_db = 12.0;
+              s.high_mid_freq_hz = 600.0;
+          },
+          0.1 },
+        { "high-mid halfway",
+          [] (SettingsSnapshot& s)
+          {
+              s.high_mid_gain_db = 6.0;
+              s.high_mid_freq_hz = 895.0;
+          },
+          0.1 * 0.5 * 0.5 },
+        { "low shelf at 344 Hz",
+          [] (SettingsSnapshot& s)
+          {
+              s.low_gain_db = 11.6;
+              s.low_freq_hz = 344.0;
+          },
+          0.05 },
+        { "low shelf very loud at 600 Hz",
+          [] (SettingsSnapshot& s)
+          {
+              s.low_gain_db = 16.5;
+              s.low_freq_hz = 600.0;
+          },
+          0.15 },
+        { "low bell",
+          [] (SettingsSnapshot& s)
+          {
+              s.low_gain_db = 5.8;
+              s.low_bell = true;
+          },
+          0.025 },
+        { "low-mid at 360 Hz",
+          [] (SettingsSnapshot& s)
+          {
+              s.low_mid_gain_db = 12.0;
+              s.low_mid_freq_hz = 360.0;
+          },
+          0.22 },
+        { "low-mid at 800 Hz, q 1.5",
+          [] (SettingsSnapshot& s)
+          {
+              s.low_mid_gain_db = 12.0;
+              s.low_mid_freq_hz = 800.0;
+          },
+          0.05 },
+        { "cuts make none",
+          [] (SettingsSnapshot& s)
+          {
+              s.low_gain_db = -10.0;
+              s.low_mid_gain_db = -10.0;
+              s.high_mid_gain_db = -10.0;
+          },
+          0.0 },
+        { "NaN frequency counts as no weight",
+          [] (SettingsSnapshot& s)
+          {
+              s.high_mid_gain_db = 12.0;
+              s.high_mid_freq_hz = std::numeric_limits<double>::quiet_NaN();
+              s.low_mid_gain_db = 12.0;
+              s.low_mid_freq_hz = 360.0;
+          },
+          0.22 },
+    };
+    for (const auto& c : cases)
+    {
+        auto s = SettingsSnapshot {};
+        c.apply (s);
+        EXPECT_NEAR (ChannelStrip::eqCompensationDb (s, 96000.0f), c.expectedAt96k, 1e-6) << c.what;
+        EXPECT_NEAR (ChannelStrip::eqCompensationDb (s, 192000.0f), c.expectedAt96k, 1e-6) << c.what;
+        EXPECT_NEAR (ChannelStrip::eqCompensationDb (s, 72000.0f), c.expectedAt96k * 0.5, 1e-6) << c.what;
+        EXPECT_EQ (ChannelStrip::eqCompensationDb (s, 48000.0f), 0.0f) << c.what;
+        EXPECT_EQ (ChannelStrip::eqCompensationDb (s, 44100.0f), 0.0f) << c.what;
+    }
+}
+
+TEST (ChannelStripLane, ANewRateRemapsTheRateDependentGainsWithoutASettingsChange)
+{
+    auto settings = SettingsSnapshot {};
+    settings.input_trim_db = 10.0;
+    settings.eq_in = true;
+    settings.low_mid_gain_db = 12.0;
+    settings.low_mid_freq_hz = 360.0;
+
+    ChannelStripLane lane;
+    preparedLane (lane, settings, 48000.0);
+    std::vector<float> block (512, 0.0f);
+    run (lane, block);
+    EXPECT_NEAR (lane.getStrip().getInputTrimRamp().getTarget(), 9.84f, 1e-5f);
+    EXPECT_EQ (lane.getStrip().getEqCompensationRamp().getTarget(), 0.0f);
+
+    const auto serial = lane.getSettingsSerial();
+    lane.prepare (96000.0);
+    lane.offerSettings (settings); // the processor offers the same settings again
+    run (lane, block);
+    EXPECT_EQ (lane.getSettingsSerial(), serial);
+    const auto& strip = lane.getStrip();
+    EXPECT_NEAR (strip.getInputTrimRamp().getTarget(), 9.75f, 1e-5f);
+    EXPECT_NEAR (strip.getTrimCompensationRamp().getTarget(), 0.07f, 1e-6f);
+    EXPECT_NEAR (strip.getEqCompensationRamp().getTarget(), 0.22f, 1e-6f);
+    // Snapped at once, not gliding from the old rate's values.
+    EXPECT_FALSE (strip.getInputTrimRamp().isGliding());
+    EXPECT_FALSE (strip.getEqCompensationRamp().isGliding());
+    EXPECT_EQ (strip.getMainSection().getSampleRate(), 96000.0f);
+}
+
+TEST (ChannelStripLane, PolarityInvertNegatesTheSignal)
+{
+    auto settings = SettingsSnapshot {};
+    settings.phase_invert = 1;
+    ChannelStripLane lane;
+    preparedLane (lane, settings);
+    const auto in = sine (300.0, 48000.0, 1000);
+    auto out = in;
+    run (lane, out);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ (out[i], -in[i]);
+}
+
+namespace
+{
+struct RoutingCase
+{
+    const char* what;
+    int dynamicsPreEq, filtersToInput, filtersToSidechain, eqToSidechain;
+    bool mainFiltered, mainEqualised, keyFiltered, keyEqualised;
+};
+
+// A steep low cut at 1 kHz and a +12 dB bell at 4 kHz: a 60 Hz tone tells the filters, a 4 kHz
+// tone the equaliser.
+SettingsSnapshot routedSettings (const RoutingCase& c, int listen)
+{
+    auto s = SettingsSnapshot {};
+    s.hpf_hz = 1000.0;
+    s.eq_in = true;
+    s.high_mid_gain_db = 12.0;
+    s.high_mid_freq_hz = 4000.0;
+    s.dynamics_pre_eq = c.dynamicsPreEq;
+    s.filters_to_input = c.filtersToInput;
+    s.filters_to_sidechain = c.filtersToSidechain;
+    s.eq_to_sidechain = c.eqToSidechain;
+    s.sidechain_listen = listen;
+    return s;
+}
+} // namespace
+
+TEST (ChannelStripLane, RoutingSwitchesMoveFiltersAndEqualiserBetweenAudioAndKey)
+{
+    // The audio is heard with listen off; the key is heard with listen on.
+    const RoutingCase cases[] = {
+        { "defaults", 0, 0, 0, 0, false, true, false, false },
+        { "filters to input", 0, 1, 0, 0, true, true, false, false },
+        { "filters to sidechain", 0, 0, 1, 0, false, true, true, false },
+        { "filters to both", 0, 1, 1, 0, true, true, true, false },
+        { "eq to sidechain", 0, 0, 0, 1, false, false, false, true },
+        { "filters and eq to sidechain", 0, 0, 1, 1, false, false, true, true },
+        { "everything everywhere", 0, 1, 1, 1, true, false, true, true },
+        { "dynamics before eq", 1, 0, 0, 0, false, true, false, false },
+        { "dynamics before eq, filters to input", 1, 1, 0, 0, true, true, false, false },
+        { "switch value 2 counts as off", 2, 2, 2, 2, false, true, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto mainSettings = routedSettings (c, 0);
+        const auto keySettings = routedSettings (c, 1);
+        EXPECT_EQ (toneGainDb (mainSettings, 60.0) < -30.0, c.mainFiltered) << c.what;
+        EXPECT_EQ (toneGainDb (mainSettings, 4000.0) > 6.0, c.mainEqualised) << c.what;
+        EXPECT_EQ (toneGainDb (keySettings, 60.0) < -30.0, c.keyFiltered) << c.what;
+        EXPECT_EQ (toneGainDb (keySettings, 4000.0) > 6.0, c.keyEqualised) << c.what;
+    }
+}
+
+TEST (ChannelStripLane, SidechainListenOutputsTheTrimmedPolarityCorrectedInputWithoutKeyRouting)
+{
+    auto settings = SettingsSnapshot {};
+    settings.sidechain_listen = 1;
+    settings.input_trim_db = -6.0;
+    settings.output_trim_db = 12.0; // skipped when listening
+    settings.phase_invert = 1;
+    settings.eq_in = true;
+    settings.low_gain_db = 10.0;
+    ChannelStripLane lane;
+    preparedLane (lane, settings);
+    std::vector<float> warm (1000, 0.0f);
+    run (lane, warm);
+    const auto in = sine (100.0, 48000.0, 2000);
+    auto out = in;
+    run (lane, out);
+    const auto g = std::pow (10.0f, -6.0f / 20.0f);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        ASSERT_NEAR (out[i], -g * in[i], 1e-6f);
+}
+
+TEST (ChannelStripLane, ExternalKeyIsTheRawSidechainWhenPresent)
+{
+    for (const auto filtersToSidechain : { 0, 1 })
+        for (const auto eqToSidechain : { 0, 1 })
+        {
+            auto settings = SettingsSnapshot {};
+            settings.sidechain_source = 1;
+            settings.sidechain_listen = 1;
+            settings.hpf_hz = 1000.0;
+            settings.eq_in = true;
+            settings.high_mid_gain_db = 12.0;
+            settings.filters_to_sidechain = filtersToSidechain;
+            settings.eq_to_sidechain = eqToSidechain;
+            settings.input_trim_db = 6.0;
+
+            ChannelStripLane lane;
+            preparedLane (lane, settings);
+            const auto key = sine (60.0, 48000.0, 1024, 0.3f);
+            auto out = sine (1000.0, 48000.0, 1024);
+            run (lane, out, &key);
+            EXPECT_EQ (out, key) << filtersToSidechain << eqToSidechain;
+
+            // Without a sidechain the internal key is heard.
+            ChannelStripLane internal;
+            preparedLane (internal, settings);
+            auto alone = sine (1000.0, 48000.0, 1024);
+            run (internal, alone);
+            EXPECT_NE (alone, key);
+            EXPECT_GT (rms (alone, 0), 0.1);
+        }
+}
+
+TEST (ChannelStripLane, BypassCrossfadesToTheInputAndBackMidFadeEndsAtOnce)
+{
+    auto settings = SettingsSnapshot {};
+    settings.output_trim_db = -20.0;
+    ChannelStripLane lane;
+    preparedLane (lane, settings);
+    std::vector<float> block (600, 0.5f);
+    run (lane, block);
+    const auto processed = block.back();
+    ASSERT_NEAR (processed, 0.05f, 1e-6f);
+
+    settings.bypass = true;
+    lane.offerSettings (settings);
+    std::vector<float> fade (100, 0.5f);
+    run (lane, fade);
+    for (std::size_t c = 0; c < 64; ++c)
+        ASSERT_FLOAT_EQ (fade[c], (63.0f - static_cast<float> (c)) / 64.0f * processed
+                                      + (static_cast<float> (c) + 1.0f) / 64.0f * 0.5f)
+            << c;
+    EXPECT_EQ (fade.back(), 0.5f);
+
+    settings.bypass = false;
+    lane.offerSettings (settings);
+    std::vector<float> half (20, 0.5f);
+    run (lane, half);
+    settings.bypass = true; // back before the fade ends: the input at once
+    lane.offerSettings (settings);
+    std::vector<float> back (10, 0.5f);
+    run (lane, back);
+    for (const auto y : back)
+        ASSERT_EQ (y, 0.5f);
+}
+
+TEST (ChannelStripLane, BypassedLaneIgnoresSidechainListenAndARunawayProcessedPath)
+{
+    auto settings = SettingsSnapshot {};
+    settings.bypass = true;
+    settings.sidechain_listen = 1;
+    settings.filters_to_sidechain = 1;
+    settings.hpf_hz = 2000.0;
+    ChannelStripLane lane;
+    preparedLane (lane, settings);
+    auto warm = sine (200.0, 48000.0, 1000);
+    run (lane, warm); // the bypass fade from the default settings
+    const auto in = sine (200.0, 48000.0, 2048);
+    auto out = in;
+    run (lane, out);
+    EXPECT_EQ (out, in);
+
+    // A processed path far above the ceiling (+40 dB of trims on a loud input) stays unheard.
+    settings.sidechain_listen = 0;
+    settings.input_trim_db = 20.0;
+    settings.output_trim_db = 20.0;
+    ChannelStripLane loud;
+    preparedLane (loud, settings);
+    auto loudWarm = sine (200.0, 48000.0, 1000, 2.0f);
+    run (loud, loudWarm);
+    auto loudOut = sine (200.0, 48000.0, 2048, 2.0f);
+    const auto loudIn = loudOut;
+    run (loud, loudOut);
+    EXPECT_EQ (loudOut, loudIn);
+    EXPECT_EQ (loud.getStrip().getProtection().getState(), OutputProtection::idle);
+}
+
+TEST (ChannelStripLane, CrossfadesAndSettingChangesAreClickFree)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change) (SettingsSnapshot&);
+    };
+    const Case cases[] = {
+        { "bypass", [] (SettingsSnapshot& s) { s.bypass = true; } },
+        { "eq in", [] (SettingsSnapshot& s) { s.eq_in = ! s.eq_in; } },
+        { "input trim", [] (SettingsSnapshot& s) { s.input_trim_db = 20.0; } },
+        { "output trim", [] (SettingsSnapshot& s) { s.output_trim_db = -20.0; } },
+        { "eq gain", [] (SettingsSnapshot& s) { s.high_mid_gain_db = -12.0; } },
+    };
+    const auto tone = [] (int from, int count)
+    {
+        std::vector<float> v (static_cast<std::size_t> (count));
+        for (int i = 0; i < count; ++i)
+            v[static_cast<std::size_t> (i)] =
+                0.2f * static_cast<float> (std::sin (2.0 * std::numbers::pi * 1000.0 * (from + i) / 48000.0));
+        return v;
+    };
+    for (const auto& c : cases)
+    {
+        auto settings = SettingsSnapshot {};
+        settings.high_mid_gain_db = 12.0;
+        settings.high_mid_freq_hz = 1000.0;
+        settings.input_trim_db = -20.0; // processed and bypassed levels far apart
+        settings.eq_in = true;
+        ChannelStripLane lane;
+        preparedLane (lane, settings);
+        auto all = tone (0, 4812); // the change lands on a peak of the tone
+        run (lane, all);
+        c.change (settings);
+        lane.offerSettings (settings);
+        auto after = tone (4812, 4788);
+        run (lane, after);
+        all.insert (all.end(), after.begin(), after.end());
+
+        const auto own = std::max (largestStep (all, 2400, 4800), largestStep (all, 7200, 9600));
+        const auto during = largestStep (all, 4790, 7200);
+        EXPECT_LE (during, own * 1.02f) << c.what;
+    }
+}
+
+TEST (ChannelStripLane, EmptyBlockStillRefreshesTheMeterRecord)
+{
+    ChannelStripLane lane;
+    preparedLane (lane, SettingsSnapshot {});
+    auto loud = sine (100.0, 48000.0, 1000);
+    run (lane, loud);
+    ASSERT_GT (lane.getMeterRecord().outputLevelDb, -10.0);
+    lane.process (loud.data(), nullptr, 0);
+    EXPECT_EQ (lane.getMeterRecord().inputLevelDb, -300.0);
+    EXPECT_EQ (lane.getMeterRecord().outputLevelDb, -300.0);
+}
+
+TEST (ChannelStripLane, SettingsSerialAdvancesOnlyOnAChange)
+{
+    ChannelStripLane lane;
+    lane.prepare (48000.0);
+    EXPECT_EQ (lane.getSettingsSerial(), 0u);
+    auto settings = SettingsSnapshot {};
+    lane.offerSettings (settings);
+    EXPECT_EQ (lane.getSettingsSerial(), 0u);
+    settings.output_trim_db = -3.0;
+    lane.offerSettings (settings);
+    lane.offerSettings (settings);
+    EXPECT_EQ (lane.getSettingsSerial(), 1u);
+    lane.reset();
+    EXPECT_EQ (lane.getSettingsSerial(), 0u);
+    EXPECT_EQ (lane.getIncomingSettings(), SettingsSnapshot {});
+}
