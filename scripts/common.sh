@@ -36,6 +36,19 @@ fetch_juce_source() {
         juce_8.0.6+ds-2.debian.tar.xz=98f781365d85d35639b5c47416b769c3d68ad9858c8559fc6c80bb95710976a1)
 }
 
+# Steinberg's VST3 SDK, for its validator (test command only). Only the original tarballs: the
+# Debian packaging of this version may be missing on the mirror.
+fetch_vst3sdk_source() {
+    local v=3.7.10.14+~4.13.3
+    vst3sdk_source_dir=$(bash "$repo/scripts/fetch-deb-source.sh" --listed-only vst3sdk "$v-4" trixie \
+        "vst3sdk_$v.orig.tar.gz=0c9fa7b578f8549d6ce6efeb427e9c7df8ca0e018bea13a523b78bb167663b81" \
+        "vst3sdk_$v.orig-base.tar.gz=b9eb5c1e57ca2ef6b2560dd0e13822dd5a51e437b8f5a6c421b099d621d2bffb" \
+        "vst3sdk_$v.orig-cmake.tar.gz=f4699e910a67e585d7d177b2a48f6aa43706b3f073c8e454615f094484374349" \
+        "vst3sdk_$v.orig-pluginterfaces.tar.gz=fd426c6b26ef93fdfdc8aef7e9b836c1bf43f25b8a1ef4c0642a41fb9250ab8a" \
+        "vst3sdk_$v.orig-public-sdk.tar.gz=ca1f70406b36f0763c799085c67deed5befc69514cc2b9cacb804512e95db335" \
+        "vst3sdk_$v.orig-vstgui4.tar.gz=5a7673c7b22a66086a6749a0c7ff447fcfc4a10d2c2013d58ff1320be4e8456f")
+}
+
 # configure BUILD_DIR [extra cmake args...]
 configure() {
     local build_dir=$1

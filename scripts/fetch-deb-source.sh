@@ -3,12 +3,21 @@
 # private apt configuration (the system's sources are never touched), then checks every file
 # against its pinned sha256. When the cached files already match, apt is not run at all.
 #
-# usage: fetch-deb-source.sh PACKAGE VERSION SUITE FILE=SHA256 [FILE=SHA256 ...]
+# usage: fetch-deb-source.sh [--listed-only] PACKAGE VERSION SUITE FILE=SHA256 [FILE=SHA256 ...]
 # prints the folder holding the files
+#
+# By default apt fetches the whole source package (.dsc, tarballs, Debian packaging). With
+# --listed-only apt fetches just the listed files, for packages whose .dsc or packaging may be
+# missing on the mirror while the original tarballs are there.
 set -euo pipefail
 
+listed_only=false
+if [ "${1:-}" = --listed-only ]; then
+    listed_only=true
+    shift
+fi
 if [ $# -lt 4 ]; then
-    echo "usage: $0 PACKAGE VERSION SUITE FILE=SHA256 [FILE=SHA256 ...]" >&2
+    echo "usage: $0 [--listed-only] PACKAGE VERSION SUITE FILE=SHA256 [FILE=SHA256 ...]" >&2
     exit 2
 fi
 package=$1 version=$2 suite=$3
@@ -36,7 +45,21 @@ if ! all_match "$@"; then
           -o APT::Sandbox::User=root)
     echo "fetching source package $package=$version from $suite" >&2
     apt-get "${opts[@]}" -q update >&2
-    (cd "$dest" && apt-get "${opts[@]}" -q source --download-only "$package=$version" >&2)
+    if $listed_only; then
+        # apt prints each file of the package as: 'URI' NAME SIZE HASH
+        uris=$(cd "$dest" && apt-get "${opts[@]}" -q source --print-uris "$package=$version" | grep "^'" || true)
+        for pair in "$@"; do
+            file=${pair%%=*} sum=${pair#*=}
+            uri=$(awk -v f="$file" '$2 == f { gsub("\047", "", $1); print $1 }' <<< "$uris")
+            if [ -z "$uri" ]; then
+                echo "error: $package $version in $suite does not list $file" >&2
+                exit 1
+            fi
+            /usr/lib/apt/apt-helper "${opts[@]}" download-file "$uri" "$dest/$file" "SHA256:$sum" >&2
+        done
+    else
+        (cd "$dest" && apt-get "${opts[@]}" -q source --download-only "$package=$version" >&2)
+    fi
     for pair in "$@"; do
         file=${pair%%=*} sum=${pair#*=}
         if [ ! -f "$dest/$file" ]; then

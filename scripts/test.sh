@@ -2,8 +2,9 @@
 # Builds everything (plug-ins, tests, benchmarks) and runs the whole test suite once.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 prepare_all
+fetch_vst3sdk_source
 build_dir="$repo/build/release"
-configure "$build_dir" -DVELMORA_BUILD_TESTS=ON
+configure "$build_dir" -DVELMORA_BUILD_TESTS=ON -DVELMORA_VST3SDK_SOURCE_DIR="$vst3sdk_source_dir"
 cmake --build "$build_dir" --parallel "$jobs"
 cd "$build_dir"
 exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$jobs" "$@"
