@@ -93,6 +93,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     sidechainMid.assign (static_cast<std::size_t> (preparedBlockSize), 0.0f);
     sidechainSide.assign (static_cast<std::size_t> (preparedBlockSize), 0.0f);
 
+    channelListenSelection = -1; // the next block takes the listen setting at once
     laneA.prepare (preparedSampleRate);
     laneB.prepare (preparedSampleRate);
     spectrumAnalyserA.setSampleRate (preparedSampleRate);
@@ -255,6 +256,7 @@ void PluginProcessor::processChunk (juce::AudioBuffer<float>& main, const juce::
                                                         sidechainChannel (1), count);
         spectrumAnalyserA.pushSamples (left, count);
         spectrumAnalyserB.pushSamples (right, count);
+        applyChannelListen (snapshot, left, right, count); // no listen in this mode; keeps its state
         return;
     }
 
@@ -318,9 +320,37 @@ void PluginProcessor::applyChannelListen (const SettingsSnapshot& snapshot, floa
 {
     const auto mode = choiceOrZero (snapshot.processing_mode, 2);
     const auto listen = choiceOrZero (snapshot.channel_listen, 2);
-    if (mode == 0 || listen == 0 || length <= 0)
+    if (length <= 0)
         return;
-    std::fill_n (listen == 1 ? second : first, length, 0.0f);
+
+    const auto selection = mode == 0 ? 0 : listen;
+    const auto firstHeard = snapshot.bypass || selection != 2;
+    const auto secondHeard = snapshot.bypass || selection != 1;
+    if (selection != channelListenSelection)
+    {
+        channelListenSelection = selection;
+        firstChannelHeard.snapTo (firstHeard);
+        secondChannelHeard.snapTo (secondHeard);
+    }
+    else
+    {
+        firstChannelHeard.setTarget (firstHeard);
+        secondChannelHeard.setTarget (secondHeard);
+    }
+
+    const auto apply = [length] (processor::SwitchCrossfade& heard, float* samples)
+    {
+        if (! heard.isFading())
+        {
+            if (! heard.getCurrent())
+                std::fill_n (samples, length, 0.0f);
+            return;
+        }
+        for (int i = 0; i < length; ++i)
+            samples[i] = heard.process (samples[i], 0.0f);
+    };
+    apply (firstChannelHeard, first);
+    apply (secondChannelHeard, second);
 }
 
 float PluginProcessor::channelPeak (const juce::AudioBuffer<float>& buffer, int channel) noexcept

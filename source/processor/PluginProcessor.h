@@ -4,6 +4,7 @@
 #include "processor/SettingsSnapshot.h"
 #include "processor/SpectrumAnalyser.h"
 #include "processor/TrellCheckedState.h"
+#include "processor/dsp/SwitchCrossfade.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -102,8 +103,8 @@ private:
     void keepLatencyZero();
     void processChunk (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& sidechain, int numChannels,
                        const parameters::SettingsSnapshot& snapshot, int start, int length) noexcept;
-    static void applyChannelListen (const parameters::SettingsSnapshot& snapshot, float* first, float* second,
-                                    int length) noexcept;
+    void applyChannelListen (const parameters::SettingsSnapshot& snapshot, float* first, float* second,
+                             int length) noexcept;
     void updateOutputMeters (const juce::AudioBuffer<float>& main, int numChannels, float load) noexcept;
     static void publishLaneMeters (const processor::ChannelStripLane& lane, AtomicLaneMeters& target) noexcept;
 
@@ -127,6 +128,12 @@ private:
 
     std::vector<float> sidechainMid;
     std::vector<float> sidechainSide;
+
+    // Channel listen silences one lane's channel at once; bypass lets both through again, fading in
+    // step with the lanes' own bypass crossfade. true: the channel is heard.
+    processor::SwitchCrossfade firstChannelHeard { true };
+    processor::SwitchCrossfade secondChannelHeard { true };
+    int channelListenSelection = 0; // 0 none, 1 lane A only, 2 lane B only
 
     std::atomic<float> cpuLoadPercent { 0.0f };
     std::atomic<float> inputPeakLeft { 0.0f };
