@@ -1,0 +1,50 @@
+#pragma once
+
+#include "processor/dsp/Compressor.h"
+#include "processor/dsp/DynamicsSettings.h"
+#include "processor/dsp/GateExpander.h"
+#include "processor/dsp/SwitchCrossfade.h"
+
+namespace quenfold::trell::processor
+{
+/** A lane's dynamics: the compressor, then the gate or expander, each behind its own 64-sample
+    in/out crossfade. Both keep running (and metering) while switched out.
+
+    The lane maps its settings with mapDynamicsSettings whenever they change, and calls
+    processDynamics once per sample with its main sample and detection key; while its output
+    protection is active it does not call it, which leaves the dynamics frozen. After a block it
+    reads the two gain reductions for its meter record. */
+class ChannelDynamics
+{
+public:
+    ChannelDynamics();
+
+    /** Rate as validated by the strip (8 kHz to 384 kHz). Ends with resetDynamics. */
+    void prepareDynamics (double sampleRate) noexcept;
+    void resetDynamics() noexcept;
+    void mapDynamicsSettings (const DynamicsSettings& settings) noexcept;
+
+    void processDynamics (float& mainSample, float key) noexcept
+    {
+        const auto dry = mainSample;
+        const auto compressed = compressor.process (dry, key);
+        const auto afterCompressor = dynamicsFade.process (dry, compressed);
+        mainSample = gateFade.process (afterCompressor, gate.process (afterCompressor, key));
+    }
+
+    /** Gain reductions in dB (0 and up) after the last processed sample. */
+    float getCompressorReductionDb() const noexcept { return compressor.getReductionDb(); }
+    float getGateReductionDb() const noexcept { return gate.getReductionDb(); }
+
+    const Compressor& getCompressor() const noexcept { return compressor; }
+    const GateExpander& getGate() const noexcept { return gate; }
+
+private:
+    DynamicsSettings settings;
+    Compressor compressor;
+    GateExpander gate;
+    // true selects the dry side.
+    SwitchCrossfade dynamicsFade { true };
+    SwitchCrossfade gateFade { true };
+};
+} // namespace quenfold::trell::processor

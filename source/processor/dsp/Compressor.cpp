@@ -1,0 +1,570 @@
+#include "processor/dsp/Compressor.h"
+
+#include "processor/dsp/DynamicsCurves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quenfold::trell::processor
+{
+namespace
+{
+using namespace dynamics;
+
+const float kLargestBelowOne = std::nextafter (1.0f, 0.0f);
+
+float limitCoefficient (float c) noexcept
+{
+    return std::isfinite (c) ? std::clamp (c, 0.0f, kLargestBelowOne) : 0.0f;
+}
+
+inline constexpr Knots kReleaseTimeKnots { 0.0968f, 0.36f, 0.59f, 1.35f, 1.88f };
+inline constexpr Knots kStartFractionKnots { 1.0f, 0.6229f, 0.3255f, 0.07377f, 0.0f };
+inline constexpr Knots kMakeupDelayKnots { 0.0f, 0.0f, 0.0f, 0.0f, 0.46318f };
+inline constexpr Knots kMakeupRampKnots { 0.0f, 2.84458f, 1.95673f, 1.68987f, 1.51653f };
+
+// Constants of the four routing modes: which key the compressor hears shapes its timing.
+struct RoutingModeConstants
+{
+    bool lowSensitive;
+    float quickReleaseThresholdDb;
+    float attackBlend;
+    float modeAttackFactor;
+    float heavyAttackFactor;
+    float outputFactorLow;
+    float outputFactorHigh;
+};
+
+inline constexpr RoutingModeConstants kRoutingModes[4] {
+    { true, -15.0f, -0.75f, 1.0f, 4.5f, 1.0f, 1.0f },
+    { false, -5.0f, 1.5f, 0.94f, 4.5f, 1.0f, 1.0f },
+    { false, -5.0f, 4.0f, 0.943f, 5.2f, 1.005f, 0.99f },
+    { false, -15.0f, -0.75f, 1.05f, 4.5f, 1.0f, 1.0f },
+};
+} // namespace
+
+//==============================================================================
+void Compressor::LevelDetector::prepare (float rate) noexcept
+{
+    sampleRate = std::clamp (rate, 1.0f, 768000.0f);
+    windowMs = 10.0f;
+    const auto c = std::exp (-1.0 / (0.001 * static_cast<double> (windowMs) * static_cast<double> (sampleRate)));
+    rmsCoefficient = std::isfinite (c) && c >= 0.0 && c <= 1.0 ? static_cast<float> (c) : 0.0f;
+    clear();
+}
+
+void Compressor::LevelDetector::clear() noexcept
+{
+    power = 0.0f;
+    instantDb = rmsDb = levelDb = -400.0f;
+}
+
+void Compressor::LevelDetector::process (float key) noexcept
+{
+    power = key * key * (1.0f - rmsCoefficient) + rmsCoefficient * power;
+    if (! std::isfinite (power) || ! (power >= 1.0e-30f))
+        power = 0.0f;
+
+    instantDb = decibels (std::abs (key));
+    // 20 log10 (sqrt (p)) without the root; power is 0 or at least 1e-30 here.
+    rmsDb = power > 0.0f ? 10.0f * std::log10 (power) : -400.0f;
+
+    const auto floored = [] (float db) { return std::isfinite (db) ? std::max (db, -120.0f) : -120.0f; };
+    if (peakShare >= 0.999999f)
+        levelDb = instantDb;
+    else if (std::abs (peakShare - 0.65f) <= 1.0e-6f)
+        levelDb = 0.35f * floored (rmsDb) + 0.65f * floored (instantDb);
+    else
+        levelDb = (1.0f - peakShare) * floored (rmsDb) + peakShare * floored (instantDb);
+}
+
+float Compressor::CrestTracker::process (float instantDb, float rmsDb) noexcept
+{
+    if (! std::isfinite (instantDb) || ! std::isfinite (rmsDb))
+        return 0.0f;
+    heldPeakDb = std::max (heldPeakDb - decayDbPerSample, instantDb);
+    return std::max (heldPeakDb - rmsDb, 0.0f);
+}
+
+//==============================================================================
+void Compressor::Envelope::recomputeTimeConstants() noexcept
+{
+    const auto rate = static_cast<double> (sampleRate);
+    const auto r = clamp01 ((sampleRate - 48000.0f) / 48000.0f);
+    auto e = 1.0f;
+    if (lowSensitive)
+    {
+        const auto v = 1.057f - 0.65700006f * (lowMidSensitive ? lowMidWeight : 0.0f);
+        const auto w = lowWeightEnabled ? lowWeight : 0.0f;
+        e = ((0.87f - v) * w + v - 1.0f) * r + 1.0f;
+    }
+
+    attackMs = fastAttack ? e * 2.152f * fastAttackFactor : attackShape * 48.6f * modeAttackFactor * e * drive;
+    releaseSeconds = stepCurve (releasePosition, kReleaseTimeKnots) * e;
+
+    attackCoefficient = coefficientForMs (attackMs, rate);
+    releaseCoefficient = coefficientForMs (1000.0 * static_cast<double> (releaseSeconds), rate);
+    heavyAttackCoefficient = coefficientForMs (static_cast<double> (attackMs) * heavyAttackFactor, rate);
+    quickReleaseCoefficient = coefficientForMs (0.52 * 1000.0 * static_cast<double> (releaseSeconds), rate);
+    oneMsSamples = std::max<uint32_t> (1, static_cast<uint32_t> (std::lround (0.001 * rate)));
+}
+
+void Compressor::Envelope::clear() noexcept
+{
+    gainDb = lastGainDb = outputDb = 0.0f;
+    holdCounter = 0;
+    quickRelease = false;
+}
+
+float Compressor::Envelope::process (float targetDb) noexcept
+{
+    // Deeper targets attack more heavily, eased off as the gain already sits low.
+    const auto a = clamp01 ((-12.0f - targetDb) / 23.0f);
+    const auto previous = lastGainDb;
+    const auto v = clamp01 ((-3.0f - previous) / (7.0f + 6.0f * a * a));
+    const auto s = (3.0f - 2.0f * v) * v * v;
+    const auto attack =
+        attackCoefficient + (heavyAttackCoefficient - attackCoefficient) * a * (1.0f - ((s - v) * attackBlend + v));
+
+    // A deep reduction that outlasts 1 ms of silence in the target lets go quickly.
+    if (! exactlyEqual (targetDb, 0.0f))
+    {
+        holdCounter = 0;
+        quickRelease = false;
+    }
+    else
+    {
+        if (holdCounter < oneMsSamples)
+            ++holdCounter;
+        if (holdCounter >= oneMsSamples && previous <= quickReleaseThresholdDb)
+            quickRelease = true;
+    }
+
+    const auto target = std::isfinite (targetDb) ? std::min (targetDb, 0.0f) : 0.0f;
+    const auto coefficient =
+        limitCoefficient (target < gainDb ? attack : (quickRelease ? quickReleaseCoefficient : releaseCoefficient));
+    gainDb = (1.0f - coefficient) * target + coefficient * gainDb;
+    lastGainDb = gainDb;
+    outputDb = (outputFactorLow + (outputFactorHigh - outputFactorLow) * s) * gainDb;
+    return outputDb;
+}
+
+//==============================================================================
+void Compressor::FirstTransientDip::recomputeCoefficients() noexcept
+{
+    const auto rate = static_cast<double> (sampleRate);
+    coefficientCompressing = static_cast<float> (std::exp (-1.0 / std::max (1.0, rate * timeFast)));
+    coefficientIdle = static_cast<float> (std::exp (-1.0 / std::max (1.0, rate * timeSlow)));
+}
+
+float Compressor::FirstTransientDip::process (bool keyPresent, bool compressing) noexcept
+{
+    if (armed && keyPresent)
+    {
+        valueDb = depthDb;
+        armed = false;
+        active = spent = true;
+        coefficient = compressing ? coefficientCompressing : coefficientIdle;
+    }
+    if (! active)
+        return 0.0f;
+
+    if (compressing)
+        coefficient = coefficientCompressing;
+    const auto d = valueDb;
+    valueDb = d * coefficient;
+    if (std::abs (valueDb) < 1.0e-7f)
+    {
+        valueDb = 0.0f;
+        active = false;
+    }
+    return d;
+}
+
+//==============================================================================
+void Compressor::AutoMakeupStage::clear() noexcept
+{
+    targetDb = currentDb = 0.0f;
+    startFraction = 1.0f;
+    delaySeconds = rampSeconds = 0.0f;
+    release = 0.1f;
+    counter = 0;
+    delaySamples = 0;
+    stepDb = 0.0f;
+    gainDb = 0.0f;
+    gain = 1.0f;
+}
+
+void Compressor::AutoMakeupStage::setTarget (float targetDecibels, float releaseSeconds) noexcept
+{
+    const auto newTarget = std::isfinite (targetDecibels) ? std::clamp (targetDecibels, 0.0f, 40.0f) : 0.0f;
+    const auto newRelease = std::isfinite (releaseSeconds) ? std::clamp (releaseSeconds, 0.1f, 4.0f) : 0.1f;
+    if (exactlyEqual (newTarget, targetDb) && exactlyEqual (newRelease, release))
+        return;
+
+    targetDb = newTarget;
+    release = newRelease;
+    const auto p = releaseToPosition (release);
+    startFraction = stepCurve (p, kStartFractionKnots);
+    delaySeconds = stepCurve (p, kMakeupDelayKnots);
+    rampSeconds = stepCurve (p, kMakeupRampKnots);
+    counter = 0;
+    currentDb = targetDb * startFraction;
+
+    delaySamples = static_cast<uint64_t> (static_cast<double> (sampleRate) * delaySeconds + 0.5);
+    stepDb = rampSeconds > 0.0f ? targetDb / (sampleRate * rampSeconds) : 0.0f;
+}
+
+float Compressor::AutoMakeupStage::process (float sample) noexcept
+{
+    if (counter >= delaySamples)
+    {
+        if (rampSeconds <= 0.0f)
+            currentDb = targetDb;
+        else if (targetDb > currentDb)
+            currentDb = std::min (currentDb + stepDb, targetDb);
+    }
+    ++counter;
+
+    if (! exactlyEqual (currentDb, gainDb))
+    {
+        gainDb = currentDb;
+        gain = gainFromDecibels (currentDb);
+    }
+    const auto y = gain * sample;
+    return std::isfinite (y) ? y : 0.0f;
+}
+
+//==============================================================================
+Compressor::Compressor()
+{
+    mapSettings (settings);
+    thresholdRamp.snapToTarget();
+    makeupRamp.snapToTarget();
+}
+
+void Compressor::prepare (float rate) noexcept
+{
+    oneMsSamples = std::max<uint32_t> (1, static_cast<uint32_t> (rate * 0.001f + 0.5f));
+    detector.prepare (rate);
+    crest.sampleRate = rate;
+    crest.decayDbPerSample = 120.0f / rate;
+    crest.heldPeakDb = -300.0f;
+    thresholdRamp.prepare (rate);
+    makeupRamp.prepare (rate);
+    envelope.sampleRate = rate;
+    envelope.clear();
+    autoMakeup.sampleRate = rate;
+    autoMakeup.clear();
+    dip.sampleRate = rate;
+    dip.spent = false;
+    reset();
+}
+
+void Compressor::reset() noexcept
+{
+    detector.clear();
+    crest.heldPeakDb = -300.0f;
+    levelDb = -1000.0f;
+    staticGainDb = 0.0f;
+    envelope.clear();
+    engagedOnce = settled = false;
+    idleCounter = 0;
+    autoMakeup.clear();
+    dip.active = dip.spent = false;
+    dip.valueDb = 0.0f;
+
+    // Re-deriving the mapping rebuilds every settings constant, retargets the make-up stage and
+    // re-arms the dip; the glides it starts are snapped below.
+    mapSettings (settings);
+    thresholdRamp.snapToTarget();
+    makeupRamp.snapToTarget();
+    gainWithDipDb = 0.0f;
+    totalGainDb = makeupDb;
+    totalGain = gainFromDecibels (totalGainDb);
+}
+
+void Compressor::deriveRoutingMode (const DynamicsSettings& s) noexcept
+{
+    int mode = 0;
+    if (s.eq_to_sidechain == 1)
+        mode = 3;
+    else if (s.dynamics_pre_eq == 1)
+        mode = 2;
+    else if (s.filters_to_sidechain == 1 && s.eq_to_sidechain == 0)
+        mode = 1;
+
+    const auto& c = kRoutingModes[mode];
+    envelope.lowSensitive = envelope.lowMidSensitive = envelope.lowWeightEnabled = c.lowSensitive;
+    envelope.quickReleaseThresholdDb = c.quickReleaseThresholdDb;
+    envelope.attackBlend = c.attackBlend;
+    envelope.modeAttackFactor = c.modeAttackFactor;
+    envelope.heavyAttackFactor = c.heavyAttackFactor;
+    envelope.outputFactorLow = c.outputFactorLow;
+    envelope.outputFactorHigh = c.outputFactorHigh;
+}
+
+void Compressor::mapSettings (const DynamicsSettings& s) noexcept
+{
+    settings = s;
+
+    const auto T = static_cast<float> (s.comp_threshold_db);
+    const auto R = static_cast<float> (s.comp_ratio);
+    const auto rel = static_cast<float> (s.comp_release);
+    const auto fast = s.comp_fast_attack;
+    const auto peak = s.comp_peak_mode;
+    const auto trim = static_cast<float> (s.input_trim_db);
+    const auto allFinite = std::isfinite (T) && std::isfinite (R) && std::isfinite (rel);
+    const auto rate = envelope.sampleRate;
+
+    // 1. Peak weighting, effective ratio and the detector blend.
+    const auto W = peakWeight (T, R, peak);
+    effectiveRatio = dynamics::effectiveRatio (T, R, peak);
+    const auto ratioPosition = ratioToPosition (effectiveRatio);
+    detector.peakMode = peak;
+    detector.peakShare = peak ? clamp01 (1.0f - 0.35000002f * W) : 0.65f;
+
+    // 2. Threshold, with its glide.
+    threshold = std::isfinite (T) ? std::clamp (T, -60.0f, 0.0f) : -8.0f;
+    thresholdRamp.setTarget (threshold);
+
+    // 3. Console ratio step.
+    const auto console = consoleCurve (ratioPosition);
+    consoleRatio = dynamics::consoleRatio (ratioPosition);
+
+    // 4. Drive of the attack time.
+    const auto a = 1.0f - 0.32999998f * W;
+    auto b = 1.0f;
+    if (allFinite && ! fast && ! peak)
+        b = (1.0f
+             - 0.35f * clamp01 ((R - 4.0f) * 0.5f) * clamp01 (1.0f - std::abs (rel - 0.3f) / 0.2f)
+                   * clamp01 ((23.7f - R) / 17.7f))
+            * (1.0f
+               - 0.25f * clamp01 ((-T - 9.0f) / 0.7f) * clamp01 (1.0f - 2.0f * std::abs (R - 3.0f))
+                     * clamp01 ((0.2f - rel) / 0.1f));
+    const auto drive = a * b;
+    envelope.drive = std::isfinite (drive) ? std::clamp (drive, 0.1f, 2.0f) : 1.0f;
+    const auto settledDrive = a * 1.2f;
+    derived.settledDrive = std::isfinite (settledDrive) ? std::clamp (settledDrive, 0.1f, 2.0f) : 1.0f;
+
+    // 5. and 6. Routing mode and envelope.
+    deriveRoutingMode (s);
+    envelope.release = std::isfinite (rel) ? std::clamp (rel, 0.1f, 4.0f) : 0.1f;
+    envelope.releasePosition = releaseToPosition (envelope.release);
+    envelope.fastAttack = fast;
+
+    const auto lowGain = static_cast<float> (s.low_gain_db);
+    const auto lowFreq = static_cast<float> (s.low_freq_hz);
+    const auto lowMidGain = static_cast<float> (s.low_mid_gain_db);
+    const auto lowMidFreq = static_cast<float> (s.low_mid_freq_hz);
+
+    auto f1 = 1.0f;
+    if (! s.low_bell && lowGain > 8.25f)
+    {
+        const auto m = std::sqrt (clamp01 ((lowGain - 8.25f) / 8.25f));
+        f1 = 1.0f - (3.0f - 2.0f * m) * m * m * 0.10000002f;
+    }
+    auto f2 = 1.0f;
+    if (! s.low_bell)
+    {
+        if (lowFreq <= 40.0f)
+            f2 = 1.07f;
+        else if (lowFreq <= 75.0f)
+            f2 = 1.07f - (lowFreq - 40.0f) / 35.0f * 0.070000052f;
+    }
+    auto f3 = 1.0f;
+    if (lowMidGain > 0.0f)
+    {
+        if (lowMidFreq <= 200.0f)
+            f3 = 1.5f;
+        else if (lowMidFreq <= 360.0f)
+            f3 = 1.5f - (lowMidFreq - 200.0f) / 160.0f * 0.29999995f;
+        else if (lowMidFreq <= 770.0f)
+            f3 = 1.2f - (lowMidFreq - 360.0f) / 410.0f * 0.20000005f;
+    }
+    const auto f4 = s.low_bell && lowGain > 0.0f ? 1.15f : 1.0f;
+    envelope.attackShape = f1 * f2 * f3 * f4;
+
+    envelope.lowMidWeight = 0.0f;
+    if (lowMidGain > 0.0f)
+        envelope.lowMidWeight =
+            lowMidFreq <= 360.0f ? clamp01 ((lowMidFreq - 200.0f) / 160.0f) : clamp01 ((770.0f - lowMidFreq) / 410.0f);
+    envelope.lowWeight = s.low_bell ? 0.0f : clamp01 ((lowGain - 12.375f) / 4.125f);
+
+    envelope.fastAttackFactor = 1.0f;
+    if (fast && peak && allFinite)
+        envelope.fastAttackFactor = std::clamp (1.0f
+                                                    - 0.75f * clamp01 ((R - 25.4f) / 20.8f) * clamp01 (T / 1.7f)
+                                                          * clamp01 (1.0f - std::abs (rel - 0.3f) / 0.1f),
+                                                0.1f, 2.0f);
+    if (settled && peak)
+        envelope.drive = derived.settledDrive;
+    envelope.recomputeTimeConstants();
+
+    // 7. Manual make-up, with its glide.
+    makeupDb = std::isfinite (static_cast<float> (s.comp_makeup_db))
+                   ? std::clamp (static_cast<float> (s.comp_makeup_db), -20.0f, 20.0f)
+                   : 0.0f;
+    makeupRamp.setTarget (makeupDb);
+
+    // 8. Automatic make-up.
+    const auto autoTarget =
+        std::isfinite (T) && T < 0.0f ? stepCurve (ratioPosition, kMakeupKnots) * 0.86f * std::abs (T) : 0.0f;
+    autoMakeup.setTarget (autoTarget, rel);
+
+    // 9. First-transient dip.
+    dip.depthDb = dipDepth (T, R, rel, fast, peak);
+    dip.timeFast = dip.timeSlow = std::isfinite (rel) ? std::clamp (rel, 0.1f, 4.0f) : 0.1f;
+    if (! fast && peak && std::isfinite (T) && std::isfinite (R))
+    {
+        const auto time = dip.timeFast;
+        const auto k = clamp01 ((4.2f - T) / 2.3999999f) * clamp01 (1.0f - std::abs (R - 6.0f) * 0.5f)
+                       * clamp01 (1.0f - std::abs (time - 0.5f) / 0.1f);
+        dip.timeFast = time * (1.0f - 0.55799997f * k);
+        dip.timeSlow = time * (1.0f + 0.1f * k);
+    }
+    dip.recomputeCoefficients();
+    dip.coefficient = dip.coefficientCompressing;
+    if (! dip.spent)
+        dip.armed = dip.depthDb < 0.0f;
+
+    // Constants of the per-sample path.
+    derived.peak = peak;
+    derived.fast = fast;
+    derived.thresholdAndRatioFinite = std::isfinite (T) && std::isfinite (R);
+    derived.peakWeight = W;
+    derived.eqToSidechain = s.eq_to_sidechain == 1;
+
+    const auto thresholdAbove = std::isfinite (T) && T > 0.0f;
+    const auto trimAbove = std::isfinite (trim) && trim > 0.0f;
+    derived.detectorOffsetDb =
+        18.3f - (thresholdAbove ? T : 0.0f) + 0.04f * (thresholdAbove && trimAbove ? trim : 0.0f) + 2.0f * W;
+    derived.boostDeepReduction = thresholdAbove && trimAbove;
+
+    derived.slopeFactor = 1.0f / consoleRatio - 1.0f;
+    derived.slopeOverConsole = console > 0.0f ? stepCurve (ratioPosition, kSlopeKnots) / console : 0.0f;
+
+    auto lowShape = 1.0f;
+    if (! s.low_bell && std::isfinite (lowGain) && lowGain > 8.25f)
+    {
+        const auto l = clamp01 ((lowGain - 8.25f) / 8.25f);
+        const auto m = std::sqrt (l);
+        lowShape = 1.0f - (3.0f - 2.0f * m) * m * m * 0.14999998f
+                   - 0.12f * static_cast<float> (std::sin (3.14159265358979 * static_cast<double> (l)));
+    }
+    derived.shapeFactor = lowShape * (fast ? 0.870634f : 1.0f);
+
+    const auto highRateFactor =
+        std::isfinite (rate) && rate > 48000.0f ? 1.0f - 0.060000002f * clamp01 ((rate - 48000.0f) / 48000.0f) : 1.0f;
+    derived.rateFactor =
+        (s.filters_to_sidechain == 1 ? highRateFactor : 1.0f) * (s.dynamics_pre_eq == 1 ? highRateFactor : 1.0f);
+
+    derived.rmsCrestAmount = 0.0f;
+    if (std::isfinite (T) && T > -10.0f && T < 0.0f && std::isfinite (R))
+        derived.rmsCrestAmount = std::clamp (0.4f * clamp01 ((R - 4.0f) * 0.5f) + 0.13f * (R - 1.0f), 0.0f, 1.6f)
+                                 * clamp01 ((23.7f - R) / 14.200001f);
+
+    const auto q = 4.0f * releaseToPosition (rel);
+    derived.releaseStep = std::clamp (static_cast<int> (std::floor (q)), 0, 4);
+    derived.releaseStepNext = std::min (derived.releaseStep + 1, 4);
+    derived.releaseStepFraction = q - static_cast<float> (derived.releaseStep);
+    derived.floorWeight = derived.releaseStep == 4       ? 1.0f
+                          : derived.releaseStepNext == 4 ? derived.releaseStepFraction
+                                                         : 0.0f;
+}
+
+float Compressor::process (float mainSample, float key) noexcept
+{
+    // 1.-3. Detector, crest and the level the curve sees.
+    const auto k = std::isfinite (key) ? std::clamp (key, -1.0e19f, 1.0e19f) : 0.0f;
+    detector.process (k);
+    const auto crestDb = crest.process (detector.instantDb, detector.rmsDb);
+
+    const auto L = std::isfinite (detector.levelDb) ? detector.levelDb + derived.detectorOffsetDb
+                                                    : -300.0f + 2.0f * derived.peakWeight;
+    levelDb = std::isfinite (L) ? std::clamp (L, -1000.0f, 1000.0f) : -1000.0f;
+
+    // 4.-7. Static curve, hard knee, console slope and shaping.
+    const auto thr = thresholdRamp.next();
+    staticGainDb = exactlyEqual (consoleRatio, 1.0f) || levelDb <= thr
+                       ? 0.0f
+                       : std::max ((levelDb - thr) * derived.slopeFactor, -1000.0f);
+
+    auto g = staticGainDb < 0.0f ? staticGainDb * derived.slopeOverConsole : 0.0f;
+    if (g < 0.0f)
+    {
+        if (derived.boostDeepReduction)
+            g = (1.0f + std::min (-0.03f * g, 1.0f)) * g;
+        g *= derived.shapeFactor * derived.rateFactor;
+    }
+
+    // 8. Settling: the first 1 ms without compression after the first engagement.
+    const auto compressing = g < -0.01f;
+    if (compressing)
+        idleCounter = 0;
+    else if (engagedOnce && ! settled && ++idleCounter >= oneMsSamples)
+    {
+        settled = true;
+        if (derived.peak)
+        {
+            envelope.drive = derived.settledDrive;
+            envelope.recomputeTimeConstants();
+        }
+    }
+
+    // 9. Crest correction.
+    if (g < 0.0f && derived.thresholdAndRatioFinite)
+    {
+        const auto o = std::isfinite (crestDb) ? clamp01 (1.0f - 2.0f * std::abs (crestDb - 3.0f)) : 0.0f;
+        const auto amount = derived.peak ? derived.peakWeight * (settled ? 2.85f : 1.5f) : derived.rmsCrestAmount;
+        g = std::min (g + amount * o, 0.0f);
+    }
+    else
+    {
+        g = 0.0f;
+    }
+
+    // 10.-12. Engagement, release scaling and the programme floor.
+    if (compressing)
+        engagedOnce = true;
+
+    const auto scaleLow = releaseScaling (autoMakeup.currentDb, autoMakeup.targetDb, derived.releaseStep);
+    const auto scaleHigh = releaseScaling (autoMakeup.currentDb, autoMakeup.targetDb, derived.releaseStepNext);
+    g *= scaleLow + derived.releaseStepFraction * (scaleHigh - scaleLow);
+
+    if (engagedOnce)
+    {
+        const auto P = autoMakeup.currentDb;
+        const auto floorDb = std::isfinite (P) && P > 0.0f ? derived.floorWeight * (-0.465f * P) : 0.0f;
+        g = std::min (g, floorDb);
+    }
+    const auto U = std::isfinite (g) && g < 0.0f ? g : 0.0f;
+
+    // 13.-15. Envelope, dip and the gain.
+    const auto outputDb = envelope.process (U);
+    const auto d = dip.process (std::isfinite (key) && std::abs (key) > 1.0e-6f, compressing);
+
+    const auto withDip = std::min (outputDb + d, 0.0f);
+    gainWithDipDb = std::isfinite (withDip) ? withDip : 0.0f;
+    const auto total = makeupRamp.next() + gainWithDipDb;
+    if (! exactlyEqual (total, totalGainDb))
+    {
+        totalGainDb = total;
+        totalGain = gainFromDecibels (total);
+    }
+    auto y = std::isfinite (mainSample) ? totalGain * mainSample : 0.0f;
+
+    // 16.-17. Automatic make-up and the key-equaliser level match.
+    y = autoMakeup.process (y);
+    if (derived.eqToSidechain)
+        y *= 0.9172759f;
+    return y;
+}
+
+float Compressor::getReductionDb() const noexcept
+{
+    const auto out = envelope.outputDb;
+    return std::isfinite (out) ? 0.0f - std::min (out, 0.0f) : 0.0f;
+}
+} // namespace quenfold::trell::processor

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "processor/dsp/DynamicsSettings.h"
+#include "processor/dsp/GainRamp.h"
+
+#include <cstdint>
+
+namespace quenfold::trell::processor
+{
+/** The lane's console compressor: a blended instantaneous/RMS detector, crest tracking, the
+    console ratio steps, a level-dependent attack, quick release after deep reduction, a one-shot
+    first-transient dip, manual and automatic make-up. Everything a settings mapping fixes is
+    worked out in mapSettings; process does scalar arithmetic only. */
+class Compressor
+{
+public:
+    Compressor();
+
+    /** Rate as validated by the strip (8 kHz to 384 kHz). Ends with a reset. */
+    void prepare (float rate) noexcept;
+    void reset() noexcept;
+    void mapSettings (const DynamicsSettings& settings) noexcept;
+
+    /** One sample: returns the compressed main sample (the in/out crossfade is the caller's).
+        A NaN or infinite key is treated as silence. */
+    float process (float mainSample, float key) noexcept;
+
+    /** Gain reduction in dB (0..), the value the lane meters. */
+    float getReductionDb() const noexcept;
+    /** The first-transient dip depth the current settings give (dB, at most 0). */
+    float getDipDepthDb() const noexcept { return dip.depthDb; }
+    float getEffectiveRatio() const noexcept { return effectiveRatio; }
+    float getConsoleRatio() const noexcept { return consoleRatio; }
+    float getAutoMakeupDb() const noexcept { return autoMakeup.currentDb; }
+    bool isSettled() const noexcept { return settled; }
+
+    struct LevelDetector
+    {
+        float sampleRate = 48000.0f;
+        float windowMs = 10.0f;
+        float rmsCoefficient = 0.0f;
+        float power = 0.0f;
+        bool peakMode = false;
+        float peakShare = 0.65f;
+        float instantDb = -400.0f;
+        float rmsDb = -400.0f;
+        float levelDb = -400.0f;
+
+        void prepare (float rate) noexcept;
+        void clear() noexcept;
+        void process (float key) noexcept;
+    };
+
+    struct CrestTracker
+    {
+        float sampleRate = 48000.0f;
+        float decayDbPerSample = 0.0025f;
+        float heldPeakDb = -300.0f;
+
+        float process (float instantDb, float rmsDb) noexcept;
+    };
+
+    struct Envelope
+    {
+        float gainDb = 0.0f;
+        float release = 0.1f;
+        float sampleRate = 48000.0f;
+        bool fastAttack = false;
+        float attackMs = 0.0f;
+        float releaseSeconds = 0.0f;
+        float attackCoefficient = 0.0f;
+        float releaseCoefficient = 0.0f;
+        float outputDb = 0.0f;
+        float attackShape = 1.0f;
+        float heavyAttackCoefficient = 0.0f;
+        float quickReleaseCoefficient = 0.0f;
+        uint32_t oneMsSamples = 48;
+        uint64_t holdCounter = 0;
+        bool quickRelease = false;
+        float quickReleaseThresholdDb = -15.0f;
+        float attackBlend = -0.75f;
+        float modeAttackFactor = 1.0f;
+        float heavyAttackFactor = 4.5f;
+        float outputFactorLow = 1.0f;
+        float outputFactorHigh = 1.0f;
+        float drive = 1.0f;
+        float fastAttackFactor = 1.0f;
+        bool lowSensitive = true;
+        bool lowMidSensitive = false;
+        float lowMidWeight = 0.0f;
+        bool lowWeightEnabled = false;
+        float lowWeight = 0.0f;
+        float lastGainDb = 0.0f;
+        // Taper position of release, fixed by the mapping.
+        float releasePosition = 0.0f;
+
+        void recomputeTimeConstants() noexcept;
+        void clear() noexcept;
+        /** Follows the target U (dB, at most 0) and returns the output gain in dB. */
+        float process (float targetDb) noexcept;
+    };
+
+    struct FirstTransientDip
+    {
+        float sampleRate = 48000.0f;
+        float timeFast = 0.1f;
+        float timeSlow = 0.1f;
+        float coefficient = 0.0f;
+        float coefficientCompressing = 0.0f;
+        float coefficientIdle = 0.0f;
+        float depthDb = 0.0f;
+        float valueDb = 0.0f;
+        bool armed = false;
+        bool active = false;
+        bool spent = false;
+
+        void recomputeCoefficients() noexcept;
+        float process (bool keyPresent, bool compressing) noexcept;
+    };
+
+    struct AutoMakeupStage
+    {
+        float sampleRate = 48000.0f;
+        float targetDb = 0.0f;
+        float currentDb = 0.0f;
+        float release = 0.1f;
+        float startFraction = 1.0f;
+        float delaySeconds = 0.0f;
+        float rampSeconds = 0.0f;
+        uint64_t counter = 0;
+        // Derived when the target is set.
+        uint64_t delaySamples = 0;
+        float stepDb = 0.0f;
+        float gainDb = 0.0f;
+        float gain = 1.0f;
+
+        void clear() noexcept;
+        void setTarget (float targetDecibels, float releaseSeconds) noexcept;
+        float process (float sample) noexcept;
+    };
+
+private:
+    void deriveRoutingMode (const DynamicsSettings& settings) noexcept;
+
+    LevelDetector detector;
+    CrestTracker crest;
+    float threshold = -8.0f;
+    GainRamp thresholdRamp { -8.0f };
+    float consoleRatio = 4.0f;
+    float levelDb = -1000.0f;
+    float staticGainDb = 0.0f;
+    float effectiveRatio = 6.0f;
+    Envelope envelope;
+    FirstTransientDip dip;
+    GainRamp makeupRamp;
+    float makeupDb = 0.0f;
+    float gainWithDipDb = 0.0f;
+    float totalGainDb = 0.0f;
+    float totalGain = 1.0f;
+    bool engagedOnce = false;
+    bool settled = false;
+    uint32_t idleCounter = 0;
+    uint32_t oneMsSamples = 48;
+    AutoMakeupStage autoMakeup;
+
+    // Constants of the settings mapping (and the rate) that the per-sample path reads.
+    struct Derived
+    {
+        bool peak = false;
+        bool fast = false;
+        bool thresholdAndRatioFinite = true;
+        bool boostDeepReduction = false;
+        bool eqToSidechain = false;
+        float peakWeight = 0.0f;
+        float settledDrive = 1.0f;
+        float detectorOffsetDb = 18.3f;
+        float slopeFactor = -0.75f;
+        float slopeOverConsole = 0.0f;
+        float shapeFactor = 1.0f;
+        float rateFactor = 1.0f;
+        float rmsCrestAmount = 0.0f;
+        int releaseStep = 0;
+        int releaseStepNext = 1;
+        float releaseStepFraction = 0.0f;
+        float floorWeight = 0.0f;
+    } derived;
+
+    DynamicsSettings settings;
+};
+} // namespace quenfold::trell::processor

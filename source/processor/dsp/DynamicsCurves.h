@@ -1,0 +1,123 @@
+#pragma once
+
+#include "processor/dsp/DynamicsTapers.h"
+#include "processor/dsp/ExactlyEqual.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+/** The shared shaping functions of the compressor and the gate. Settings-only values: they run
+    when the settings are mapped, never per sample. */
+namespace quenfold::trell::processor::dynamics
+{
+/** Limits to 0..1; NaN gives 0. */
+inline float clamp01 (float x) noexcept
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+inline float decibels (float x) noexcept
+{
+    return 20.0f * std::log10 (std::max (x, 1.0e-20f));
+}
+
+/** Linear gain of a decibel value, exactly 1 at 0 dB. */
+inline float gainFromDecibels (float db) noexcept
+{
+    return exactlyEqual (db, 0.0f) ? 1.0f : std::pow (10.0f, db / 20.0f);
+}
+
+/** exp (-1 / (ms x 0.001 x rate)), 0 when the time is not positive. */
+inline float coefficientForMs (double ms, double rate) noexcept
+{
+    const auto samples = ms * 0.001 * rate;
+    return samples > 0.0 ? static_cast<float> (std::exp (-1.0 / samples)) : 0.0f;
+}
+
+using Knots = std::array<float, 5>;
+
+/** Piecewise-linear curve through five knots at the taper positions 0, 0.25, 0.5, 0.75 and 1. */
+inline float stepCurve (float position, const Knots& k) noexcept
+{
+    const auto q = 4.0f * position;
+    if (! std::isfinite (q))
+        return k[0];
+    const auto i = std::clamp (static_cast<int> (std::floor (q)), 0, 4);
+    const auto j = std::min (i + 1, 4);
+    const auto index = static_cast<size_t> (i);
+    return k[index] + (q - static_cast<float> (i)) * (k[static_cast<size_t> (j)] - k[index]);
+}
+
+inline constexpr Knots kConsoleKnots { 0.0f, 0.5f, 0.75f, 0.9f, 0.95f };
+inline constexpr Knots kSlopeKnots { 0.0f, 0.711927f, 1.013177f, 1.145052f, 1.215787f };
+inline constexpr Knots kMakeupKnots { 0.0f, 0.67967f, 0.96766f, 1.09382f, 1.16152f };
+
+/** Fraction of the full gain reduction the console's ratio step gives (1:1 ... 20:1). */
+inline float consoleCurve (float ratioPosition) noexcept
+{
+    return stepCurve (ratioPosition, kConsoleKnots);
+}
+
+inline float consoleRatio (float ratioPosition) noexcept
+{
+    const auto c = consoleCurve (ratioPosition);
+    return c >= 0.999f ? 20.0f : 1.0f / (1.0f - c);
+}
+
+/** How far peak detection moves the ratio up its taper; 1 at threshold -20 dB and ratio 7.4. */
+inline float peakWeight (float threshold, float ratio, bool peak) noexcept
+{
+    if (! peak || ! std::isfinite (threshold) || ! (threshold >= -20.0f))
+        return 0.0f;
+    const auto a = clamp01 ((-threshold - 12.0f) * 0.125f);
+    if (! (a > 0.0f) || ! std::isfinite (ratio))
+        return 0.0f;
+    const auto p = ratioToPosition (ratio);
+    if (p <= 0.54040396f)
+        return a * clamp01 ((p - 0.5f) / 0.04040396f);
+    return a * clamp01 ((0.75f - p) / 0.20959604f);
+}
+
+inline float effectiveRatio (float threshold, float ratio, bool peak) noexcept
+{
+    if (! std::isfinite (ratio))
+        return 6.0f;
+    return ratioFromPosition (clamp01 (ratioToPosition (ratio) + 0.41919208f * peakWeight (threshold, ratio, peak)));
+}
+
+/** Depth of the one-shot dip the compressor gives the first transient after a reset. */
+inline float dipDepth (float threshold, float ratio, float release, bool fast, bool peak) noexcept
+{
+    if (! std::isfinite (threshold) || ! std::isfinite (ratio) || ! std::isfinite (release) || peak)
+        return 0.0f;
+    if (! (threshold > -6.0f && ratio > 1.0001f && release > 0.3001f))
+        return 0.0f;
+
+    const auto g = fast ? 1.4f - 0.37f * clamp01 ((ratio - 2.3f) / 3.7f) : 1.0f;
+    return -std::min (10.0f * std::max (release - 0.1f, 0.0f), 5.0f)
+           * (0.6f * stepCurve (ratioToPosition (ratio), kMakeupKnots) + 0.5f) * g * (threshold < 0.0f ? 0.763f : 1.0f);
+}
+
+/** How much of the gain reduction a release step lets through while the automatic make-up is
+    still rising towards its target. */
+inline float releaseScaling (float current, float target, int step) noexcept
+{
+    if (! std::isfinite (current) || ! std::isfinite (target) || ! (target > 0.0f))
+        return 1.0f;
+    const auto x = clamp01 (current / target);
+    switch (step)
+    {
+        case 0:
+            return 1.0f;
+        case 1:
+            return std::sqrt (x);
+        case 2:
+            return x;
+        case 3:
+            return x >= 0.999f ? 1.0f : clamp01 (1.05f * x - 0.145f);
+        default:
+            return clamp01 ((x - 0.24f) / 0.65f);
+    }
+}
+} // namespace quenfold::trell::processor::dynamics

@@ -1,0 +1,367 @@
+#include "processor/dsp/GateExpander.h"
+
+#include "processor/dsp/DynamicsCurves.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenfold::trell::processor
+{
+namespace
+{
+using namespace dynamics;
+
+const float kLargestBelowOne = std::nextafter (1.0f, 0.0f);
+
+float limitCoefficient (float c) noexcept
+{
+    return std::isfinite (c) ? std::clamp (c, 0.0f, kLargestBelowOne) : 0.0f;
+}
+
+// Weight of the one calibrated gate setting whose filtered key needs a narrower hysteresis,
+// a quicker attack and a shorter hold at high rates.
+float calibratedSpecialWeight (float rate, float T, float range, float release, float hold,
+                               const DynamicsSettings& s) noexcept
+{
+    if (s.gate_mode != GateComputer::kGate || s.filters_to_input != 1 || s.filters_to_sidechain == 1)
+        return 0.0f;
+    if (! std::isfinite (rate) || ! std::isfinite (T) || ! std::isfinite (range) || ! std::isfinite (release)
+        || ! std::isfinite (hold))
+        return 0.0f;
+    return clamp01 (1.0f - std::abs (T - 1.9f) / 0.2f) * clamp01 ((rate - 48000.0f) / 48000.0f)
+           * clamp01 (1.0f - std::abs (range - 9.9f)) * clamp01 (1.0f - std::abs (release - 0.1f) / 0.05f)
+           * clamp01 (1.0f - 2.0f * std::abs (hold - 2.0f));
+}
+
+float expanderLevelOffset (float T, float range) noexcept
+{
+    auto v = 0.0f;
+    if (! (range > 0.0f))
+        v = 0.0f;
+    else if (range <= 15.7f)
+        v = range / 15.7f * 4.0f;
+    else if (range <= 24.8f)
+        v = (range - 15.7f) / 9.1f * 1.5f + 4.0f;
+    else if (range < 40.0f)
+        v = 5.5f - 0.5f * (range - 24.8f) / 15.2f;
+    else
+        v = 5.0f;
+    return std::isfinite (T) ? v * clamp01 (0.5f * (T + 12.0f)) : 0.0f;
+}
+
+// Closeness of the gate settings to one of its calibration points.
+float calibrationWeight (float T, float range) noexcept
+{
+    if (! std::isfinite (T) || ! std::isfinite (range))
+        return 0.0f;
+    constexpr float points[4][2] { { 1.9f, 9.9f }, { -7.2f, 19.6f }, { -8.9f, 7.9f }, { -9.5f, 5.4f } };
+    auto weight = 0.0f;
+    for (const auto& p : points)
+        weight = std::max (weight, clamp01 (1.0f - 4.0f * std::abs (T - p[0]))
+                                       * clamp01 (1.0f - 4.0f * std::abs (range - p[1])));
+    return weight;
+}
+} // namespace
+
+//==============================================================================
+GateComputer::GateComputer()
+{
+    thresholdRamp.snapToTarget();
+    rangeRamp.snapToTarget();
+}
+
+void GateComputer::prepare (float rate) noexcept
+{
+    thresholdRamp.prepare (rate);
+    rangeRamp.prepare (rate);
+}
+
+void GateComputer::setParameters (float thresholdDb, float rangeDb, int32_t mode, float hysteresis) noexcept
+{
+    threshold = std::isfinite (thresholdDb) ? std::clamp (thresholdDb, -60.0f, 10.0f) : -60.0f;
+    range = std::isfinite (rangeDb) ? std::clamp (rangeDb, 0.0f, 40.0f) : 0.0f;
+    gateMode = mode == kGate ? kGate : kExpander;
+    hysteresisDb = std::isfinite (hysteresis) ? std::clamp (hysteresis, 0.0f, kMaxHysteresisDb) : kMaxHysteresisDb;
+    scaledRange = kRangeScale * range;
+    thresholdRamp.setTarget (threshold);
+    rangeRamp.setTarget (scaledRange);
+}
+
+void GateComputer::reset() noexcept
+{
+    thresholdRamp.snapToTarget();
+    rangeRamp.snapToTarget();
+    currentThreshold = thresholdRamp.getCurrent();
+    currentRange = rangeRamp.getCurrent();
+    lastLevelDb = -300.0f;
+    outputDb = 0.0f;
+    open = closing = false;
+}
+
+float GateComputer::process (float levelDb) noexcept
+{
+    currentThreshold = thresholdRamp.next();
+    currentRange = rangeRamp.next();
+    const auto c = currentThreshold;
+    const auto f = currentRange;
+
+    auto result = 0.0f;
+    if (gateMode == kExpander)
+    {
+        open = levelDb >= c;
+        result = open ? 0.0f : std::max (-f, levelDb - c);
+    }
+    else if (levelDb >= c + kOpenOffsetDb)
+    {
+        open = true;
+        closing = false;
+    }
+    else
+    {
+        const auto closeLevel = c + kOpenOffsetDb - hysteresisDb;
+        if (! (open && levelDb >= closeLevel))
+        {
+            if (open)
+                closing = true;
+            open = false;
+
+            if (! closing)
+            {
+                result = -f;
+            }
+            else if (levelDb >= closeLevel)
+            {
+                closing = false;
+                result = -f;
+            }
+            else
+            {
+                // Below the close level the gain falls at 20 dB per dB down to the range.
+                const auto y = levelDb - (closeLevel - kClosingMarginDb);
+                if (y < 0.0f)
+                {
+                    result = y * kClosingSlope;
+                    if (result <= -f)
+                    {
+                        result = -f;
+                        closing = false;
+                    }
+                }
+            }
+        }
+    }
+
+    outputDb = result;
+    lastLevelDb = levelDb;
+    return result;
+}
+
+//==============================================================================
+void GateEnvelope::prepare (float rate) noexcept
+{
+    sampleRate = rate;
+    prepared = true;
+    recomputeCoefficients();
+    reset();
+}
+
+void GateEnvelope::setParameters (bool fast, float attackMilliseconds, float releaseSeconds,
+                                  float holdTimeSeconds) noexcept
+{
+    fastAttack = fast;
+    attackMs = attackMilliseconds;
+    release = releaseSeconds;
+    holdSeconds = holdTimeSeconds;
+    recomputeCoefficients();
+}
+
+void GateEnvelope::recomputeCoefficients() noexcept
+{
+    const auto rate = static_cast<double> (sampleRate);
+    attackInUseMs = fastAttack ? fastAttackMs : attackMs;
+    attackCoefficient = coefficientForMs (attackInUseMs, rate);
+    releaseCoefficient = coefficientForMs (static_cast<double> (release) * 1000.0 * releaseFactor, rate);
+    holdSamples = static_cast<uint64_t> (std::ceil (rate * static_cast<double> (holdSeconds)));
+    holdCounter = std::min (holdCounter, holdSamples);
+}
+
+void GateEnvelope::reset() noexcept
+{
+    gainDb = 0.0f;
+    holdCounter = 0;
+    target = 0.0f;
+    lastOutputDb = 0.0f;
+    state = steady;
+}
+
+float GateEnvelope::process (float targetDb) noexcept
+{
+    target = std::isfinite (targetDb) ? std::min (targetDb, 0.0f) : 0.0f;
+    auto coefficient = 0.0f;
+    if (target >= gainDb)
+    {
+        holdCounter = holdSamples;
+        state = target > gainDb ? opening : steady;
+        coefficient = attackCoefficient;
+    }
+    else if (holdCounter > 0)
+    {
+        --holdCounter;
+        state = holding;
+        return lastOutputDb = gainDb;
+    }
+    else
+    {
+        state = closing;
+        coefficient = releaseCoefficient;
+    }
+
+    coefficient = limitCoefficient (coefficient);
+    gainDb = (1.0f - coefficient) * target + coefficient * gainDb;
+    return lastOutputDb = gainDb;
+}
+
+//==============================================================================
+GateExpander::GateExpander()
+{
+    mapSettings (settings, 0.0f);
+    computer.reset();
+}
+
+void GateExpander::prepare (float rate) noexcept
+{
+    sampleRate = rate;
+    specialDecayCoefficient = static_cast<float> (std::exp (-1.0 / (0.5 * static_cast<double> (rate))));
+    computer.prepare (rate);
+    keyPeakCoefficient = static_cast<float> (std::exp (-1.0 / (0.012 * static_cast<double> (rate))));
+    keyPeak = 0.0f;
+    keyPeakDb = -400.0f;
+    envelope.prepare (rate);
+    reset (compressorDipDb);
+}
+
+void GateExpander::reset (float compressorDipDepthDb) noexcept
+{
+    // The key follower starts from silence too, so a reset never finds the gate already open.
+    keyPeak = 0.0f;
+    keyPeakDb = -400.0f;
+    envelope.reset();
+    openedOnce = false;
+    samplesSinceSettings = 0;
+    specialOffsetDb = 0.0f;
+    mapSettings (settings, compressorDipDepthDb);
+    computer.reset();
+    gateGainDb = 0.0f;
+    gain = 1.0f;
+}
+
+void GateExpander::mapSettings (const DynamicsSettings& s, float compressorDipDepthDb) noexcept
+{
+    settings = s;
+    compressorDipDb = compressorDipDepthDb;
+
+    const auto T = static_cast<float> (s.gate_threshold_db);
+    const auto range = static_cast<float> (s.gate_range_db);
+    const auto release = static_cast<float> (s.gate_release_s);
+    const auto hold = static_cast<float> (s.gate_hold_s);
+    const auto w = calibratedSpecialWeight (sampleRate, T, range, release, hold, s);
+    specialWeight = w;
+
+    computer.setParameters (T, range, s.gate_mode, 4.76f - 4.71f * w);
+
+    if (computer.getMode() == GateComputer::kExpander)
+    {
+        levelOffsetDb = expanderLevelOffset (T, range);
+        gainScale = 1.0f;
+    }
+    else
+    {
+        const auto P = calibrationWeight (T, range);
+        const auto c = clamp01 ((T + 18.0f) / 3.0f);
+        levelOffsetDb = P * c * 3.42f;
+        if (! (range > 0.0f) || exactlyEqual (P, 0.0f) || exactlyEqual (c, 0.0f))
+        {
+            gainScale = 1.0f;
+        }
+        else
+        {
+            const auto X = range <= 3.5f ? 0.0f : 1.0f - std::exp ((range - 3.5f) / -6.0f);
+            gainScale = 1.0f + P * c * (X - 1.0f);
+        }
+    }
+    levelConstantDb = 23.486f - levelOffsetDb + 0.1f * w;
+    targetScale = 1.2145543f * gainScale;
+
+    specialCase = computer.getMode() == GateComputer::kExpander && s.gate_fast_attack && T >= -15.0f && T <= -12.0f
+                  && range >= 25.0f && range <= 35.0f;
+    if (samplesSinceSettings == 0)
+        specialOffsetDb = specialCase ? std::min (0.0f, -10.0f - 1.2f * std::min (compressorDipDepthDb, 0.0f)) : 0.0f;
+
+    updateEnvelopeParameters();
+}
+
+void GateExpander::updateEnvelopeParameters() noexcept
+{
+    const auto T = static_cast<float> (settings.gate_threshold_db);
+    const auto rel = static_cast<float> (settings.gate_release_s);
+    const auto hold = static_cast<float> (settings.gate_hold_s);
+    const auto w = specialWeight;
+    const auto filteredKey = settings.filters_to_sidechain == 1;
+    const auto highExpander =
+        computer.getMode() == GateComputer::kExpander && exactlyEqual (clamp01 ((T + 12.0f) / 2.0f), 1.0f);
+
+    // Once the gate has opened (and always for a high expander threshold) it releases slower.
+    const auto h = filteredKey ? 2.6483052f : 3.4322035f;
+    const auto releaseValue = openedOnce || highExpander ? std::min ((w * (0.70621467f - h) + h) * rel, 4.0f) : rel;
+
+    const auto m = filteredKey ? 0.1135f : 0.106f;
+    const auto holdFactor = highExpander && ! openedOnce ? 0.0f : w * (0.011f - m) + m;
+    const auto holdTime = holdFactor * hold;
+
+    envelope.setParameters (settings.gate_fast_attack, 0.5f * std::clamp (1.0f - 0.5f * w, 0.1f, 2.0f),
+                            std::isfinite (releaseValue) ? std::clamp (releaseValue, 0.05f, 4.0f) : 0.2f,
+                            std::isfinite (holdTime) && holdTime >= 0.0f ? std::min (holdTime, 4.0f) : 0.0f);
+}
+
+float GateExpander::process (float sample, float key) noexcept
+{
+    // Key peak: instant attack, 12 ms release.
+    auto h = std::isfinite (key) ? std::abs (key) : 0.0f;
+    if (h < keyPeak)
+        h = (1.0f - keyPeakCoefficient) * h + keyPeakCoefficient * keyPeak;
+    keyPeak = h;
+    keyPeakDb = decibels (h);
+
+    auto level = -300.0f;
+    if (std::isfinite (key))
+    {
+        level = keyPeakDb + levelConstantDb;
+        if (! exactlyEqual (specialWeight, 0.0f))
+            level += (decibels (std::abs (key)) - keyPeakDb) * 0.05f * specialWeight;
+        if (! std::isfinite (level))
+            level = -300.0f;
+    }
+
+    auto target = computer.process (level) * targetScale;
+    if (specialCase)
+    {
+        specialOffsetDb *= specialDecayCoefficient;
+        target += specialOffsetDb;
+    }
+    ++samplesSinceSettings;
+
+    if (! openedOnce && computer.isOpen())
+    {
+        openedOnce = true;
+        updateEnvelopeParameters();
+    }
+
+    const auto state = std::min (envelope.process (target), 0.0f);
+    if (! exactlyEqual (state, gateGainDb))
+    {
+        gateGainDb = state;
+        gain = gainFromDecibels (state);
+    }
+    return std::isfinite (sample) ? gain * sample : 0.0f;
+}
+} // namespace quenfold::trell::processor

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "processor/dsp/DynamicsSettings.h"
+#include "processor/dsp/GainRamp.h"
+
+#include <cstdint>
+
+namespace quenfold::trell::processor
+{
+/** Static curve of the gate (with hysteresis) and of the 1:2 downward expander. */
+class GateComputer
+{
+public:
+    static constexpr int32_t kExpander = 0;
+    static constexpr int32_t kGate = 1;
+    static constexpr float kRangeScale = 0.9839f;
+    static constexpr float kOpenOffsetDb = 6.35f;
+    static constexpr float kMaxHysteresisDb = 4.76f;
+    static constexpr float kClosingSlope = 20.0f;
+    static constexpr float kClosingMarginDb = 0.1f;
+
+    GateComputer();
+
+    void prepare (float rate) noexcept;
+    /** Clamps the settings; threshold and range glide over 10 ms when they change. */
+    void setParameters (float thresholdDb, float rangeDb, int32_t mode, float hysteresis) noexcept;
+    void reset() noexcept;
+
+    /** Gain in dB (at most 0) for a gate level in dB. */
+    float process (float levelDb) noexcept;
+
+    bool isOpen() const noexcept { return open; }
+    float getThreshold() const noexcept { return threshold; }
+    float getScaledRange() const noexcept { return scaledRange; }
+    float getHysteresisDb() const noexcept { return hysteresisDb; }
+    int32_t getMode() const noexcept { return gateMode; }
+
+private:
+    float threshold = -60.0f;
+    float range = 0.0f;
+    int32_t gateMode = kExpander;
+    float hysteresisDb = kMaxHysteresisDb;
+    float scaledRange = 0.0f;
+    float currentThreshold = -60.0f;
+    float currentRange = 0.0f;
+    bool open = false;
+    bool closing = false;
+    float lastLevelDb = -300.0f;
+    float outputDb = 0.0f;
+    GainRamp thresholdRamp { -60.0f };
+    GainRamp rangeRamp;
+};
+
+/** Attack, hold and release of the gate gain. */
+class GateEnvelope
+{
+public:
+    enum State : int32_t
+    {
+        steady = 0,
+        opening = 1,
+        holding = 2,
+        closing = 3
+    };
+
+    void prepare (float rate) noexcept;
+    void setParameters (bool fast, float attackMilliseconds, float releaseSeconds, float holdTimeSeconds) noexcept;
+    void reset() noexcept;
+
+    /** Follows a target gain in dB and returns the gain state in dB. */
+    float process (float targetDb) noexcept;
+
+    uint64_t getHoldSamples() const noexcept { return holdSamples; }
+    float getAttackCoefficient() const noexcept { return attackCoefficient; }
+    float getReleaseCoefficient() const noexcept { return releaseCoefficient; }
+    float getReleaseSeconds() const noexcept { return release * releaseFactor; }
+    State getState() const noexcept { return state; }
+
+private:
+    void recomputeCoefficients() noexcept;
+
+    float gainDb = 0.0f;
+    float sampleRate = 48000.0f;
+    bool fastAttack = false;
+    float attackMs = 0.5f;
+    float fastAttackMs = 0.07f;
+    float release = 0.2f;
+    float releaseFactor = 1.416f;
+    float holdSeconds = 0.0f;
+    float attackInUseMs = 0.5f;
+    float attackCoefficient = 0.0f;
+    float releaseCoefficient = 0.0f;
+    uint64_t holdSamples = 0;
+    uint64_t holdCounter = 0;
+    float target = 0.0f;
+    float lastOutputDb = 0.0f;
+    State state = steady;
+    bool prepared = false;
+};
+
+/** The lane's gate or expander after the compressor, keyed from the same detection key. */
+class GateExpander
+{
+public:
+    GateExpander();
+
+    void prepare (float rate) noexcept;
+    /** compressorDipDepthDb: the compressor's first-transient dip depth for its own settings. */
+    void reset (float compressorDipDepthDb) noexcept;
+    void mapSettings (const DynamicsSettings& settings, float compressorDipDepthDb) noexcept;
+
+    /** One sample: returns the gated sample (the in/out crossfade is the caller's). */
+    float process (float sample, float key) noexcept;
+
+    float getReductionDb() const noexcept { return 0.0f - gateGainDb; }
+    float getGainDb() const noexcept { return gateGainDb; }
+    float getSpecialWeight() const noexcept { return specialWeight; }
+    float getLevelOffsetDb() const noexcept { return levelOffsetDb; }
+    float getGainScale() const noexcept { return gainScale; }
+    bool hasOpenedOnce() const noexcept { return openedOnce; }
+    const GateComputer& getComputer() const noexcept { return computer; }
+    const GateEnvelope& getEnvelope() const noexcept { return envelope; }
+
+private:
+    void updateEnvelopeParameters() noexcept;
+
+    float sampleRate = 48000.0f;
+    float keyPeakCoefficient = 0.0f;
+    float keyPeak = 0.0f;
+    float keyPeakDb = -400.0f;
+    GateComputer computer;
+    float levelOffsetDb = 0.0f;
+    float gainScale = 1.0f;
+    float specialDecayCoefficient = 0.0f;
+    float specialOffsetDb = 0.0f;
+    bool specialCase = false;
+    uint64_t samplesSinceSettings = 0;
+    bool openedOnce = false;
+    GateEnvelope envelope;
+    float gateGainDb = 0.0f;
+    float gain = 1.0f;
+
+    // Settings constants of the per-sample path and of the envelope parameters.
+    float specialWeight = 0.0f;
+    float levelConstantDb = 23.486f;
+    float targetScale = 1.2145543f;
+    DynamicsSettings settings;
+    float compressorDipDb = 0.0f;
+};
+} // namespace quenfold::trell::processor
