@@ -22,13 +22,13 @@ void ChannelDynamics::prepareDynamics (double sampleRate) noexcept
 
 void ChannelDynamics::resetDynamics() noexcept
 {
-    compressor.reset();
-    gate.reset (compressor.getDipDepthDb());
+    compressor.reset (settings);
+    gate.reset (settings, compressor.getDipDepthDb());
     dynamicsFade.snapTo (! settings.dynamics_in);
     gateFade.snapTo (! settings.gate_in);
 }
 
-void ChannelDynamics::mapDynamicsSettings (const DynamicsSettings& newSettings) noexcept
+void ChannelDynamics::mapDynamicsSettings (const parameters::SettingsSnapshot& newSettings) noexcept
 {
     settings = newSettings;
     compressor.mapSettings (settings);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "processor/SettingsSnapshot.h"
 #include "processor/dsp/Compressor.h"
-#include "processor/dsp/DynamicsSettings.h"
 #include "processor/dsp/GateExpander.h"
 #include "processor/dsp/SwitchCrossfade.h"
 
@@ -22,7 +22,7 @@ public:
     /** Rate as validated by the strip (8 kHz to 384 kHz). Ends with resetDynamics. */
     void prepareDynamics (double sampleRate) noexcept;
     void resetDynamics() noexcept;
-    void mapDynamicsSettings (const DynamicsSettings& settings) noexcept;
+    void mapDynamicsSettings (const parameters::SettingsSnapshot& settings) noexcept;
 
     void processDynamics (float& mainSample, float key) noexcept
     {
@@ -40,7 +40,7 @@ public:
     const GateExpander& getGate() const noexcept { return gate; }
 
 private:
-    DynamicsSettings settings;
+    parameters::SettingsSnapshot settings;
     Compressor compressor;
     GateExpander gate;
     // true selects the dry side.

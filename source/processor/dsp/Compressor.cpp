@@ -1,6 +1,7 @@
 #include "processor/dsp/Compressor.h"
 
 #include "processor/dsp/DynamicsCurves.h"
+#include "processor/dsp/OnePoleHighPass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,6 @@ namespace quenfold::trell::processor
 namespace
 {
 using namespace dynamics;
-
-const float kLargestBelowOne = std::nextafter (1.0f, 0.0f);
 
 float limitCoefficient (float c) noexcept
 {
@@ -205,7 +204,7 @@ void Compressor::AutoMakeupStage::setTarget (float targetDecibels, float release
 
     targetDb = newTarget;
     release = newRelease;
-    const auto p = releaseToPosition (release);
+    const auto p = releaseTaperToNormalised (release);
     startFraction = stepCurve (p, kStartFractionKnots);
     delaySeconds = stepCurve (p, kMakeupDelayKnots);
     rampSeconds = stepCurve (p, kMakeupRampKnots);
@@ -239,7 +238,7 @@ float Compressor::AutoMakeupStage::process (float sample) noexcept
 //==============================================================================
 Compressor::Compressor()
 {
-    mapSettings (settings);
+    mapSettings (parameters::SettingsSnapshot {});
     thresholdRamp.snapToTarget();
     makeupRamp.snapToTarget();
 }
@@ -259,10 +258,9 @@ void Compressor::prepare (float rate) noexcept
     autoMakeup.clear();
     dip.sampleRate = rate;
     dip.spent = false;
-    reset();
 }
 
-void Compressor::reset() noexcept
+void Compressor::reset (const parameters::SettingsSnapshot& settings) noexcept
 {
     detector.clear();
     crest.heldPeakDb = -300.0f;
@@ -285,7 +283,7 @@ void Compressor::reset() noexcept
     totalGain = gainFromDecibels (totalGainDb);
 }
 
-void Compressor::deriveRoutingMode (const DynamicsSettings& s) noexcept
+void Compressor::deriveRoutingMode (const parameters::SettingsSnapshot& s) noexcept
 {
     int mode = 0;
     if (s.eq_to_sidechain == 1)
@@ -305,10 +303,8 @@ void Compressor::deriveRoutingMode (const DynamicsSettings& s) noexcept
     envelope.outputFactorHigh = c.outputFactorHigh;
 }
 
-void Compressor::mapSettings (const DynamicsSettings& s) noexcept
+void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
 {
-    settings = s;
-
     const auto T = static_cast<float> (s.comp_threshold_db);
     const auto R = static_cast<float> (s.comp_ratio);
     const auto rel = static_cast<float> (s.comp_release);
@@ -321,7 +317,7 @@ void Compressor::mapSettings (const DynamicsSettings& s) noexcept
     // 1. Peak weighting, effective ratio and the detector blend.
     const auto W = peakWeight (T, R, peak);
     effectiveRatio = dynamics::effectiveRatio (T, R, peak);
-    const auto ratioPosition = ratioToPosition (effectiveRatio);
+    const auto ratioPosition = ratioTaperToNormalised (effectiveRatio);
     detector.peakMode = peak;
     detector.peakShare = peak ? clamp01 (1.0f - 0.35000002f * W) : 0.65f;
 
@@ -351,7 +347,7 @@ void Compressor::mapSettings (const DynamicsSettings& s) noexcept
     // 5. and 6. Routing mode and envelope.
     deriveRoutingMode (s);
     envelope.release = std::isfinite (rel) ? std::clamp (rel, 0.1f, 4.0f) : 0.1f;
-    envelope.releasePosition = releaseToPosition (envelope.release);
+    envelope.releasePosition = releaseTaperToNormalised (envelope.release);
     envelope.fastAttack = fast;
 
     const auto lowGain = static_cast<float> (s.low_gain_db);
@@ -465,7 +461,7 @@ void Compressor::mapSettings (const DynamicsSettings& s) noexcept
         derived.rmsCrestAmount = std::clamp (0.4f * clamp01 ((R - 4.0f) * 0.5f) + 0.13f * (R - 1.0f), 0.0f, 1.6f)
                                  * clamp01 ((23.7f - R) / 14.200001f);
 
-    const auto q = 4.0f * releaseToPosition (rel);
+    const auto q = 4.0f * releaseTaperToNormalised (rel);
     derived.releaseStep = std::clamp (static_cast<int> (std::floor (q)), 0, 4);
     derived.releaseStepNext = std::min (derived.releaseStep + 1, 4);
     derived.releaseStepFraction = q - static_cast<float> (derived.releaseStep);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/dsp/DynamicsSettings.h"
+#include "processor/SettingsSnapshot.h"
 #include "processor/dsp/GainRamp.h"
 
 #include <cstdint>
@@ -16,10 +16,11 @@ class Compressor
 public:
     Compressor();
 
-    /** Rate as validated by the strip (8 kHz to 384 kHz). Ends with a reset. */
+    /** Rate as validated by the strip (8 kHz to 384 kHz); a reset must follow. */
     void prepare (float rate) noexcept;
-    void reset() noexcept;
-    void mapSettings (const DynamicsSettings& settings) noexcept;
+    /** Clears the state and derives everything again from the settings in force. */
+    void reset (const parameters::SettingsSnapshot& settings) noexcept;
+    void mapSettings (const parameters::SettingsSnapshot& settings) noexcept;
 
     /** One sample: returns the compressed main sample (the in/out crossfade is the caller's).
         A NaN or infinite key is treated as silence. */
@@ -140,7 +141,7 @@ public:
     };
 
 private:
-    void deriveRoutingMode (const DynamicsSettings& settings) noexcept;
+    void deriveRoutingMode (const parameters::SettingsSnapshot& settings) noexcept;
 
     LevelDetector detector;
     CrestTracker crest;
@@ -184,7 +185,5 @@ private:
         float releaseStepFraction = 0.0f;
         float floorWeight = 0.0f;
     } derived;
-
-    DynamicsSettings settings;
 };
 } // namespace quenfold::trell::processor

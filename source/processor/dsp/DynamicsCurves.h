@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/dsp/DynamicsTapers.h"
+#include "processor/Tapers.h"
 #include "processor/dsp/ExactlyEqual.h"
 
 #include <algorithm>
@@ -12,6 +12,10 @@
 namespace quenfold::trell::processor::dynamics
 {
 /** Limits to 0..1; NaN gives 0. */
+using parameters::ratioTaperToNormalised;
+using parameters::ratioTaperToPlain;
+using parameters::releaseTaperToNormalised;
+
 inline float clamp01 (float x) noexcept
 {
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
@@ -25,7 +29,8 @@ inline float decibels (float x) noexcept
 /** Linear gain of a decibel value, exactly 1 at 0 dB. */
 inline float gainFromDecibels (float db) noexcept
 {
-    return exactlyEqual (db, 0.0f) ? 1.0f : std::pow (10.0f, db / 20.0f);
+    // 10^(db / 20)
+    return exactlyEqual (db, 0.0f) ? 1.0f : std::exp (db * 0.115129255f);
 }
 
 /** exp (-1 / (ms x 0.001 x rate)), 0 when the time is not positive. */
@@ -73,7 +78,7 @@ inline float peakWeight (float threshold, float ratio, bool peak) noexcept
     const auto a = clamp01 ((-threshold - 12.0f) * 0.125f);
     if (! (a > 0.0f) || ! std::isfinite (ratio))
         return 0.0f;
-    const auto p = ratioToPosition (ratio);
+    const auto p = ratioTaperToNormalised (ratio);
     if (p <= 0.54040396f)
         return a * clamp01 ((p - 0.5f) / 0.04040396f);
     return a * clamp01 ((0.75f - p) / 0.20959604f);
@@ -83,7 +88,8 @@ inline float effectiveRatio (float threshold, float ratio, bool peak) noexcept
 {
     if (! std::isfinite (ratio))
         return 6.0f;
-    return ratioFromPosition (clamp01 (ratioToPosition (ratio) + 0.41919208f * peakWeight (threshold, ratio, peak)));
+    return ratioTaperToPlain (
+        clamp01 (ratioTaperToNormalised (ratio) + 0.41919208f * peakWeight (threshold, ratio, peak)));
 }
 
 /** Depth of the one-shot dip the compressor gives the first transient after a reset. */
@@ -96,7 +102,8 @@ inline float dipDepth (float threshold, float ratio, float release, bool fast, b
 
     const auto g = fast ? 1.4f - 0.37f * clamp01 ((ratio - 2.3f) / 3.7f) : 1.0f;
     return -std::min (10.0f * std::max (release - 0.1f, 0.0f), 5.0f)
-           * (0.6f * stepCurve (ratioToPosition (ratio), kMakeupKnots) + 0.5f) * g * (threshold < 0.0f ? 0.763f : 1.0f);
+           * (0.6f * stepCurve (ratioTaperToNormalised (ratio), kMakeupKnots) + 0.5f) * g
+           * (threshold < 0.0f ? 0.763f : 1.0f);
 }
 
 /** How much of the gain reduction a release step lets through while the automatic make-up is

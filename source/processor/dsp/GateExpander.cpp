@@ -1,6 +1,7 @@
 #include "processor/dsp/GateExpander.h"
 
 #include "processor/dsp/DynamicsCurves.h"
+#include "processor/dsp/OnePoleHighPass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,6 @@ namespace
 {
 using namespace dynamics;
 
-const float kLargestBelowOne = std::nextafter (1.0f, 0.0f);
-
 float limitCoefficient (float c) noexcept
 {
     return std::isfinite (c) ? std::clamp (c, 0.0f, kLargestBelowOne) : 0.0f;
@@ -21,7 +20,7 @@ float limitCoefficient (float c) noexcept
 // Weight of the one calibrated gate setting whose filtered key needs a narrower hysteresis,
 // a quicker attack and a shorter hold at high rates.
 float calibratedSpecialWeight (float rate, float T, float range, float release, float hold,
-                               const DynamicsSettings& s) noexcept
+                               const parameters::SettingsSnapshot& s) noexcept
 {
     if (s.gate_mode != GateComputer::kGate || s.filters_to_input != 1 || s.filters_to_sidechain == 1)
         return 0.0f;
@@ -224,7 +223,7 @@ float GateEnvelope::process (float targetDb) noexcept
 //==============================================================================
 GateExpander::GateExpander()
 {
-    mapSettings (settings, 0.0f);
+    mapSettings (parameters::SettingsSnapshot {}, 0.0f);
     computer.reset();
 }
 
@@ -237,10 +236,9 @@ void GateExpander::prepare (float rate) noexcept
     keyPeak = 0.0f;
     keyPeakDb = -400.0f;
     envelope.prepare (rate);
-    reset (compressorDipDb);
 }
 
-void GateExpander::reset (float compressorDipDepthDb) noexcept
+void GateExpander::reset (const parameters::SettingsSnapshot& settings, float compressorDipDepthDb) noexcept
 {
     // The key follower starts from silence too, so a reset never finds the gate already open.
     keyPeak = 0.0f;
@@ -255,10 +253,10 @@ void GateExpander::reset (float compressorDipDepthDb) noexcept
     gain = 1.0f;
 }
 
-void GateExpander::mapSettings (const DynamicsSettings& s, float compressorDipDepthDb) noexcept
+void GateExpander::mapSettings (const parameters::SettingsSnapshot& s, float compressorDipDepthDb) noexcept
 {
-    settings = s;
-    compressorDipDb = compressorDipDepthDb;
+    envelopeInputs = { static_cast<float> (s.gate_threshold_db), static_cast<float> (s.gate_release_s),
+                       static_cast<float> (s.gate_hold_s), s.filters_to_sidechain == 1, s.gate_fast_attack };
 
     const auto T = static_cast<float> (s.gate_threshold_db);
     const auto range = static_cast<float> (s.gate_range_db);
@@ -302,11 +300,11 @@ void GateExpander::mapSettings (const DynamicsSettings& s, float compressorDipDe
 
 void GateExpander::updateEnvelopeParameters() noexcept
 {
-    const auto T = static_cast<float> (settings.gate_threshold_db);
-    const auto rel = static_cast<float> (settings.gate_release_s);
-    const auto hold = static_cast<float> (settings.gate_hold_s);
+    const auto T = envelopeInputs.threshold;
+    const auto rel = envelopeInputs.release;
+    const auto hold = envelopeInputs.hold;
     const auto w = specialWeight;
-    const auto filteredKey = settings.filters_to_sidechain == 1;
+    const auto filteredKey = envelopeInputs.filteredKey;
     const auto highExpander =
         computer.getMode() == GateComputer::kExpander && exactlyEqual (clamp01 ((T + 12.0f) / 2.0f), 1.0f);
 
@@ -318,7 +316,7 @@ void GateExpander::updateEnvelopeParameters() noexcept
     const auto holdFactor = highExpander && ! openedOnce ? 0.0f : w * (0.011f - m) + m;
     const auto holdTime = holdFactor * hold;
 
-    envelope.setParameters (settings.gate_fast_attack, 0.5f * std::clamp (1.0f - 0.5f * w, 0.1f, 2.0f),
+    envelope.setParameters (envelopeInputs.fastAttack, 0.5f * std::clamp (1.0f - 0.5f * w, 0.1f, 2.0f),
                             std::isfinite (releaseValue) ? std::clamp (releaseValue, 0.05f, 4.0f) : 0.2f,
                             std::isfinite (holdTime) && holdTime >= 0.0f ? std::min (holdTime, 4.0f) : 0.0f);
 }

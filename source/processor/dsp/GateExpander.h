@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/dsp/DynamicsSettings.h"
+#include "processor/SettingsSnapshot.h"
 #include "processor/dsp/GainRamp.h"
 
 #include <cstdint>
@@ -104,10 +104,12 @@ class GateExpander
 public:
     GateExpander();
 
+    /** Rate as validated by the strip (8 kHz to 384 kHz); a reset must follow. */
     void prepare (float rate) noexcept;
-    /** compressorDipDepthDb: the compressor's first-transient dip depth for its own settings. */
-    void reset (float compressorDipDepthDb) noexcept;
-    void mapSettings (const DynamicsSettings& settings, float compressorDipDepthDb) noexcept;
+    /** Clears the state and derives everything again from the settings in force.
+        compressorDipDepthDb: the compressor's first-transient dip depth for its own settings. */
+    void reset (const parameters::SettingsSnapshot& settings, float compressorDipDepthDb) noexcept;
+    void mapSettings (const parameters::SettingsSnapshot& settings, float compressorDipDepthDb) noexcept;
 
     /** One sample: returns the gated sample (the in/out crossfade is the caller's). */
     float process (float sample, float key) noexcept;
@@ -115,6 +117,7 @@ public:
     float getReductionDb() const noexcept { return 0.0f - gateGainDb; }
     float getGainDb() const noexcept { return gateGainDb; }
     float getSpecialWeight() const noexcept { return specialWeight; }
+    float getSpecialOffsetDb() const noexcept { return specialOffsetDb; }
     float getLevelOffsetDb() const noexcept { return levelOffsetDb; }
     float getGainScale() const noexcept { return gainScale; }
     bool hasOpenedOnce() const noexcept { return openedOnce; }
@@ -144,7 +147,14 @@ private:
     float specialWeight = 0.0f;
     float levelConstantDb = 23.486f;
     float targetScale = 1.2145543f;
-    DynamicsSettings settings;
-    float compressorDipDb = 0.0f;
+    // What the envelope parameters are worked out from again when the gate first opens.
+    struct EnvelopeInputs
+    {
+        float threshold = 10.0f;
+        float release = 0.2f;
+        float hold = 0.0f;
+        bool filteredKey = false;
+        bool fastAttack = false;
+    } envelopeInputs;
 };
 } // namespace quenfold::trell::processor

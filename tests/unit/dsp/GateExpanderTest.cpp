@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include "DynamicsTestSupport.h"
+#include "processor/dsp/GateExpander.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace dynamics_test;
+using quenfold::trell::processor::GateComputer;
+using quenfold::trell::processor::GateEnvelope;
+
+namespace
+{
+// The float envelope comes to rest a few hundredths of a dB short of a slow target.
+constexpr double kSettledDb = 0.05;
+constexpr double kLevelOffsetDb = 23.486; // gate level of a key at 0 dBFS
+constexpr double kTargetScale = 1.2145543;
+
+SettingsSnapshot gateOn (int mode, double threshold, double range)
+{
+    SettingsSnapshot s;
+    s.gate_in = true;
+    s.gate_mode = mode;
+    s.gate_threshold_db = threshold;
+    s.gate_range_db = range;
+    return s;
+}
+
+float keyForLevel (double levelDb)
+{
+    return static_cast<float> (dbToGain (levelDb - kLevelOffsetDb));
+}
+
+GateComputer computer (int mode, float threshold, float range)
+{
+    GateComputer c;
+    c.prepare (48000.0f);
+    c.setParameters (threshold, range, mode, GateComputer::kMaxHysteresisDb);
+    c.reset();
+    return c;
+}
+} // namespace
+
+TEST (GateExpander, ExpanderSlopeAndRange)
+{
+    // 1:2 downward expansion below the threshold, down to 0.9839 of the range.
+    struct Case
+    {
+        float below, range, result;
+    };
+    for (const auto& c : { Case { 10.0f, 6.0f, -5.9034f }, Case { 10.0f, 40.0f, -10.0f }, Case { 3.0f, 40.0f, -3.0f },
+                           Case { 0.0f, 40.0f, 0.0f }, Case { -5.0f, 40.0f, 0.0f } })
+    {
+        auto expander = computer (GateComputer::kExpander, -30.0f, c.range);
+        EXPECT_NEAR (expander.process (-30.0f - c.below), c.result, 1.0e-4) << c.below << " " << c.range;
+    }
+}
+
+TEST (GateExpander, ExpanderTargetsReachTheGain)
+{
+    // A threshold of -30 dB has no level offset; a key 10 dB under it settles at the scaled target.
+    struct Case
+    {
+        double range, targetDb;
+    };
+    for (const auto& c : { Case { 6.0, -7.1700 }, Case { 40.0, -12.1455 } })
+    {
+        auto dynamics = makeDynamics (gateOn (0, -30.0, c.range));
+        const auto out = run (dynamics, 3 * 48000, constant (keyForLevel (-40.0)));
+        EXPECT_NEAR (-dynamics.getGateReductionDb(), c.targetDb, kSettledDb);
+        EXPECT_NEAR (gainToDb (out / keyForLevel (-40.0)), c.targetDb, kSettledDb);
+    }
+}
+
+TEST (GateExpander, GateOpensAtOffsetAndClosesBelowTheHysteresis)
+{
+    auto gate = computer (GateComputer::kGate, -30.0f, 20.0f);
+    const auto range = -20.0f * GateComputer::kRangeScale;
+    EXPECT_EQ (gate.process (-30.0f), range);
+    EXPECT_EQ (gate.process (-23.66f), range);
+    EXPECT_EQ (gate.process (-23.64f), 0.0f);
+    EXPECT_TRUE (gate.isOpen());
+    // Open, it stays open down to threshold + 1.59 dB.
+    EXPECT_EQ (gate.process (-28.0f), 0.0f);
+    EXPECT_EQ (gate.process (-28.40f), 0.0f);
+    EXPECT_TRUE (gate.isOpen());
+    // Below that it closes along a 20:1 slope from 0.1 dB under the close level.
+    EXPECT_EQ (gate.process (-28.45f), 0.0f);
+    EXPECT_FALSE (gate.isOpen());
+    EXPECT_NEAR (gate.process (-28.6f), -20.0f * 0.09f, 1.0e-3f);
+    EXPECT_EQ (gate.process (-40.0f), range);
+    // Once shut it takes the full opening level again.
+    EXPECT_EQ (gate.process (-25.0f), range);
+    EXPECT_EQ (gate.process (-23.6f), 0.0f);
+}
+
+TEST (GateExpander, GateOpensWithTheKeyLevel)
+{
+    // Through the whole gate: a key 6.35 dB over the threshold (in gate level) opens it, and the
+    // gain falls to the range only once the key sinks below threshold + 1.59 dB.
+    auto dynamics = makeDynamics (gateOn (1, -30.0, 20.0));
+    const auto closedDb = -20.0 * GateComputer::kRangeScale * kTargetScale;
+    run (dynamics, 5 * 48000, constant (keyForLevel (-23.7)));
+    EXPECT_NEAR (-dynamics.getGateReductionDb(), closedDb, kSettledDb);
+    run (dynamics, 4800, constant (keyForLevel (-23.6)));
+    EXPECT_NEAR (dynamics.getGateReductionDb(), 0.0, 1.0e-3);
+    run (dynamics, 48000, constant (keyForLevel (-28.3)));
+    EXPECT_NEAR (dynamics.getGateReductionDb(), 0.0, 1.0e-3);
+    // Just under the close level the gain leans down the closing slope; further down it shuts.
+    run (dynamics, 12 * 48000, constant (keyForLevel (-28.6)));
+    EXPECT_NEAR (-dynamics.getGateReductionDb(), -20.0 * 0.09 * kTargetScale, 2.0e-2);
+    run (dynamics, 12 * 48000, constant (keyForLevel (-30.0)));
+    EXPECT_NEAR (-dynamics.getGateReductionDb(), closedDb, kSettledDb);
+}
+
+TEST (GateExpander, DefaultSettingsNeverAttenuate)
+{
+    SettingsSnapshot s;
+    s.gate_in = true;
+    auto dynamics = makeDynamics (s);
+    for (const auto key : { 0.0f, 1.0e-6f, 0.5f })
+    {
+        const auto out = run (dynamics, 4800, constant (key), constant (0.25f));
+        EXPECT_EQ (dynamics.getGateReductionDb(), 0.0f);
+        EXPECT_EQ (out, 0.25f);
+    }
+}
+
+TEST (GateExpander, HoldTimeScalesWithTheKeyRouting)
+{
+    struct Case
+    {
+        int filtersToSidechain;
+        double holdSeconds;
+    };
+    for (const auto& c : { Case { 0, 0.424 }, Case { 1, 0.454 } })
+    {
+        SCOPED_TRACE (c.filtersToSidechain);
+        auto s = gateOn (1, -30.0, 20.0);
+        s.gate_hold_s = 4.0;
+        s.filters_to_sidechain = c.filtersToSidechain;
+        auto dynamics = makeDynamics (s);
+        run (dynamics, 4800, constant (1.0f));
+        ASSERT_EQ (dynamics.getGateReductionDb(), 0.0f);
+
+        int held = 0;
+        bool closing = false;
+        for (int i = 0; i < 48000 && ! closing; ++i)
+        {
+            auto sample = 0.5f;
+            dynamics.processDynamics (sample, 0.0f);
+            if (dynamics.getGate().getEnvelope().getState() == GateEnvelope::holding)
+            {
+                ++held;
+                ASSERT_EQ (dynamics.getGateReductionDb(), 0.0f);
+            }
+            closing = dynamics.getGateReductionDb() > 0.0f;
+        }
+        EXPECT_TRUE (closing);
+        EXPECT_NEAR (held, c.holdSeconds * kRate, 1.0);
+    }
+}
+
+TEST (GateExpander, ReleaseLengthensOnceTheGateHasOpened)
+{
+    // Envelope release in seconds, before and after the gate first opens (release factor 1.416).
+    struct Case
+    {
+        int mode;
+        double threshold, release;
+        int filtersToSidechain;
+        double before, after;
+    };
+    const std::vector<Case> cases {
+        { 1, -30.0, 0.2, 0, 0.2, 0.2 * 3.4322035 },
+        { 1, -30.0, 0.2, 1, 0.2, 0.2 * 2.6483052 },
+        { 1, -30.0, 2.0, 0, 2.0, 4.0 },
+        // A high expander threshold takes the long release from the start.
+        { 0, -10.0, 0.2, 0, 0.2 * 3.4322035, 0.2 * 3.4322035 },
+        { 0, -11.0, 0.2, 0, 0.2, 0.2 * 3.4322035 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.mode << " " << c.threshold << " " << c.release);
+        auto s = gateOn (c.mode, c.threshold, 20.0);
+        s.gate_release_s = c.release;
+        s.filters_to_sidechain = c.filtersToSidechain;
+        auto dynamics = makeDynamics (s);
+        run (dynamics, 480, constant (0.0f));
+        EXPECT_NEAR (dynamics.getGate().getEnvelope().getReleaseSeconds(), c.before * 1.416, 1.0e-4);
+        EXPECT_FALSE (dynamics.getGate().hasOpenedOnce());
+
+        run (dynamics, 480, constant (1.0f));
+        EXPECT_TRUE (dynamics.getGate().hasOpenedOnce());
+        EXPECT_NEAR (dynamics.getGate().getEnvelope().getReleaseSeconds(), c.after * 1.416, 1.0e-4);
+
+        // The longer release persists until a reset.
+        s.gate_hold_s = 0.0;
+        dynamics.mapDynamicsSettings (s);
+        EXPECT_NEAR (dynamics.getGate().getEnvelope().getReleaseSeconds(), c.after * 1.416, 1.0e-4);
+        dynamics.resetDynamics();
+        EXPECT_NEAR (dynamics.getGate().getEnvelope().getReleaseSeconds(), c.before * 1.416, 1.0e-4);
+    }
+}
+
+TEST (GateExpander, ReleaseFollowsItsTimeConstant)
+{
+    auto s = gateOn (1, -30.0, 20.0);
+    s.gate_release_s = 0.1;
+    auto dynamics = makeDynamics (s);
+    run (dynamics, 4800, constant (1.0f));
+
+    // After the key drops the target reaches the range within a few ms, then the gain releases
+    // with 0.1 s x 3.4322035 x 1.416.
+    const auto closedDb = -20.0 * GateComputer::kRangeScale * kTargetScale;
+    const auto tau = 0.1 * 3.4322035 * 1.416 * kRate;
+    int started = -1;
+    int crossed = -1;
+    for (int i = 0; i < 4 * 48000 && crossed < 0; ++i)
+    {
+        auto sample = 0.5f;
+        dynamics.processDynamics (sample, 0.0f);
+        if (started < 0 && dynamics.getGateReductionDb() > 0.0f)
+            started = i;
+        if (-dynamics.getGateReductionDb() <= closedDb * (1.0 - std::exp (-1.0)))
+            crossed = i;
+    }
+    EXPECT_NEAR (crossed - started, tau, 0.02 * tau);
+}
+
+TEST (GateExpander, HighExpanderThresholdHasNoHoldUntilItOpens)
+{
+    auto s = gateOn (0, -10.0, 20.0);
+    s.gate_hold_s = 4.0;
+    auto dynamics = makeDynamics (s);
+    EXPECT_EQ (dynamics.getGate().getEnvelope().getHoldSamples(), 0u);
+    run (dynamics, 480, constant (1.0f));
+    EXPECT_NEAR (static_cast<double> (dynamics.getGate().getEnvelope().getHoldSamples()), 0.424 * kRate, 1.0);
+}
+
+TEST (GateExpander, SpecialCaseStartsFromTheCompressorDip)
+{
+    // Expander, fast attack, threshold -15..-12 dB, range 25..35 dB: after a reset the gate adds
+    // an offset of -10 dB less 1.2 times the compressor's dip depth, decaying over 0.5 s.
+    struct Case
+    {
+        double compThreshold, compRelease;
+        double offsetDb;
+    };
+    const auto dip = -5.0 * (0.6 * 0.96766 + 0.5);
+    for (const auto& c : { Case { -8.0, 0.1, -10.0 }, Case { 0.0, 4.0, -10.0 - 1.2 * dip } })
+    {
+        SCOPED_TRACE (c.compThreshold);
+        auto s = gateOn (0, -13.0, 30.0);
+        s.gate_fast_attack = true;
+        s.comp_threshold_db = c.compThreshold;
+        s.comp_release = c.compRelease;
+        auto dynamics = makeDynamics (s);
+        EXPECT_NEAR (dynamics.getGate().getSpecialOffsetDb(), c.offsetDb, 1.0e-4);
+
+        // With the key well above the threshold the offset alone pulls the gain down.
+        run (dynamics, 24000, constant (0.5f));
+        EXPECT_NEAR (dynamics.getGate().getSpecialOffsetDb(), c.offsetDb * std::exp (-1.0), 1.0e-3);
+        EXPECT_GT (dynamics.getGateReductionDb(), 0.5f);
+
+        // A settings change later does not restart it.
+        s.gate_range_db = 31.0;
+        dynamics.mapDynamicsSettings (s);
+        EXPECT_NEAR (dynamics.getGate().getSpecialOffsetDb(), c.offsetDb * std::exp (-1.0), 1.0e-3);
+    }
+
+    auto outside = gateOn (0, -16.0, 30.0);
+    outside.gate_fast_attack = true;
+    EXPECT_EQ (makeDynamics (outside).getGate().getSpecialOffsetDb(), 0.0f);
+}
+
+TEST (GateExpander, NonFiniteKeysCloseTheGateToItsRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const auto mode : { 0, 1 })
+        for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf })
+        {
+            auto dynamics = makeDynamics (gateOn (mode, -30.0, 20.0));
+            run (dynamics, 4800, constant (1.0f));
+            const auto out = run (dynamics, 12 * 48000, constant (bad), constant (0.5f));
+            EXPECT_TRUE (std::isfinite (out));
+            EXPECT_NEAR (-dynamics.getGateReductionDb(), -20.0 * GateComputer::kRangeScale * kTargetScale, kSettledDb);
+        }
+}
+
+TEST (GateExpander, ResetStartsFromASilentKey)
+{
+    auto dynamics = makeDynamics (gateOn (1, -30.0, 20.0));
+    run (dynamics, 4800, constant (1.0f));
+    dynamics.resetDynamics();
+    run (dynamics, 1, constant (0.0f));
+    EXPECT_FALSE (dynamics.getGate().hasOpenedOnce());
+}
