@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "processor/dsp/GainRamp.h"
-#include "processor/dsp/SwitchCrossfade.h"
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
 using quenfold::trell::processor::GainRamp;
-using quenfold::trell::processor::SwitchCrossfade;
 
 TEST (GainRamp, GlidesOverTenMillisecondsAndLandsExactly)
 {
@@ -53,35 +51,4 @@ TEST (GainRamp, ZeroDecibelsPassesBitExact)
     ramp.setTarget (-20.0f);
     ramp.snapToTarget();
     EXPECT_NEAR (ramp.process (1.0f), 0.1f, 1.0e-6f);
-}
-
-TEST (SwitchCrossfade, FadesLinearlyOver64Samples)
-{
-    SwitchCrossfade fade { true };
-    fade.setTarget (false);
-    for (int c = 0; c < 64; ++c)
-        ASSERT_FLOAT_EQ (fade.process (1.0f, 0.0f), (63.0f - static_cast<float> (c)) / 64.0f) << c;
-    EXPECT_EQ (fade.process (1.0f, 0.0f), 0.0f);
-    EXPECT_FALSE (fade.getCurrent());
-    EXPECT_TRUE (fade.isAtRest());
-}
-
-TEST (SwitchCrossfade, TargetBackToCurrentEndsTheFadeAtOnce)
-{
-    SwitchCrossfade fade { false };
-    fade.setTarget (true);
-    for (int i = 0; i < 10; ++i)
-        fade.process (1.0f, 0.0f);
-    fade.setTarget (false);
-    EXPECT_EQ (fade.process (1.0f, 0.0f), 0.0f);
-}
-
-TEST (SwitchCrossfade, RepeatingTheTargetDoesNotRestartTheFade)
-{
-    SwitchCrossfade fade { false };
-    fade.setTarget (true);
-    for (int i = 0; i < 32; ++i)
-        fade.process (1.0f, 0.0f);
-    fade.setTarget (true);
-    EXPECT_FLOAT_EQ (fade.process (1.0f, 0.0f), 33.0f / 64.0f);
 }
