@@ -61,14 +61,9 @@ PluginProcessor::PluginProcessor()
     outputTrimParameter = valueTreeState.getParameter ("output_trim_db");
     laneBOutputTrimParameter = valueTreeState.getParameter ("lane_b_output_trim_db");
 
-    // The plain values the value-tree state keeps; the realtime parameters will hand over their own.
-    for (std::size_t i = 0; i < parameters::kNumParameters; ++i)
-    {
-        const auto& entry = parameters::kParameterSchema[i];
-        realtimeValues[i] = entry.makesParameter()
-                                ? valueTreeState.getRawParameterValue (juce::String (entry.id.data(), entry.id.size()))
-                                : nullptr;
-    }
+    processingModeParameter = valueTreeState.getParameter ("processing_mode");
+
+    wireParameters();
 
     refreshSettingsSnapshot();
     keepLatencyZero();
@@ -164,7 +159,265 @@ bool PluginProcessor::setStateInformationChecked (const void* data, int sizeInBy
 
 void PluginProcessor::timerCallback()
 {
-    // Flushes the notifications held back on the audio thread once the realtime parameters hold any.
+    flushPendingNotifications();
+}
+
+void PluginProcessor::flushPendingNotifications()
+{
+    const processor::ScopedStateLock lock (stateMutex, threadMarkers);
+    for (auto* state : realtimeStates)
+        if (state != nullptr)
+            state->flushPendingNotification();
+}
+
+processor::RealtimeParameterState* PluginProcessor::getRealtimeState (int parameterIndex) const noexcept
+{
+    if (parameterIndex < 0 || parameterIndex >= static_cast<int> (realtimeStates.size()))
+        return nullptr;
+    return realtimeStates[static_cast<std::size_t> (parameterIndex)];
+}
+
+void PluginProcessor::wireParameters()
+{
+    const auto& all = getParameters();
+    for (int i = 0; i < all.size() && i < static_cast<int> (parameters::kNumParameters); ++i)
+    {
+        auto* state = dynamic_cast<processor::RealtimeParameterState*> (all[i]);
+        const auto index = static_cast<std::size_t> (i);
+        realtimeStates[index] = state;
+        changeContexts[index] = { this, i };
+        if (state == nullptr)
+            continue;
+        state->changeContext = &changeContexts[index];
+        state->changeCallback = &PluginProcessor::changeTrampoline;
+        state->threadMarkers = &threadMarkers;
+    }
+
+    const auto stateOf = [] (juce::AudioProcessorParameter* parameter)
+    { return dynamic_cast<processor::RealtimeParameterState*> (parameter); };
+
+    // Both trims of a gain link follow lane A's trim while the link is on.
+    const auto link = [&] (juce::RangedAudioParameter* laneATrim, juce::RangedAudioParameter* laneBTrim,
+                           juce::RangedAudioParameter* linkSwitch)
+    {
+        auto* source = stateOf (laneATrim);
+        auto* flag = stateOf (linkSwitch);
+        if (source == nullptr || flag == nullptr)
+            return;
+        for (auto* trim : { laneATrim, laneBTrim })
+            if (auto* state = stateOf (trim))
+            {
+                state->linkSource = &source->realtimeValue;
+                state->linkFlag = &flag->realtimeValue;
+            }
+    };
+    link (inputTrimParameter, laneBInputTrimParameter, inputGainLinkParameter);
+    link (outputTrimParameter, laneBOutputTrimParameter, outputGainLinkParameter);
+
+    numLanePairs = 0;
+    for (const auto& row : parameters::kParameterGroups)
+    {
+        if (numLanePairs >= lanePairs.size())
+            break;
+        if (row.id.size() <= parameters::kLaneBPrefix.size() || ! row.id.starts_with (parameters::kLaneBPrefix))
+            continue;
+        const auto laneBId = juce::String (row.id.data(), row.id.size());
+        const auto laneAId = laneBId.substring (static_cast<int> (parameters::kLaneBPrefix.size()));
+        auto* laneAParameter = valueTreeState.getParameter (laneAId);
+        auto* laneBParameter = valueTreeState.getParameter (laneBId);
+        if (laneAParameter == nullptr || laneBParameter == nullptr)
+            continue;
+        lanePairIsSwitch[numLanePairs] = dynamic_cast<juce::AudioParameterBool*> (laneBParameter) != nullptr;
+        lanePairs[numLanePairs++] = { laneAParameter, laneBParameter };
+    }
+
+    if (auto* modeState = stateOf (processingModeParameter))
+    {
+        currentProcessingMode.store (
+            static_cast<std::int32_t> (std::lround (modeState->realtimeValue.load (std::memory_order_relaxed))));
+        modeState->beforeChangeContext = this;
+        modeState->beforeChangeCallback = &PluginProcessor::processingModeTrampoline;
+    }
+
+    for (std::size_t i = 0; i < parameters::kNumParameters; ++i)
+        realtimeValues[i] = (parameters::kParameterSchema[i].makesParameter() && realtimeStates[i] != nullptr)
+                                ? &realtimeStates[i]->realtimeValue
+                                : nullptr;
+}
+
+void PluginProcessor::changeTrampoline (void* context, float)
+{
+    const auto* change = static_cast<const ChangeContext*> (context);
+    if (change == nullptr || change->processor == nullptr)
+        return;
+    const auto& all = change->processor->getParameters();
+    if (change->parameterIndex < 0 || change->parameterIndex >= all.size())
+        return;
+    change->processor->handleParameterChange (change->parameterIndex, all[change->parameterIndex]->getValue());
+}
+
+void PluginProcessor::processingModeTrampoline (void* context, float oldPlainValue, float newPlainValue)
+{
+    static_cast<PluginProcessor*> (context)->onProcessingModeChanging (oldPlainValue, newPlainValue);
+}
+
+void PluginProcessor::handleParameterChange (int parameterIndex, float normalisedValue)
+{
+    const auto* changed = getParameters()[parameterIndex];
+    if (changed == nullptr)
+        return;
+
+    if (changed == processingModeParameter)
+    {
+        copyLaneAToLaneB();
+        return;
+    }
+
+    if (changed == qualityModeParameter)
+    {
+        // Held at its default: any other choice is set back at once.
+        const auto defaultValue = qualityModeParameter->getDefaultValue();
+        if (! juce::approximatelyEqual (normalisedValue, defaultValue))
+            qualityModeParameter->setValueNotifyingHost (defaultValue);
+        return;
+    }
+
+    // A state restore applies the links once after writing every value.
+    if (processor::ThreadMarkers::isCurrent (threadMarkers.restoreThread))
+        return;
+
+    const auto linkChanged = [&] (juce::RangedAudioParameter* link) { return changed == link; };
+    const auto unlink = [&] (juce::RangedAudioParameter* laneATrim, juce::RangedAudioParameter* laneBTrim)
+    {
+        auto* laneAState = getRealtimeState (laneATrim->getParameterIndex());
+        auto* laneBState = getRealtimeState (laneBTrim->getParameterIndex());
+        if (laneAState == nullptr || laneBState == nullptr)
+            return;
+        const auto v = laneATrim->convertTo0to1 (laneAState->realtimeValue.load (std::memory_order_relaxed));
+        laneAState->applyLinkedValue (v);
+        laneBState->applyLinkedValue (v);
+    };
+
+    if (linkChanged (inputGainLinkParameter) && normalisedValue < 0.5f)
+        unlink (inputTrimParameter, laneBInputTrimParameter);
+    if (linkChanged (outputGainLinkParameter) && normalisedValue < 0.5f)
+        unlink (outputTrimParameter, laneBOutputTrimParameter);
+
+    applyGainLinkChange (inputGainLinkParameter->getValue() >= 0.5f, linkChanged (inputGainLinkParameter),
+                         parameterIndex, inputTrimParameter, laneBInputTrimParameter, inputGainLinkParameter);
+    applyGainLinkChange (outputGainLinkParameter->getValue() >= 0.5f, linkChanged (outputGainLinkParameter),
+                         parameterIndex, outputTrimParameter, laneBOutputTrimParameter, outputGainLinkParameter);
+}
+
+void PluginProcessor::applyGainLinkChange (bool linkOn, bool linkChanged, int parameterIndex,
+                                           juce::RangedAudioParameter* laneATrim, juce::RangedAudioParameter* laneBTrim,
+                                           juce::RangedAudioParameter*)
+{
+    if (! linkOn)
+        return;
+    if (linkChanged || parameterIndex == laneATrim->getParameterIndex())
+    {
+        if (auto* state = getRealtimeState (laneBTrim->getParameterIndex()))
+            state->applyLinkedValue (laneATrim->getValue());
+    }
+    else if (parameterIndex == laneBTrim->getParameterIndex())
+    {
+        if (auto* state = getRealtimeState (laneATrim->getParameterIndex()))
+            state->applyLinkedValue (laneBTrim->getValue());
+    }
+}
+
+void PluginProcessor::onProcessingModeChanging (float, float newPlainValue)
+{
+    if (currentProcessingMode.load() != 0)
+        return;
+    const auto m = std::lround (newPlainValue);
+    if (m != 1 && m != 2)
+        return;
+    if (processor::ThreadMarkers::isCurrent (threadMarkers.stateWriter))
+        return;
+
+    // One copy at a time: a second thread leaving "Stereo" meanwhile gets no copy of its own, so
+    // every begin of the bulk write meets its end on the same thread.
+    processor::ThreadId none = nullptr;
+    if (! pendingCopyThread.compare_exchange_strong (none, processor::currentThreadId()))
+        return;
+    snapshotGeneration.beginWrite();
+}
+
+void PluginProcessor::copyLaneAToLaneB()
+{
+    auto* modeState = getRealtimeState (processingModeParameter->getParameterIndex());
+    const auto m =
+        modeState != nullptr
+            ? static_cast<std::int32_t> (std::lround (modeState->realtimeValue.load (std::memory_order_relaxed)))
+            : 0;
+
+    if (pendingCopyThread.load() != processor::currentThreadId())
+    {
+        currentProcessingMode.store (m);
+        return;
+    }
+
+    for (std::size_t i = 0; i < numLanePairs; ++i)
+    {
+        auto* source = lanePairs[i].laneA;
+        auto* target = lanePairs[i].laneB;
+        const auto g = source->getValue();
+        auto e = g;
+        if (! lanePairIsSwitch[i])
+        {
+            // The normalised value lane B reports for g: search nearby for one that gives exactly g.
+            const auto roundTrip = [target] (float x) { return target->convertTo0to1 (target->convertFrom0to1 (x)); };
+            if (! juce::exactlyEqual (roundTrip (g), g))
+            {
+                auto up = g;
+                auto down = g;
+                for (int step = 0; step < 16; ++step)
+                {
+                    up = std::nextafter (up, 1.0f);
+                    down = std::nextafter (down, 0.0f);
+                    if (juce::exactlyEqual (roundTrip (up), g))
+                    {
+                        e = up;
+                        break;
+                    }
+                    if (juce::exactlyEqual (roundTrip (down), g))
+                    {
+                        e = down;
+                        break;
+                    }
+                }
+            }
+        }
+        if (auto* state = getRealtimeState (target->getParameterIndex()))
+            state->applyLinkedValue (e);
+    }
+
+    currentProcessingMode.store (m);
+    pendingCopyThread.store (nullptr);
+    snapshotGeneration.endWrite();
+}
+
+void PluginProcessor::applySnapshotToParameters (juce::AudioProcessorValueTreeState& state,
+                                                 const SettingsSnapshot& snapshot)
+{
+    const auto apply = [&] (const parameters::ParameterSchemaEntry& entry)
+    {
+        auto* parameter = state.getParameter (juce::String (entry.id.data(), entry.id.size()));
+        if (parameter == nullptr)
+            return;
+        const auto plain = parameters::sanitisePlainValue (entry, snapshot.getById (entry.id));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (plain)));
+    };
+
+    const auto* inputLink = parameters::findSchemaEntry ("input_gain_link");
+    const auto* outputLink = parameters::findSchemaEntry ("output_gain_link");
+    apply (*inputLink);
+    apply (*outputLink);
+    for (const auto& entry : parameters::kParameterSchema)
+        if (entry.makesParameter() && &entry != inputLink && &entry != outputLink)
+            apply (entry);
 }
 
 void PluginProcessor::clearExtraOutputs (juce::AudioBuffer<float>& buffer) const noexcept
@@ -185,7 +438,13 @@ void PluginProcessor::keepLatencyZero()
 
 SettingsSnapshot PluginProcessor::refreshSettingsSnapshot() noexcept
 {
-    cachedSnapshot = SettingsSnapshot::fromParameterValues (realtimeValues);
+    std::uint64_t generation = 0;
+    if (snapshotGeneration.readable (generation))
+    {
+        const auto fresh = SettingsSnapshot::fromParameterValues (realtimeValues);
+        if (snapshotGeneration.unchanged (generation))
+            cachedSnapshot = fresh;
+    }
 
     if (cachedSnapshot.input_gain_link)
         cachedSnapshot.lane_b_input_trim_db = cachedSnapshot.input_trim_db;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "processor/ChannelStripLane.h"
+#include "processor/RealtimeParameter.h"
 #include "processor/SettingsSnapshot.h"
 #include "processor/SpectrumAnalyser.h"
+#include "processor/ThreadMarkers.h"
 #include "processor/TrellCheckedState.h"
 #include "processor/dsp/SwitchCrossfade.h"
 
@@ -10,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace quenfold::trell::plugin
@@ -79,8 +82,27 @@ public:
     processor::SpectrumAnalyser& getSpectrumAnalyser (bool laneB) noexcept;
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
 
-    // Reads the realtime values into the cached snapshot and offers it to the lanes.
+    // Takes a consistent copy of the realtime values (unless a bulk write is running), applies the
+    // gain links and offers each lane its settings; returns the cached snapshot.
     parameters::SettingsSnapshot refreshSettingsSnapshot() noexcept;
+
+    // The 20 ms timer's work: held-back notifications, delivered under the state lock.
+    void flushPendingNotifications();
+
+    // Called by every parameter after its value changed (the coupling of quality mode, gain links
+    // and the lane copy).
+    void handleParameterChange (int parameterIndex, float normalisedValue);
+    void onProcessingModeChanging (float oldPlainValue, float newPlainValue);
+    void copyLaneAToLaneB();
+
+    // Writes a whole setting into the parameters: gain links first, then schema order.
+    static void applySnapshotToParameters (juce::AudioProcessorValueTreeState& state,
+                                           const parameters::SettingsSnapshot& snapshot);
+
+    processor::ThreadMarkers& getThreadMarkers() noexcept { return threadMarkers; }
+    std::recursive_mutex& getStateMutex() noexcept { return stateMutex; }
+    processor::SnapshotGeneration& getSnapshotGeneration() noexcept { return snapshotGeneration; }
+    processor::RealtimeParameterState* getRealtimeState (int parameterIndex) const noexcept;
 
     // The largest magnitude of one channel over the block, 0..1; a non-finite sample counts as 0.
     static float channelPeak (const juce::AudioBuffer<float>& buffer, int channel) noexcept;
@@ -119,6 +141,36 @@ private:
     juce::RangedAudioParameter* laneBInputTrimParameter = nullptr;
     juce::RangedAudioParameter* outputTrimParameter = nullptr;
     juce::RangedAudioParameter* laneBOutputTrimParameter = nullptr;
+
+    struct ChangeContext
+    {
+        PluginProcessor* processor = nullptr;
+        int parameterIndex = -1;
+    };
+
+    struct LanePair
+    {
+        juce::RangedAudioParameter* laneA = nullptr;
+        juce::RangedAudioParameter* laneB = nullptr;
+    };
+
+    static void changeTrampoline (void* context, float newPlainValue);
+    static void processingModeTrampoline (void* context, float oldPlainValue, float newPlainValue);
+    void wireParameters();
+    void applyGainLinkChange (bool linkOn, bool linkChanged, int parameterIndex, juce::RangedAudioParameter* laneATrim,
+                              juce::RangedAudioParameter* laneBTrim, juce::RangedAudioParameter* link);
+
+    processor::ThreadMarkers threadMarkers;
+    std::recursive_mutex stateMutex;
+    std::array<ChangeContext, parameters::kNumParameters> changeContexts {};
+    std::array<processor::RealtimeParameterState*, parameters::kNumParameters> realtimeStates {};
+    processor::SnapshotGeneration snapshotGeneration;
+    juce::RangedAudioParameter* processingModeParameter = nullptr;
+    std::array<LanePair, parameters::kNumLaneBParameters> lanePairs {};
+    std::array<bool, parameters::kNumLaneBParameters> lanePairIsSwitch {};
+    std::size_t numLanePairs = 0;
+    std::atomic<std::int32_t> currentProcessingMode { 0 };
+    std::atomic<processor::ThreadId> pendingCopyThread { nullptr };
 
     parameters::SettingsSnapshot cachedSnapshot;
     std::array<const std::atomic<float>*, parameters::kNumParameters> realtimeValues {};

@@ -1,5 +1,6 @@
 #include "processor/TrellApvtsParameterBridge.h"
 
+#include "processor/RealtimeParameter.h"
 #include "processor/Tapers.h"
 
 #include <charconv>
@@ -178,7 +179,6 @@ juce::StringArray TrellApvtsParameterBridge::makeChoices (std::string_view choic
 
 juce::AudioProcessorValueTreeState::ParameterLayout TrellApvtsParameterBridge::createParameterLayout()
 {
-    // Plain framework parameter classes until the realtime parameters replace them.
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     for (const auto& entry : parameters::kParameterSchema)
     {
@@ -190,16 +190,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout TrellApvtsParameterBridge::c
         switch (entry.kind)
         {
             case ParameterKind::toggle:
-                layout.add (std::make_unique<juce::AudioParameterBool> (id, name, entry.defaultValue >= 0.5));
+                layout.add (std::make_unique<RealtimeBoolParameter> (id, name, entry.defaultValue >= 0.5));
                 break;
             case ParameterKind::choice:
-                layout.add (std::make_unique<juce::AudioParameterChoice> (
+                layout.add (std::make_unique<RealtimeChoiceParameter> (
                     id, name, makeChoices (entry.choiceList), static_cast<int> (entry.defaultValue),
                     juce::AudioParameterChoiceAttributes().withAutomatable (entry.id != "quality_mode")));
                 break;
             case ParameterKind::continuous:
             case ParameterKind::continuousWithOffEnd:
-                layout.add (std::make_unique<juce::AudioParameterFloat> (
+                layout.add (std::make_unique<RealtimeFloatParameter> (
                     id, name, makeRange (entry), static_cast<float> (entry.defaultValue), makeFloatAttributes (entry)));
                 break;
         }

@@ -298,8 +298,8 @@ TEST (ProcessorSnapshot, FollowsParametersAndGainLinks)
     setPlain (processor, "quality_mode", 2.0f);
 
     const auto snapshot = processor.refreshSettingsSnapshot();
-    EXPECT_EQ (snapshot.input_trim_db, 6.0);
-    EXPECT_EQ (snapshot.lane_b_input_trim_db, 6.0) << "input gain link on by default";
+    EXPECT_EQ (snapshot.input_trim_db, -3.0) << "input gain link on by default: lane B moves lane A";
+    EXPECT_EQ (snapshot.lane_b_input_trim_db, -3.0);
     EXPECT_EQ (snapshot.lane_b_output_trim_db, 2.0) << "output gain link off";
     EXPECT_EQ (snapshot.hpf_hz, 0.0);
     EXPECT_EQ (snapshot.quality_mode, 0);

@@ -1,0 +1,193 @@
+#include "processor/RealtimeParameter.h"
+
+#include <bit>
+#include <cmath>
+
+namespace quenfold::trell::processor
+{
+thread_local bool RealtimeParameterState::storingLinkedValue = false;
+
+bool RealtimeParameterState::isLinked() const noexcept
+{
+    if (linkSource == nullptr || linkFlag == nullptr)
+        return false;
+    if (linkFlag->load (std::memory_order_relaxed) < 0.5f)
+        return false;
+    return threadMarkers == nullptr || ! ThreadMarkers::isCurrent (threadMarkers->restoreThread);
+}
+
+void RealtimeParameterState::applyValueChange (float x) noexcept
+{
+    const auto linked = isLinked();
+    auto& target = linked ? *linkSource : realtimeValue;
+    const auto old = target.load (std::memory_order_relaxed);
+    if (juce::approximatelyEqual (old, x))
+        return;
+
+    if (beforeChangeCallback != nullptr)
+        beforeChangeCallback (beforeChangeContext, old, x);
+    if (&target != &realtimeValue)
+        realtimeValue.store (x, std::memory_order_relaxed);
+    target.store (x, std::memory_order_relaxed);
+    if (changeCallback != nullptr)
+        changeCallback (changeContext, x);
+}
+
+bool RealtimeParameterState::mayNotifyNow() const noexcept
+{
+    const auto t = currentThreadId();
+    if (threadMarkers != nullptr && threadMarkers->hostValueThread.load (std::memory_order_acquire) == t)
+        return false;
+    if (t == messageThreadId.load (std::memory_order_acquire))
+        return true;
+    return threadMarkers != nullptr && threadMarkers->stateLockOwner.load (std::memory_order_acquire) == t;
+}
+
+void RealtimeParameterState::holdBack (float normalisedValue, bool fromHost) noexcept
+{
+    auto bits = std::bit_cast<std::uint32_t> (std::abs (normalisedValue));
+    if (fromHost)
+        bits |= kFromHostBit;
+    pendingNotification.store (bits, std::memory_order_release);
+}
+
+void RealtimeParameterState::recordMessageThreadIfCurrent() noexcept
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThreadId.store (currentThreadId(), std::memory_order_release);
+}
+
+//==============================================================================
+namespace
+{
+template <typename Value>
+float plainFromValue (Value v) noexcept
+{
+    return static_cast<float> (v);
+}
+
+template <>
+float plainFromValue<bool> (bool v) noexcept
+{
+    return v ? 1.0f : 0.0f;
+}
+} // namespace
+
+template <typename Base, typename Value>
+float RealtimeParameter<Base, Value>::storedNormalised() const noexcept
+{
+    // The framework's own value; its getValue is not reachable from here.
+    if constexpr (std::is_same_v<Value, bool>)
+        return this->get() ? 1.0f : 0.0f;
+    else if constexpr (std::is_same_v<Value, int>)
+        return this->convertTo0to1 (static_cast<float> (this->getIndex()));
+    else
+        return this->convertTo0to1 (this->get());
+}
+
+template <typename Base, typename Value>
+float RealtimeParameter<Base, Value>::plainOf (float normalised) const noexcept
+{
+    if constexpr (std::is_same_v<Value, bool>)
+        return normalised >= 0.5f ? 1.0f : 0.0f;
+    else
+        return this->convertFrom0to1 (normalised);
+}
+
+template <typename Base, typename Value>
+float RealtimeParameter<Base, Value>::getValue() const
+{
+    if (isLinked())
+        return this->convertTo0to1 (linkSource->load (std::memory_order_relaxed));
+    return storedNormalised();
+}
+
+template <typename Base, typename Value>
+void RealtimeParameter<Base, Value>::setThroughFramework (float normalised)
+{
+    juce::AudioProcessorParameter& parameter = *this;
+    parameter.setValue (normalised);
+}
+
+template <typename Base, typename Value>
+void RealtimeParameter<Base, Value>::valueChanged (Value newValue)
+{
+    if (storingLinkedValue)
+        return;
+    applyValueChange (plainFromValue (newValue));
+}
+
+template <typename Base, typename Value>
+bool RealtimeParameter<Base, Value>::deferListenerNotification (float newValue)
+{
+    if (mayNotifyNow())
+        return false;
+    holdBack (newValue, false);
+    return true;
+}
+
+template <typename Base, typename Value>
+bool RealtimeParameter<Base, Value>::setValueFromHost (float newValue, bool fromAudioProcessing)
+{
+    if (fromAudioProcessing)
+    {
+        if (threadMarkers != nullptr)
+        {
+            const ScopedThreadMarker marker (threadMarkers->hostValueThread);
+            setThroughFramework (newValue);
+        }
+        else
+        {
+            setThroughFramework (newValue);
+        }
+        holdBack (newValue, true);
+        return true;
+    }
+
+    setThroughFramework (newValue);
+    if (mayNotifyNow())
+    {
+        // The value the parameter holds now: a refused value was set back by the processor.
+        const auto current = getValue();
+        const juce::ScopedValueSetter<bool> hostChange (juce::inHostParameterChange,
+                                                        juce::approximatelyEqual (current, newValue));
+        this->sendValueChangedMessageToListeners (current);
+    }
+    else
+    {
+        holdBack (newValue, true);
+    }
+    return true;
+}
+
+template <typename Base, typename Value>
+void RealtimeParameter<Base, Value>::flushPendingNotification()
+{
+    recordMessageThreadIfCurrent();
+    const auto pending = pendingNotification.exchange (kNoPendingNotification, std::memory_order_acq_rel);
+    if (pending == kNoPendingNotification)
+        return;
+
+    const auto current = getValue();
+    const auto held = std::bit_cast<float> (pending & ~kFromHostBit);
+    const auto fromHost = (pending & kFromHostBit) != 0 && juce::approximatelyEqual (held, current);
+    const juce::ScopedValueSetter<bool> hostChange (juce::inHostParameterChange, fromHost);
+    this->sendValueChangedMessageToListeners (current);
+}
+
+template <typename Base, typename Value>
+void RealtimeParameter<Base, Value>::applyLinkedValue (float normalisedValue)
+{
+    {
+        const juce::ScopedValueSetter<bool> storing (storingLinkedValue, true);
+        setThroughFramework (normalisedValue);
+    }
+    if (! isLinked() || linkSource != &realtimeValue)
+        realtimeValue.store (plainOf (getValue()), std::memory_order_relaxed);
+    this->sendValueChangedMessageToListeners (getValue());
+}
+
+template class RealtimeParameter<juce::AudioParameterBool, bool>;
+template class RealtimeParameter<juce::AudioParameterChoice, int>;
+template class RealtimeParameter<juce::AudioParameterFloat, float>;
+} // namespace quenfold::trell::processor

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "processor/ThreadMarkers.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace quenfold::trell::processor
+{
+// What the processor and the audio thread need of every parameter: its plain value readable without
+// locks, the link to another parameter's value, and the notification held back until the timer.
+class RealtimeParameterState
+{
+public:
+    using ChangeCallback = void (*) (void* context, float newPlainValue);
+    using BeforeChangeCallback = void (*) (void* context, float oldPlainValue, float newPlainValue);
+
+    static constexpr std::uint32_t kNoPendingNotification = 0xffffffffu;
+    static constexpr std::uint32_t kFromHostBit = 0x80000000u;
+
+    virtual ~RealtimeParameterState() = default;
+
+    // Timer, message thread: delivers a held-back notification with the value at this moment.
+    virtual void flushPendingNotification() = 0;
+    // Sets the value without the change callbacks, then notifies (gain links and the lane copy).
+    virtual void applyLinkedValue (float normalisedValue) = 0;
+
+    std::atomic<float> realtimeValue { 0.0f };
+    std::atomic<float>* linkSource = nullptr;
+    const std::atomic<float>* linkFlag = nullptr;
+    std::atomic<ThreadId> messageThreadId { nullptr };
+    std::atomic<std::uint32_t> pendingNotification { kNoPendingNotification };
+    ThreadMarkers* threadMarkers = nullptr;
+    void* changeContext = nullptr;
+    ChangeCallback changeCallback = nullptr;
+    void* beforeChangeContext = nullptr;
+    BeforeChangeCallback beforeChangeCallback = nullptr;
+
+    // Following linkSource: it is set, its link is on, and no state restore runs on this thread.
+    bool isLinked() const noexcept;
+
+protected:
+    // The value change step run after the framework stored a new value x (plain).
+    void applyValueChange (float x) noexcept;
+    // Whether a notification raised on this thread now may be delivered at once.
+    bool mayNotifyNow() const noexcept;
+    void holdBack (float normalisedValue, bool fromHost) noexcept;
+    void recordMessageThreadIfCurrent() noexcept;
+
+    // Set while a linked value is stored: the framework's change hook then does nothing.
+    static thread_local bool storingLinkedValue;
+};
+
+// A framework parameter whose plain value the audio thread reads through its state, and whose
+// listener notifications raised on other threads wait for the processor's timer.
+template <typename Base, typename Value>
+class RealtimeParameter final : public Base, public RealtimeParameterState
+{
+public:
+    template <typename... Args>
+    explicit RealtimeParameter (Args&&... args)
+        : Base (std::forward<Args> (args)...)
+    {
+        recordMessageThreadIfCurrent();
+        realtimeValue.store (plainOf (getValue()), std::memory_order_relaxed);
+    }
+
+    ~RealtimeParameter() override = default;
+
+    float getValue() const override;
+    bool deferListenerNotification (float newValue) override;
+    bool setValueFromHost (float newValue, bool fromAudioProcessing) override;
+
+    void flushPendingNotification() override;
+    void applyLinkedValue (float normalisedValue) override;
+
+protected:
+    void valueChanged (Value newValue) override;
+
+private:
+    float plainOf (float normalised) const noexcept;
+    float storedNormalised() const noexcept;
+    void setThroughFramework (float normalised);
+};
+
+using RealtimeBoolParameter = RealtimeParameter<juce::AudioParameterBool, bool>;
+using RealtimeChoiceParameter = RealtimeParameter<juce::AudioParameterChoice, int>;
+using RealtimeFloatParameter = RealtimeParameter<juce::AudioParameterFloat, float>;
+
+extern template class RealtimeParameter<juce::AudioParameterBool, bool>;
+extern template class RealtimeParameter<juce::AudioParameterChoice, int>;
+extern template class RealtimeParameter<juce::AudioParameterFloat, float>;
+} // namespace quenfold::trell::processor

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "processor/PluginProcessor.h"
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using quenfold::trell::plugin::PluginProcessor;
+
+namespace
+{
+struct Notification
+{
+    float value;
+    bool fromHost;
+    std::thread::id thread;
+};
+
+// Records every notification with the host flag and the thread it arrived on.
+struct RecordingListener final : juce::AudioProcessorParameter::Listener
+{
+    explicit RecordingListener (juce::AudioProcessorParameter& p)
+        : parameter (p)
+    {
+        parameter.addListener (this);
+    }
+    ~RecordingListener() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float newValue) override
+    {
+        const std::lock_guard lock (mutex);
+        received.push_back ({ newValue, juce::inHostParameterChange, std::this_thread::get_id() });
+    }
+    void parameterGestureChanged (int, bool) override {}
+
+    std::vector<Notification> snapshot()
+    {
+        const std::lock_guard lock (mutex);
+        return received;
+    }
+
+    juce::AudioProcessorParameter& parameter;
+    std::mutex mutex;
+    std::vector<Notification> received;
+};
+
+juce::RangedAudioParameter& parameterOf (PluginProcessor& processor, const char* id)
+{
+    auto* parameter = processor.getValueTreeState().getParameter (id);
+    EXPECT_NE (parameter, nullptr) << id;
+    return *parameter;
+}
+
+float realtimeValueOf (PluginProcessor& processor, const char* id)
+{
+    return processor.getRealtimeState (parameterOf (processor, id).getParameterIndex())
+        ->realtimeValue.load (std::memory_order_relaxed);
+}
+
+// Host automation as the wrapper applies it with a process call: on its own (audio) thread.
+void setFromAudioThread (juce::AudioProcessorParameter& parameter, std::vector<float> values)
+{
+    std::thread audio (
+        [&]
+        {
+            for (auto v : values)
+                EXPECT_TRUE (parameter.setValueFromHost (v, true));
+        });
+    audio.join();
+}
+} // namespace
+
+TEST (ParameterNotification, AudioThreadHostChangesWaitForTheTimerAndArriveOnce)
+{
+    PluginProcessor processor;
+    auto& trim = parameterOf (processor, "comp_makeup_db");
+    RecordingListener listener (trim);
+
+    std::vector<float> values;
+    for (int i = 1; i <= 10; ++i)
+        values.push_back (0.5f + 0.04f * static_cast<float> (i));
+    setFromAudioThread (trim, values);
+
+    EXPECT_TRUE (listener.snapshot().empty()) << "nothing delivered on the audio thread";
+    EXPECT_FLOAT_EQ (realtimeValueOf (processor, "comp_makeup_db"), trim.convertFrom0to1 (0.9f))
+        << "the audio thread reads the new value at once";
+
+    processor.flushPendingNotifications();
+    processor.flushPendingNotifications();
+    const auto received = listener.snapshot();
+    ASSERT_EQ (received.size(), 1u);
+    EXPECT_FLOAT_EQ (received[0].value, 0.9f);
+    EXPECT_TRUE (received[0].fromHost);
+    EXPECT_EQ (received[0].thread, std::this_thread::get_id());
+}
+
+TEST (ParameterNotification, MessageThreadSetNotifiesAtOnce)
+{
+    PluginProcessor processor;
+    auto& q = parameterOf (processor, "low_mid_q");
+    RecordingListener listener (q);
+    q.setValueNotifyingHost (0.75f);
+    const auto received = listener.snapshot();
+    ASSERT_EQ (received.size(), 1u);
+    EXPECT_FLOAT_EQ (received[0].value, 0.75f);
+    EXPECT_FALSE (received[0].fromHost);
+
+    // A host value arriving on the message thread (controller edit) notifies at once, flagged.
+    EXPECT_TRUE (q.setValueFromHost (0.25f, false));
+    const auto again = listener.snapshot();
+    ASSERT_EQ (again.size(), 2u);
+    EXPECT_FLOAT_EQ (again[1].value, 0.25f);
+    EXPECT_TRUE (again[1].fromHost);
+}
+
+TEST (ParameterNotification, WorkerThreadHoldingTheStateLockNotifiesOnThatThread)
+{
+    PluginProcessor processor;
+    auto& freq = parameterOf (processor, "high_freq_hz");
+    RecordingListener listener (freq);
+    std::thread::id worker;
+    std::thread restore (
+        [&]
+        {
+            worker = std::this_thread::get_id();
+            const quenfold::trell::processor::ScopedStateLock lock (processor.getStateMutex(),
+                                                                    processor.getThreadMarkers());
+            freq.setValueNotifyingHost (0.4f);
+            EXPECT_EQ (listener.snapshot().size(), 1u) << "delivered before the lock is left";
+        });
+    restore.join();
+    const auto received = listener.snapshot();
+    ASSERT_EQ (received.size(), 1u);
+    EXPECT_EQ (received[0].thread, worker);
+    EXPECT_EQ (processor.getThreadMarkers().stateLockOwner.load(), nullptr) << "the owner is restored";
+
+    // Without the lock a worker's notification waits for the timer.
+    std::thread plain ([&] { freq.setValueNotifyingHost (0.6f); });
+    plain.join();
+    EXPECT_EQ (listener.snapshot().size(), 1u);
+    processor.flushPendingNotifications();
+    ASSERT_EQ (listener.snapshot().size(), 2u);
+    EXPECT_FLOAT_EQ (listener.snapshot()[1].value, 0.6f);
+}
+
+TEST (ParameterNotification, HostValueChangedAgainByTheUserIsDeliveredWithoutTheHostFlag)
+{
+    PluginProcessor processor;
+    auto& threshold = parameterOf (processor, "comp_threshold_db");
+    RecordingListener listener (threshold);
+    setFromAudioThread (threshold, { 0.2f });
+    threshold.setValueNotifyingHost (0.7f); // the user, on the message thread
+    processor.flushPendingNotifications();
+
+    const auto received = listener.snapshot();
+    ASSERT_EQ (received.size(), 2u);
+    EXPECT_FLOAT_EQ (received[1].value, 0.7f);
+    EXPECT_FALSE (received[1].fromHost) << "the host must hear of the user's value";
+}
+
+TEST (ParameterNotification, RefusedQualityModeIsReportedAsTheValueItHas)
+{
+    PluginProcessor processor;
+    auto& quality = parameterOf (processor, "quality_mode");
+    RecordingListener listener (quality);
+    const auto legacyMix = quality.convertTo0to1 (2.0f);
+
+    // From the message thread (controller edit).
+    EXPECT_TRUE (quality.setValueFromHost (legacyMix, false));
+    EXPECT_EQ (quality.getValue(), 0.0f);
+    auto received = listener.snapshot();
+    ASSERT_FALSE (received.empty());
+    for (const auto& n : received)
+        EXPECT_EQ (n.value, 0.0f) << "never the refused value";
+    EXPECT_FALSE (received.back().fromHost) << "the host is told the value returned";
+
+    // From the audio thread: the held-back notification carries the value it really has.
+    const auto before = received.size();
+    setFromAudioThread (quality, { legacyMix });
+    EXPECT_EQ (realtimeValueOf (processor, "quality_mode"), 0.0f);
+    processor.flushPendingNotifications();
+    received = listener.snapshot();
+    ASSERT_EQ (received.size(), before + 1);
+    EXPECT_EQ (received.back().value, 0.0f);
+    EXPECT_FALSE (received.back().fromHost);
+}
