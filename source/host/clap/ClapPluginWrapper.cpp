@@ -371,6 +371,10 @@ void ClapPluginWrapper::applyHostParameterValue (const clap_event_param_value_t&
     if (juce::exactlyEqual (value, parameter.getValue()))
         return;
 
+    // A realtime parameter applies host values itself and flags their notification as the host's.
+    if (parameter.setValueFromHost (value, inProcessCall))
+        return;
+
     parameter.setValue (value);
     const juce::ScopedValueSetter<const ClapPluginWrapper*> delivering (currentSettingWrapper, this);
     parameter.sendValueChangedMessageToListeners (value);
@@ -378,7 +382,7 @@ void ClapPluginWrapper::applyHostParameterValue (const clap_event_param_value_t&
 
 bool ClapPluginWrapper::isEchoOfHostValue() const noexcept
 {
-    return currentSettingWrapper == this;
+    return currentSettingWrapper == this || juce::inHostParameterChange;
 }
 
 void ClapPluginWrapper::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)

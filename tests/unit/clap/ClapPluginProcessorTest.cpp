@@ -75,22 +75,24 @@ struct ClapPluginProcessor : ::testing::Test
     const clap_plugin_state_t* state = nullptr;
 };
 
+// Uncoupled parameters: a trim would also move lane B's trim through its gain link, which is a
+// change of the plug-in's own and is reported.
 TEST_F (ClapPluginProcessor, HostValueIsNotSentBackButTheSameValueFromThePluginIs)
 {
     InputEvents in;
-    in.value (0, idOf ("input_trim_db"), 0.75);
+    in.value (0, idOf ("comp_makeup_db"), 0.75);
     EXPECT_TRUE (flush (in).empty());
     runMessageLoop();
     EXPECT_TRUE (flush().empty()) << "the host's value came back later";
-    EXPECT_FLOAT_EQ (parameter ("input_trim_db").getValue(), 0.75f);
+    EXPECT_FLOAT_EQ (parameter ("comp_makeup_db").getValue(), 0.75f);
 
-    parameter ("input_trim_db").setValueNotifyingHost (0.75f);
+    parameter ("comp_makeup_db").setValueNotifyingHost (0.75f);
     runMessageLoop();
     const auto sent = flush();
     ASSERT_EQ (sent.size(), 3u);
     EXPECT_EQ (sent[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
     EXPECT_EQ (sent[1].type, CLAP_EVENT_PARAM_VALUE);
-    EXPECT_EQ (sent[1].paramId, idOf ("input_trim_db"));
+    EXPECT_EQ (sent[1].paramId, idOf ("comp_makeup_db"));
     EXPECT_DOUBLE_EQ (sent[1].value, 0.75);
     EXPECT_EQ (sent[2].type, CLAP_EVENT_PARAM_GESTURE_END);
 }
@@ -103,7 +105,7 @@ TEST_F (ClapPluginProcessor, AutomationWhileProcessingIsNotSentBack)
     {
         AudioBlock block (256, true);
         InputEvents in;
-        in.value (17, idOf ("output_trim_db"), 0.1 * (b + 1)).value (100, idOf ("gate_mode"), b % 2);
+        in.value (17, idOf ("comp_threshold_db"), 0.1 * (b + 1)).value (100, idOf ("gate_mode"), b % 2);
         OutputEvents out;
         const auto process = block.process (in.get(), out.get());
         ASSERT_EQ (plugin->process (plugin, &process), CLAP_PROCESS_CONTINUE);
@@ -111,7 +113,7 @@ TEST_F (ClapPluginProcessor, AutomationWhileProcessingIsNotSentBack)
     }
     runMessageLoop();
     EXPECT_TRUE (flush().empty()) << "automation came back as edits";
-    EXPECT_NEAR (parameter ("output_trim_db").getValue(), 0.4f, 1e-6f);
+    EXPECT_NEAR (parameter ("comp_threshold_db").getValue(), 0.4f, 1e-6f);
     plugin->stop_processing (plugin);
     plugin->deactivate (plugin);
 }
