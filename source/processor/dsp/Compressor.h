@@ -34,6 +34,7 @@ public:
     float getConsoleRatio() const noexcept { return consoleRatio; }
     float getAutoMakeupDb() const noexcept { return autoMakeup.currentDb; }
     bool isSettled() const noexcept { return settled; }
+    float getAttackMs() const noexcept { return envelope.attackMs; }
 
     struct LevelDetector
     {

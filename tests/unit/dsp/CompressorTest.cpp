@@ -291,3 +291,62 @@ TEST (Compressor, NonFiniteSettingsLeaveTheSignalAlone)
     }
     EXPECT_EQ (dynamics.getCompressorReductionDb(), 0.0f);
 }
+
+TEST (Compressor, HighRatesScaleTheReductionForFilteredOrPreEqKeys)
+{
+    // Above 48 kHz a filtered key and pre-equaliser dynamics each take 6 % off the reduction
+    // (at 96 kHz and up).
+    struct Case
+    {
+        int filtersToSidechain, dynamicsPreEq;
+        double scale;
+    };
+    for (const auto rate : { 48000.0, 96000.0 })
+        for (const auto& c :
+             { Case { 0, 0, 1.0 }, Case { 1, 0, 0.94 }, Case { 0, 1, 0.94 }, Case { 1, 1, 0.94 * 0.94 } })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " " << c.filtersToSidechain << " " << c.dynamicsPreEq);
+            auto s = compressorOn (-12.0, 6.0);
+            s.filters_to_sidechain = c.filtersToSidechain;
+            s.dynamics_pre_eq = c.dynamicsPreEq;
+            auto dynamics = makeDynamics (s, rate);
+            run (dynamics, static_cast<int> (6 * rate), square (0.5f));
+            // Pre-equaliser dynamics also shape the envelope's output: a deep reduction reads 0.99.
+            const auto scale = (rate > 48000.0 ? c.scale : 1.0) * (c.dynamicsPreEq == 1 ? 0.99 : 1.0);
+            EXPECT_NEAR (dynamics.getCompressorReductionDb(),
+                         modelReductionDb (gainToDb (0.5), -12.0, kSteps[1]) * scale, 0.01);
+        }
+}
+
+TEST (Compressor, KeyEqualiserRoutingLowersTheCompressedSignal)
+{
+    // With the equaliser on the key the compressed signal is 0.75 dB lower.
+    auto s = compressorOn (-8.0, 6.0);
+    auto plain = makeDynamics (s);
+    s.eq_to_sidechain = 1;
+    auto keyEq = makeDynamics (s);
+    const auto quiet = constant (0.01f);
+    EXPECT_NEAR (run (keyEq, 4800, quiet) / run (plain, 4800, quiet), 0.9172759f, 1.0e-6f);
+}
+
+TEST (Compressor, SettledPeakAttackSurvivesLaterSettingsChanges)
+{
+    // Peak detection slows its attack by 1.2 once the first engagement has settled; that holds
+    // until a reset, whatever other settings change meanwhile.
+    auto s = compressorOn (-20.0, 7.4);
+    s.comp_peak_mode = true;
+    auto dynamics = makeDynamics (s);
+    const auto fresh = dynamics.getCompressor().getAttackMs();
+    run (dynamics, 4800, constant (1.0f));
+    run (dynamics, 480, constant (0.0f));
+    ASSERT_TRUE (dynamics.getCompressor().isSettled());
+    EXPECT_NEAR (dynamics.getCompressor().getAttackMs(), fresh * 1.2f, 1.0e-3f);
+
+    s.comp_makeup_db = 3.0;
+    dynamics.mapDynamicsSettings (s);
+    EXPECT_NEAR (dynamics.getCompressor().getAttackMs(), fresh * 1.2f, 1.0e-3f);
+
+    dynamics.resetDynamics();
+    EXPECT_FALSE (dynamics.getCompressor().isSettled());
+    EXPECT_NEAR (dynamics.getCompressor().getAttackMs(), fresh, 1.0e-4f);
+}

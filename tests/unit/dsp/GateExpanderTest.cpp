@@ -298,3 +298,34 @@ TEST (GateExpander, ResetStartsFromASilentKey)
     run (dynamics, 1, constant (0.0f));
     EXPECT_FALSE (dynamics.getGate().hasOpenedOnce());
 }
+
+TEST (GateExpander, CalibrationPointsShiftLevelAndGain)
+{
+    struct Case
+    {
+        int mode;
+        double threshold, range;
+        double levelOffsetDb, gainScale;
+    };
+    const std::vector<Case> cases {
+        // Gate: full weight at a calibration point, none a quarter dB away in both.
+        { 1, -8.9, 7.9, 3.42, 1.0 - std::exp ((7.9 - 3.5) / -6.0) },
+        { 1, -9.5, 5.4, 3.42, 1.0 - std::exp ((5.4 - 3.5) / -6.0) },
+        { 1, -7.2, 19.6, 3.42, 1.0 - std::exp ((19.6 - 3.5) / -6.0) },
+        { 1, -8.65, 8.15, 0.0, 1.0 },
+        { 1, -30.0, 20.0, 0.0, 1.0 },
+        // Expander: an offset growing with the range, faded in between -12 and -10 dB.
+        { 0, -10.0, 15.7, 4.0, 1.0 },
+        { 0, -11.0, 15.7, 2.0, 1.0 },
+        { 0, -10.0, 24.8, 5.5, 1.0 },
+        { 0, -10.0, 40.0, 5.0, 1.0 },
+        { 0, -12.0, 30.0, 0.0, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.mode << " " << c.threshold << " " << c.range);
+        const auto dynamics = makeDynamics (gateOn (c.mode, c.threshold, c.range));
+        EXPECT_NEAR (dynamics.getGate().getLevelOffsetDb(), c.levelOffsetDb, 1.0e-4);
+        EXPECT_NEAR (dynamics.getGate().getGainScale(), c.gainScale, 1.0e-4);
+    }
+}
