@@ -1,0 +1,60 @@
+// Loading the built VST3 module through JUCE's own VST3 hosting, as a host does, and feeding it
+// audio in host-sized blocks.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <memory>
+
+namespace velmora::test
+{
+inline juce::File builtVst3Bundle()
+{
+    // The test executable lives somewhere below the build tree.
+    auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    while (! dir.isRoot() && ! dir.getChildFile ("CMakeCache.txt").existsAsFile())
+        dir = dir.getParentDirectory();
+    return dir.getChildFile (VELMORA_BUILD_RELATIVE_VST3);
+}
+
+inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate = 48000.0, int blockSize = 512)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, builtVst3Bundle().getFullPathName());
+    if (descriptions.isEmpty())
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+}
+
+inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName (128) == name)
+            return parameter;
+    return nullptr;
+}
+
+// Sets a parameter the way a host's automation does (the value reaches the plug-in with the next
+// process call).
+inline bool setParameterText (juce::AudioProcessor& processor, const juce::String& name, const juce::String& text)
+{
+    auto* parameter = findParameter (processor, name);
+    if (parameter == nullptr)
+        return false;
+    parameter->setValue (parameter->getValueForText (text));
+    return true;
+}
+
+// A deterministic test signal: two partials per channel, different on the left and right.
+inline float testSignal (int channel, juce::int64 sample, double sampleRate)
+{
+    const auto t = (double) sample / sampleRate;
+    const auto twoPi = juce::MathConstants<double>::twoPi;
+    if (channel == 0)
+        return (float) (0.3 * std::sin (twoPi * 220.0 * t) + 0.1 * std::sin (twoPi * 3150.0 * t));
+    return (float) (0.25 * std::sin (twoPi * 330.0 * t + 0.5) + 0.1 * std::sin (twoPi * 5100.0 * t));
+}
+} // namespace velmora::test
