@@ -100,8 +100,7 @@ TEST (Vst3Parameters, HostSeesEveryParameterWithItsIdNameStepsAndDefaultText)
         // Host automation data refers to these numbers: they follow from the identifiers alone.
         const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
         ASSERT_NE (hosted, nullptr);
-        EXPECT_EQ (hosted->getParameterID(),
-                   juce::String (juce::VST3ClientExtensions::convertJuceParameterId (e.id)));
+        EXPECT_EQ (hosted->getParameterID(), juce::String (juce::VST3ClientExtensions::convertJuceParameterId (e.id)));
         ids.insert (hosted->getParameterID());
 
         EXPECT_EQ (parameter->getText (parameter->getDefaultValue(), 128), e.defaultText);
@@ -133,11 +132,16 @@ TEST (Vst3Parameters, HostTextRoundTripsThroughTheModule)
         const char* shown;
     };
     const Case cases[] {
-        { "High-Mid EQ Frequency", "2.5k", "2.50 kHz" },   { "Compressor Release", "150 ms", "150 ms" },
-        { "Compressor Ratio", "limit", "Limiter" },       { "LPF Frequency", "off", "Off" },
-        { "HPF Frequency", "80", "80 Hz" },               { "Input Trim", "-6.5", "-6.5 dB" },
-        { "Lane B Output Trim", "3", "+3.0 dB" },         { "Gate Hold", "1.2", "1.20 s" },
-        { "Lane B Low-Mid EQ Q", "0.7", "0.70" },         { "Compressor Threshold", "-100", "-20.0 dB" },
+        { "High-Mid EQ Frequency", "2.5k", "2.50 kHz" },
+        { "Compressor Release", "150 ms", "150 ms" },
+        { "Compressor Ratio", "limit", "Limiter" },
+        { "LPF Frequency", "off", "Off" },
+        { "HPF Frequency", "80", "80 Hz" },
+        { "Input Trim", "-6.5", "-6.5 dB" },
+        { "Lane B Output Trim", "3", "+3.0 dB" },
+        { "Gate Hold", "1.2", "1.20 s" },
+        { "Lane B Low-Mid EQ Q", "0.7", "0.70" },
+        { "Compressor Threshold", "-100", "-20.0 dB" },
     };
     for (const auto& c : cases)
     {
