@@ -371,8 +371,10 @@ void ClapPluginWrapper::applyHostParameterValue (const clap_event_param_value_t&
     if (juce::exactlyEqual (value, parameter.getValue()))
         return;
 
-    // A realtime parameter applies host values itself and flags their notification as the host's.
-    if (parameter.setValueFromHost (value, inProcessCall))
+    // A parameter with the host hook applies the value and flags its notification as the host's
+    // itself (holding it back while the plug-in is active); only one without it is set and
+    // announced here.
+    if (parameter.setValueFromHost (value, active.load()))
         return;
 
     parameter.setValue (value);

@@ -15,6 +15,25 @@ using quenfold::trell::host::ClapPluginWrapper;
 using quenfold::trell::host::getClapDescriptor;
 using namespace velmora::test;
 
+// A parameter that takes host values itself, recording how it was offered them.
+class HookedParameter final : public juce::AudioParameterFloat
+{
+public:
+    HookedParameter()
+        : juce::AudioParameterFloat ({ "hooked", 1 }, "Hooked", 0.0f, 1.0f, 0.0f)
+    {
+    }
+
+    bool setValueFromHost (float newValue, bool fromAudioProcessing) override
+    {
+        offered.emplace_back (newValue, fromAudioProcessing);
+        static_cast<juce::AudioProcessorParameter&> (*this).setValue (newValue);
+        return true;
+    }
+
+    std::vector<std::pair<float, bool>> offered;
+};
+
 // Output = input x gain, sidechain added on channel 0 when "use_side" is on; state is "gain mode".
 class GainProcessor final : public juce::AudioProcessor, public quenfold::trell::processor::TrellCheckedState
 {
@@ -32,6 +51,7 @@ public:
         addParameter (
             locked = new juce::AudioParameterChoice ({ "locked", 1 }, "Locked", { "X", "Y" }, 0,
                                                      juce::AudioParameterChoiceAttributes().withAutomatable (false)));
+        addParameter (hooked = new HookedParameter());
     }
 
     const juce::String getName() const override { return "Gain"; }
@@ -100,6 +120,7 @@ public:
     juce::AudioParameterBool* useSide;
     juce::AudioParameterBool* bypass;
     juce::AudioParameterChoice* locked;
+    HookedParameter* hooked;
     int preparedBlock = 0;
     int largestBlock = 0;
     int releases = 0;
@@ -164,7 +185,7 @@ using ClapWrapperState = Fixture;
 
 TEST_F (ClapWrapperParameters, DescribesEachParameterByItsIdentifierHash)
 {
-    ASSERT_EQ (params->count (plugin), 5u);
+    ASSERT_EQ (params->count (plugin), 6u);
 
     struct Expected
     {
@@ -194,7 +215,7 @@ TEST_F (ClapWrapperParameters, DescribesEachParameterByItsIdentifierHash)
         EXPECT_DOUBLE_EQ (info.default_value, table[i].def);
     }
     clap_param_info_t info {};
-    EXPECT_FALSE (params->get_info (plugin, 5, &info));
+    EXPECT_FALSE (params->get_info (plugin, 6, &info));
     double value = 0.0;
     EXPECT_FALSE (params->get_value (plugin, idOf ("nope"), &value));
 }
@@ -228,6 +249,36 @@ TEST_F (ClapWrapperParameters, HostValuesApplyWithoutEchoAndDiscreteOnesArriveIn
     EXPECT_FLOAT_EQ (processor->gain->get(), 0.5f);
     EXPECT_EQ (processor->mode->getIndex(), 1);
     EXPECT_DOUBLE_EQ (hostValue ("mode"), 1.0);
+}
+
+TEST_F (ClapWrapperParameters, HookedParameterIsOfferedHostValuesWithTheActiveFlag)
+{
+    InputEvents in;
+    in.value (0, idOf ("hooked"), 0.25);
+    flush (in);
+
+    ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 64));
+    AudioBlock block (64, true);
+    InputEvents during;
+    during.value (3, idOf ("hooked"), 0.5);
+    OutputEvents out;
+    const auto p = block.process (during.get(), out.get());
+    ASSERT_EQ (plugin->process (plugin, &p), CLAP_PROCESS_CONTINUE);
+
+    const std::vector<std::pair<float, bool>> expected { { 0.25f, false }, { 0.5f, true } };
+    EXPECT_EQ (processor->hooked->offered, expected);
+    EXPECT_TRUE (out.events.empty());
+}
+
+TEST_F (ClapWrapperParameters, ChangesMadeWhileTheHostFlagIsSetAreNotSent)
+{
+    {
+        const juce::ScopedValueSetter<bool> fromHost (juce::inHostParameterChange, true);
+        processor->gain->setValueNotifyingHost (0.1f);
+    }
+    EXPECT_TRUE (flush().empty());
+    processor->gain->setValueNotifyingHost (0.2f);
+    EXPECT_EQ (flush().size(), 3u);
 }
 
 TEST_F (ClapWrapperParameters, UnchangedValueChangesAndSendsNothing)
