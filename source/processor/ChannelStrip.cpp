@@ -40,6 +40,7 @@ void ChannelStrip::prepare (double rate) noexcept
     const auto r = static_cast<double> (sampleRate);
     mainSection.prepare (r);
     keySection.prepare (r);
+    dynamics.prepareDynamics (r);
     for (auto* ramp : { &inputTrimRamp, &trimCompensationRamp, &eqCompensationRamp, &outputTrimRamp })
         ramp->prepare (sampleRate);
 
@@ -52,6 +53,7 @@ void ChannelStrip::reset() noexcept
 {
     mainSection.reset();
     keySection.reset();
+    dynamics.resetDynamics();
     for (auto* ramp : { &inputTrimRamp, &trimCompensationRamp, &eqCompensationRamp, &outputTrimRamp })
         ramp->snapToTarget();
     bypassFade.setTarget (settings.bypass);
@@ -66,6 +68,7 @@ void ChannelStrip::applySettings (const parameters::SettingsSnapshot& newSetting
     settings = newSettings;
     mainSection.updateFromSettings (settings);
     keySection.updateFromSettings (settings);
+    dynamics.mapDynamicsSettings (settings);
 
     inputTrimRamp.setTarget (inputTrimTargetDb (settings.input_trim_db, sampleRate));
     trimCompensationRamp.setTarget (trimCompensationDb (settings.input_trim_db, sampleRate));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/SettingsSnapshot.h"
+#include "processor/dsp/ChannelDynamics.h"
 #include "processor/dsp/EqFilterSection.h"
 #include "processor/dsp/GainRamp.h"
 #include "processor/dsp/OutputProtection.h"
@@ -108,13 +109,14 @@ public:
     }
 
     [[nodiscard]] bool isListening() const noexcept { return sidechainListen == 1; }
-    [[nodiscard]] float getCompressorReductionDb() const noexcept { return 0.0f; }
-    [[nodiscard]] float getGateReductionDb() const noexcept { return 0.0f; }
+    [[nodiscard]] float getCompressorReductionDb() const noexcept { return dynamics.getCompressorReductionDb(); }
+    [[nodiscard]] float getGateReductionDb() const noexcept { return dynamics.getGateReductionDb(); }
 
     [[nodiscard]] float getSampleRate() const noexcept { return sampleRate; }
     [[nodiscard]] const parameters::SettingsSnapshot& getSettings() const noexcept { return settings; }
     [[nodiscard]] const EqFilterSection& getMainSection() const noexcept { return mainSection; }
     [[nodiscard]] const EqFilterSection& getKeySection() const noexcept { return keySection; }
+    [[nodiscard]] const ChannelDynamics& getDynamics() const noexcept { return dynamics; }
     [[nodiscard]] const GainRamp& getInputTrimRamp() const noexcept { return inputTrimRamp; }
     [[nodiscard]] const GainRamp& getTrimCompensationRamp() const noexcept { return trimCompensationRamp; }
     [[nodiscard]] const GainRamp& getEqCompensationRamp() const noexcept { return eqCompensationRamp; }
@@ -145,7 +147,12 @@ private:
         return m;
     }
 
-    void runDynamics (float& /*m*/, float /*key*/) noexcept {}
+    void runDynamics (float& m, float key) noexcept
+    {
+        // Frozen while the protection is fading or muting.
+        if (protection.isIdle())
+            dynamics.processDynamics (m, key);
+    }
 
     float protect (float candidate, bool outOfRange) noexcept
     {
@@ -158,6 +165,7 @@ private:
     parameters::SettingsSnapshot settings;
     EqFilterSection mainSection;
     EqFilterSection keySection;
+    ChannelDynamics dynamics;
     GainRamp inputTrimRamp;
     GainRamp trimCompensationRamp;
     GainRamp eqCompensationRamp;

@@ -537,6 +537,13 @@ TEST (ChannelStripLane, CrossfadesAndSettingChangesAreClickFree)
         { "input trim", [] (SettingsSnapshot& s) { s.input_trim_db = 20.0; } },
         { "output trim", [] (SettingsSnapshot& s) { s.output_trim_db = -20.0; } },
         { "eq gain", [] (SettingsSnapshot& s) { s.high_mid_gain_db = -12.0; } },
+        { "compressor in", [] (SettingsSnapshot& s) { s.dynamics_in = true; } },
+        { "gate in",
+          [] (SettingsSnapshot& s)
+          {
+              s.gate_in = true;
+              s.gate_range_db = 30.0;
+          } },
     };
     const auto tone = [] (int from, int count)
     {
@@ -553,18 +560,23 @@ TEST (ChannelStripLane, CrossfadesAndSettingChangesAreClickFree)
         settings.high_mid_freq_hz = 1000.0;
         settings.input_trim_db = -20.0; // processed and bypassed levels far apart
         settings.eq_in = true;
+        settings.comp_threshold_db = -40.0; // compresses and gates hard once switched in
+        settings.gate_threshold_db = 10.0;
         ChannelStripLane lane;
         preparedLane (lane, settings);
-        auto all = tone (0, 4812); // the change lands on a peak of the tone
+        // A second to settle (the dynamics run while switched out), then the change lands on a
+        // peak of the tone.
+        constexpr int at = 48012;
+        auto all = tone (0, at);
         run (lane, all);
         c.change (settings);
         lane.offerSettings (settings);
-        auto after = tone (4812, 4788);
+        auto after = tone (at, 4800);
         run (lane, after);
         all.insert (all.end(), after.begin(), after.end());
 
-        const auto own = std::max (largestStep (all, 2400, 4800), largestStep (all, 7200, 9600));
-        const auto during = largestStep (all, 4790, 7200);
+        const auto own = std::max (largestStep (all, at - 2400, at), largestStep (all, at + 2400, at + 4800));
+        const auto during = largestStep (all, at - 10, at + 2400);
         EXPECT_LE (during, own * 1.02f) << c.what;
     }
 }
@@ -596,4 +608,143 @@ TEST (ChannelStripLane, SettingsSerialAdvancesOnlyOnAChange)
     lane.reset();
     EXPECT_EQ (lane.getSettingsSerial(), 0u);
     EXPECT_EQ (lane.getIncomingSettings(), SettingsSnapshot {});
+}
+
+namespace
+{
+SettingsSnapshot compressing()
+{
+    auto s = SettingsSnapshot {};
+    s.dynamics_in = true;
+    s.comp_threshold_db = -20.0;
+    s.comp_ratio = 6.0;
+    return s;
+}
+} // namespace
+
+TEST (ChannelStripLane, LinkedPairReducesBothChannelsByTheSameGain)
+{
+    for (const auto gateToo : { false, true })
+    {
+        auto settings = compressing();
+        if (gateToo)
+        {
+            settings.gate_in = true;
+            settings.gate_threshold_db = -10.0;
+            settings.gate_range_db = 20.0;
+        }
+        ChannelStripLane laneA, laneB;
+        preparedLane (laneA, settings);
+        preparedLane (laneB, settings);
+
+        // Loud bursts on the left, a quiet tone on the right.
+        const int count = 48000;
+        std::vector<float> left (count), right (count);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto burst = (i / 6000) % 2 == 0 ? 0.9f : 0.1f;
+            left[static_cast<std::size_t> (i)] = burst * static_cast<float> (std::sin (0.05 * i));
+            right[static_cast<std::size_t> (i)] = 0.01f * static_cast<float> (std::sin (0.013 * i + 1.0));
+        }
+        const auto inLeft = left;
+        const auto inRight = right;
+        for (int start = 0; start < count; start += 512)
+        {
+            laneA.beginBlock();
+            laneB.beginBlock();
+            ChannelStripLane::processLinkedPair (laneA, laneB, left.data() + start, right.data() + start, nullptr,
+                                                 nullptr, std::min (512, count - start));
+        }
+
+        auto largestReduction = 0.0;
+        for (std::size_t i = 0; i < inLeft.size(); ++i)
+        {
+            if (std::abs (inLeft[i]) < 1e-3f || std::abs (inRight[i]) < 1e-4f)
+                continue;
+            const auto gainLeft = static_cast<double> (left[i]) / inLeft[i];
+            const auto gainRight = static_cast<double> (right[i]) / inRight[i];
+            ASSERT_NEAR (gainLeft, gainRight, 1e-4 * std::max (1.0, gainLeft)) << i;
+            largestReduction = std::max (largestReduction, -20.0 * std::log10 (gainLeft));
+        }
+        EXPECT_GT (largestReduction, 3.0) << "the left channel's level compresses both";
+        EXPECT_EQ (laneA.getMeterRecord().compressorGainReductionDb, laneB.getMeterRecord().compressorGainReductionDb);
+        EXPECT_EQ (laneA.getMeterRecord().gateGainReductionDb, laneB.getMeterRecord().gateGainReductionDb);
+    }
+}
+
+namespace
+{
+// Steady compressor gain reduction for a tone, read from the meter record.
+double reductionDb (const SettingsSnapshot& settings, double hz, float amplitude,
+                    const std::vector<float>* key = nullptr)
+{
+    ChannelStripLane lane;
+    preparedLane (lane, settings);
+    for (int block = 0; block < 40; ++block)
+    {
+        auto tone = sine (hz, 48000.0, 1200, amplitude);
+        run (lane, tone, key);
+    }
+    return lane.getMeterRecord().compressorGainReductionDb;
+}
+} // namespace
+
+TEST (ChannelStripLane, DynamicsHearTheKeyTheRoutingGivesThem)
+{
+    // A 4 kHz tone a little above the threshold, and a +12 dB bell at 4 kHz.
+    auto settings = compressing();
+    settings.eq_in = true;
+    settings.high_mid_gain_db = 12.0;
+    settings.high_mid_freq_hz = 4000.0;
+
+    const auto afterEq = reductionDb (settings, 4000.0, 0.1f);
+    settings.dynamics_pre_eq = 1;
+    const auto beforeEq = reductionDb (settings, 4000.0, 0.1f);
+    EXPECT_GT (afterEq, beforeEq + 3.0) << "after the equaliser the key carries the boost";
+
+    settings.dynamics_pre_eq = 0;
+    settings.eq_to_sidechain = 1;
+    EXPECT_NEAR (reductionDb (settings, 4000.0, 0.1f), afterEq, 1.0) << "the key keeps the boost";
+
+    // External key: a loud sidechain compresses a quiet input, but only when it is present.
+    auto external = compressing();
+    external.sidechain_source = 1;
+    const auto loudKey = sine (200.0, 48000.0, 1200, 0.9f);
+    EXPECT_GT (reductionDb (external, 1000.0, 0.01f, &loudKey), 3.0);
+    EXPECT_LT (reductionDb (external, 1000.0, 0.01f), 0.01);
+}
+
+TEST (ChannelStripLane, EqualiserOnTheKeyLeavesTheAudioUnequalisedAndThreeQuartersOfADecibelLower)
+{
+    auto settings = SettingsSnapshot {};
+    settings.dynamics_in = true;
+    settings.comp_ratio = 1.0; // no compression: only the fixed level step remains
+    settings.eq_in = true;
+    settings.high_mid_gain_db = 12.0;
+    settings.high_mid_freq_hz = 4000.0;
+    settings.eq_to_sidechain = 1;
+    EXPECT_NEAR (toneGainDb (settings, 4000.0), -0.75, 0.01);
+    EXPECT_NEAR (toneGainDb (settings, 200.0), -0.75, 0.01);
+}
+
+TEST (ChannelStripLane, DynamicsStandStillWhileTheProtectionMutes)
+{
+    auto settings = compressing();
+    ChannelStripLane lane;
+    preparedLane (lane, settings);
+    auto loud = sine (200.0, 48000.0, 4800, 0.9f);
+    run (lane, loud);
+    const auto before = lane.getMeterRecord().compressorGainReductionDb;
+    ASSERT_GT (before, 3.0);
+
+    // One runaway sample (the dynamics still hear it), then silence: without the freeze the
+    // compressor would release.
+    std::vector<float> runaway (1, 1000.0f);
+    run (lane, runaway);
+    const auto atRunaway = lane.getMeterRecord().compressorGainReductionDb;
+    ASSERT_GT (atRunaway, before);
+    std::vector<float> quiet (1000, 0.0f);
+    run (lane, quiet);
+    EXPECT_EQ (lane.getStrip().getProtection().getState(), OutputProtection::muted);
+    EXPECT_EQ (lane.getMeterRecord().compressorGainReductionDb, atRunaway);
 }
