@@ -1,0 +1,142 @@
+// Host values through the built VST3 module: automation is not echoed back to the host, while a
+// change the plug-in makes itself is reported with performEdit.
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+// JUCE's Linux message queue, pumped by hand: this test build has no modal loops.
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+juce::File builtModule()
+{
+    auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    while (! dir.isRoot() && ! dir.getChildFile ("CMakeCache.txt").existsAsFile())
+        dir = dir.getParentDirectory();
+    return dir.getChildFile (VELMORA_BUILD_RELATIVE_VST3);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadModule()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, builtModule().getFullPathName());
+    if (descriptions.isEmpty())
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription (*descriptions[0], 48000.0, 256, error);
+}
+
+// The plug-in's edits arrive at the host as performEdit, which sets the host-side parameter.
+struct EditRecorder final : juce::AudioProcessorParameter::Listener
+{
+    explicit EditRecorder (juce::AudioProcessorParameter& p)
+        : parameter (p)
+    {
+        parameter.addListener (this);
+    }
+    ~EditRecorder() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float newValue) override
+    {
+        const std::lock_guard lock (mutex);
+        edits.push_back (newValue);
+    }
+    void parameterGestureChanged (int, bool) override {}
+
+    std::vector<float> received()
+    {
+        const std::lock_guard lock (mutex);
+        return edits;
+    }
+
+    juce::AudioProcessorParameter& parameter;
+    std::mutex mutex;
+    std::vector<float> edits;
+};
+
+void runMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+void processBlocks (juce::AudioPluginInstance& instance, int blocks)
+{
+    juce::AudioBuffer<float> buffer (std::max (2, instance.getTotalNumInputChannels()), 256);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < blocks; ++i)
+    {
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+    }
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (128) == name)
+            return p;
+    return nullptr;
+}
+} // namespace
+
+TEST (Vst3HostValues, AutomationWithProcessCallsIsNotEchoed)
+{
+    auto instance = loadModule();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 256);
+
+    auto* makeup = parameterNamed (*instance, "Compressor Makeup");
+    ASSERT_NE (makeup, nullptr);
+    EditRecorder recorder (*makeup);
+
+    for (const auto v : { 0.6f, 0.65f, 0.7f })
+    {
+        makeup->setValue (v);
+        processBlocks (*instance, 2);
+    }
+    runMessagesFor (150);
+    processBlocks (*instance, 1);
+    runMessagesFor (60);
+
+    EXPECT_TRUE (recorder.received().empty()) << "the host's own values came back as edits";
+    EXPECT_NEAR (makeup->getValue(), 0.7f, 1e-6f);
+    instance->releaseResources();
+}
+
+TEST (Vst3HostValues, ThePluginsOwnChangeIsReportedWithPerformEdit)
+{
+    auto instance = loadModule();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 256);
+
+    auto* quality = parameterNamed (*instance, "Legacy Quality Mode");
+    ASSERT_NE (quality, nullptr);
+    EditRecorder recorder (*quality);
+
+    // The host asks for "Legacy Mix (1x)"; the plug-in holds "Live (1x)" and says so.
+    quality->setValue (2.0f / 3.0f);
+    processBlocks (*instance, 2);
+    for (int i = 0; i < 10 && recorder.received().empty(); ++i)
+    {
+        runMessagesFor (40);
+        processBlocks (*instance, 1);
+    }
+
+    const auto edits = recorder.received();
+    ASSERT_FALSE (edits.empty()) << "the value set back was not reported";
+    EXPECT_EQ (edits.back(), 0.0f);
+    EXPECT_EQ (quality->getValue(), 0.0f);
+    instance->releaseResources();
+}
