@@ -88,8 +88,11 @@ TEST (Vst3Parameters, HostSeesEveryParameterWithItsIdNameStepsAndDefaultText)
     const auto expected = expectedParameters();
     ASSERT_EQ (expected.size(), 83u);
 
+    // The 83 parameters, then the wrapper's own program selector once there is more than one
+    // program.
     const auto& parameters = instance->getParameters();
-    ASSERT_EQ (parameters.size(), 83);
+    const auto programs = instance->getNumPrograms();
+    ASSERT_EQ (parameters.size(), programs > 1 ? 84 : 83);
     std::set<juce::String> ids;
     for (size_t i = 0; i < expected.size(); ++i)
     {
@@ -119,6 +122,17 @@ TEST (Vst3Parameters, HostSeesEveryParameterWithItsIdNameStepsAndDefaultText)
     }
     EXPECT_EQ (ids.size(), expected.size()) << "parameter ids must be unique";
     EXPECT_EQ (instance->getBypassParameter(), parameters[0]);
+
+    if (programs > 1)
+    {
+        auto* program = parameters[83];
+        EXPECT_EQ (program->getName (128), "Program");
+        EXPECT_EQ (dynamic_cast<juce::HostedAudioProcessorParameter*> (program)->getParameterID(),
+                   juce::String (0x70727374)); // 'prst'
+        EXPECT_EQ (program->getNumSteps(), programs);
+        EXPECT_TRUE (program->isAutomatable());
+        EXPECT_EQ (program->getText (program->getDefaultValue(), 128), instance->getProgramName (0));
+    }
 }
 
 TEST (Vst3Parameters, HostTextRoundTripsThroughTheModule)
