@@ -238,3 +238,26 @@ TEST (ProcessorLanes, AudioThreadNeitherAllocatesNorLocks)
         EXPECT_EQ (locks, 0) << rate;
     }
 }
+
+TEST (ProcessorLanes, ANewSampleRateRemapsTheTrimWithoutAParameterChange)
+{
+    SidechainedProcessor p (256);
+    setPlain (p.processor, "input_trim_db", 10.0f);
+    const auto gainDbAt = [&p] (double rate)
+    {
+        p.processor.setRateAndBufferSizeDetails (rate, 256);
+        p.processor.prepareToPlay (rate, 256);
+        juce::AudioBuffer<float> buffer (4, 256);
+        for (int block = 0; block < 8; ++block)
+        {
+            buffer.clear();
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (0, i, 0.01f);
+            process (p.processor, buffer);
+        }
+        return 20.0 * std::log10 (static_cast<double> (buffer.getSample (0, 255)) / 0.01);
+    };
+    EXPECT_NEAR (gainDbAt (48000.0), 9.84, 1e-3);
+    EXPECT_NEAR (gainDbAt (96000.0), 9.75 + 0.07, 1e-3); // scaled trim plus its compensation
+    EXPECT_NEAR (gainDbAt (44100.0), 9.84, 1e-3);
+}
