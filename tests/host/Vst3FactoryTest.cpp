@@ -79,6 +79,8 @@ TEST (Vst3Factory, FactoryInformationNamesTheMaker)
     PFactoryInfo info {};
     ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
     EXPECT_STREQ (info.vendor, "Quenfold");
+    EXPECT_TRUE (juce::URL::isProbablyAWebsiteURL (info.url)) << info.url;
+    EXPECT_TRUE (juce::URL::isProbablyAnEmailAddress (info.email)) << info.email;
     EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
 }
 
