@@ -429,8 +429,9 @@ void PresetSelector::closeBrowserDeferred()
     juce::MessageManager::callAsync (
         [self = juce::Component::SafePointer<PresetSelector> (this), wasOpen]
         {
-            // Reopened meanwhile: the browser is in use again.
-            if (self == nullptr || self->browserOpen)
+            // Reopened meanwhile: the browser is in use again. Already destroyed (closed at once,
+            // or by an earlier posted close): this close has nothing left to do or report.
+            if (self == nullptr || self->browserOpen || self->browser == nullptr)
                 return;
             self->destroyBrowser();
             if (wasOpen)
