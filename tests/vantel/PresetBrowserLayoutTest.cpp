@@ -349,27 +349,4 @@ TEST (PresetBrowserLayout, TagChips)
     ASSERT_EQ (stopped.size(), 1u);
     EXPECT_TRUE (pb::chipLayout ({}).empty());
 }
-
-TEST (PresetBrowserLayout, BrowserSitsUnderTheBarInsideTheHost)
-{
-    struct Case
-    {
-        const char* what;
-        juce::Rectangle<int> bar;
-        int hostWidth;
-        juce::Rectangle<int> expected;
-    };
-    const Case cases[] = {
-        { "header slot of a 1672 editor", { 1114, 18, 286, 32 }, 1672, { 608, 58, 1052, 660 } },
-        { "near the left edge", { 0, 18, 286, 32 }, 1672, { 12, 58, 1052, 660 } },
-        { "centred when there is room", { 700, 18, 286, 32 }, 1672, { 317, 58, 1052, 660 } },
-        { "narrow host: left margin wins", { 100, 0, 200, 30 }, 800, { 12, 38, 1052, 660 } },
-        { "unknown host width", { 1114, 18, 286, 32 }, 0, { 731, 58, 1052, 660 } },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        EXPECT_EQ (pb::browserBoundsUnder (c.bar, c.hostWidth), c.expected);
-    }
-}
 } // namespace

@@ -151,6 +151,21 @@ TEST (PresetBrowser, ClicksSelectOnlyDrawnRows)
     rig.browser().setScrollOffset (10);
     rig.click (rowPoint (14));
     EXPECT_EQ (rig.selector.getSelectedId(), 24);
+
+    // The pointing hand shows where a click does something.
+    const auto cursorAt = [&rig] (juce::Point<int> p)
+    {
+        rig.browser().mouseMove (mouseEventAt (rig.browser(), p));
+        return rig.browser().getMouseCursor() == juce::MouseCursor (juce::MouseCursor::PointingHandCursor);
+    };
+    EXPECT_TRUE (cursorAt (rowPoint (2)));
+    EXPECT_FALSE (cursorAt ({ 400, 615 }));
+    EXPECT_FALSE (cursorAt ({ 801, 300 }));
+    EXPECT_TRUE (cursorAt ({ 100, 100 })); // collection entry
+    EXPECT_TRUE (cursorAt ({ 1020, 30 })); // close
+    EXPECT_TRUE (cursorAt (actionPoint (0))); // LOAD
+    EXPECT_FALSE (cursorAt (actionPoint (2))); // RENAME of a factory row
+    EXPECT_FALSE (cursorAt ({ 920, 650 }));
 }
 
 TEST (PresetBrowser, DoubleClickLoadsAndClosesDeferred)

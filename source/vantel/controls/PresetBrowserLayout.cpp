@@ -258,14 +258,4 @@ std::vector<juce::Rectangle<int>> chipLayout (const juce::StringArray& tags)
     }
     return chips;
 }
-
-juce::Rectangle<int> browserBoundsUnder (juce::Rectangle<int> bar, int hostWidth)
-{
-    constexpr int margin = 12;
-    auto x = juce::jmax (margin, bar.getX() + bar.getWidth() / 2 - browserWidth / 2);
-    if (hostWidth > 0 && hostWidth - (browserWidth + margin) < x)
-        x = hostWidth - (browserWidth + margin);
-    x = juce::jmax (margin, x);
-    return { x, bar.getBottom() + 8, browserWidth, browserHeight };
-}
 } // namespace quenfold::vantel::controls::preset_browser

@@ -12,9 +12,6 @@
 // events with these.
 namespace quenfold::vantel::controls::preset_browser
 {
-inline constexpr int browserWidth = 1052;
-inline constexpr int browserHeight = 660;
-
 // Top bar.
 inline const juce::Rectangle<int> searchField { 16, 20, 254, 34 };
 inline const juce::Rectangle<int> searchBox { 26, 23, 234, 28 };
@@ -198,7 +195,4 @@ juce::String statusText (int visibleCount);
 int chipWidth (const juce::String& tag);
 std::vector<juce::Rectangle<int>> chipLayout (const juce::StringArray& tags);
 
-// The browser's bounds in its host, under the bar: `bar` is the selector's area in the host and
-// `hostWidth` the host's width (0 or less when unknown).
-juce::Rectangle<int> browserBoundsUnder (juce::Rectangle<int> bar, int hostWidth);
 } // namespace quenfold::vantel::controls::preset_browser
