@@ -12,6 +12,7 @@ system_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     dpf-source
+    locales-all
 )
 
 install_missing_packages() {
