@@ -12,7 +12,7 @@ system_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     dpf-source
-    locales-all
+    locales-all clang libclang-rt-14-dev
 )
 
 install_missing_packages() {

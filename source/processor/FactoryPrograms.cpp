@@ -183,48 +183,27 @@ constexpr bool everyRowNamed()
 }
 static_assert (everyRowNamed(), "one row per program");
 
-constexpr float flag (int v) { return v != 0 ? 1.0f : 0.0f; }
+constexpr float flag (int v)
+{
+    return v != 0 ? 1.0f : 0.0f;
+}
 
 // The lane A value of every parameter that comes in twins, in list order.
 constexpr std::array<float, 36> laneValues (const ChannelSetting& s)
 {
     return { s.inputTrimDb,
              0.0f, // phase_invert
-             s.hpfHz,
-             s.lpfHz,
-             s.low.gainDb,
-             s.low.frequencyHz,
-             flag (s.low.bell),
-             s.lowMid.gainDb,
-             s.lowMid.frequencyHz,
-             s.lowMid.q,
-             s.highMid.gainDb,
-             s.highMid.frequencyHz,
-             s.highMid.q,
-             s.high.gainDb,
-             s.high.frequencyHz,
-             flag (s.high.bell),
+             s.hpfHz, s.lpfHz, s.low.gainDb, s.low.frequencyHz, flag (s.low.bell), s.lowMid.gainDb,
+             s.lowMid.frequencyHz, s.lowMid.q, s.highMid.gainDb, s.highMid.frequencyHz, s.highMid.q, s.high.gainDb,
+             s.high.frequencyHz, flag (s.high.bell),
              1.0f, // eq_in
-             s.comp.thresholdDb,
-             s.comp.ratio,
-             s.comp.releaseS,
-             flag (s.comp.fastAttack),
-             flag (s.comp.peakMode),
+             s.comp.thresholdDb, s.comp.ratio, s.comp.releaseS, flag (s.comp.fastAttack), flag (s.comp.peakMode),
              1.0f, // dynamics_in
-             flag (s.routing.dynamicsPreEq),
-             s.gate.thresholdDb,
-             s.gate.rangeDb,
-             s.gate.releaseS,
-             s.gate.holdS,
-             flag (s.gate.fastAttack),
-             flag (s.routing.filtersToInput),
-             flag (s.routing.filtersToSidechain),
+             flag (s.routing.dynamicsPreEq), s.gate.thresholdDb, s.gate.rangeDb, s.gate.releaseS, s.gate.holdS,
+             flag (s.gate.fastAttack), flag (s.routing.filtersToInput), flag (s.routing.filtersToSidechain),
              flag (s.routing.eqToSidechain),
              // after sidechain_listen
-             s.outputTrimDb,
-             static_cast<float> (s.eqStyle),
-             static_cast<float> (s.gate.mode),
-             1.0f }; // gate_in
+             s.outputTrimDb, static_cast<float> (s.eqStyle), static_cast<float> (s.gate.mode), 1.0f }; // gate_in
 }
 
 using ValueList = std::array<ProgramValue, kProgramValueCount>;
@@ -257,8 +236,8 @@ constexpr std::array<ValueList, kNumFactoryPrograms> expandAll (std::index_seque
 }
 
 template <std::size_t... I>
-constexpr std::array<FactoryProgram, kNumFactoryPrograms> makePrograms (const std::array<ValueList, kNumFactoryPrograms>& lists,
-                                                                         std::index_sequence<I...>)
+constexpr std::array<FactoryProgram, kNumFactoryPrograms>
+    makePrograms (const std::array<ValueList, kNumFactoryPrograms>& lists, std::index_sequence<I...>)
 {
     return { FactoryProgram { I + 1, kChannelSettings[I].name, lists[I].data(), kProgramValueCount }... };
 }

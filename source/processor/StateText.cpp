@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -130,8 +130,7 @@ std::string formatStateNumber (double value)
 {
     // "-" + 17 digits + "." + "e-308" fits easily.
     char buffer[48];
-    const auto [end, error] =
-        std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::general, 17);
+    const auto [end, error] = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::general, 17);
     if (error != std::errc())
         return "0";
     return std::string (buffer, end);

@@ -32,13 +32,13 @@ struct StateDocument
 
 struct StateReadResult
 {
-    bool accepted = false;       // usable, or unusable and replaced by defaults
-    bool defaulted = false;      // unusable: the document is the default document
-    bool futureVersion = false;  // newer than this build reads: nothing was read
-    bool missingIds = false;     // some parameter had no element
-    bool unknownIds = false;     // some element named no parameter
+    bool accepted = false; // usable, or unusable and replaced by defaults
+    bool defaulted = false; // unusable: the document is the default document
+    bool futureVersion = false; // newer than this build reads: nothing was read
+    bool missingIds = false; // some parameter had no element
+    bool unknownIds = false; // some element named no parameter
     bool valuesAdjusted = false; // some value was migrated, unreadable, clamped, rounded or replaced
-    bool valuesInvalid = false;  // some value was not finite
+    bool valuesInvalid = false; // some value was not finite
     std::string status;
 };
 

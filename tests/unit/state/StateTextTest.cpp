@@ -111,9 +111,15 @@ TEST (StateTextWriter, DefaultDocumentLayout)
 TEST (StateTextWriter, NumbersAsPercentSeventeenG)
 {
     const std::pair<double, const char*> cases[] = {
-        { 0.0, "0" }, { 1.0, "1" }, { -8.0, "-8" }, { 22000.0, "22000" }, { 1.5, "1.5" },
-        { static_cast<double> (0.1f), "0.10000000149011612" }, { 1e-5, "1.0000000000000001e-05" },
-        { 123456789012345678.0, "1.2345678901234568e+17" }, { -0.0, "-0" },
+        { 0.0, "0" },
+        { 1.0, "1" },
+        { -8.0, "-8" },
+        { 22000.0, "22000" },
+        { 1.5, "1.5" },
+        { static_cast<double> (0.1f), "0.10000000149011612" },
+        { 1e-5, "1.0000000000000001e-05" },
+        { 123456789012345678.0, "1.2345678901234568e+17" },
+        { -0.0, "-0" },
     };
     for (const auto& [value, text] : cases)
     {
@@ -169,7 +175,8 @@ TEST (StateTextReader, StatusTable)
     auto truncated = valid.substr (0, valid.size() / 2);
     auto noClose = valid;
     noClose.erase (noClose.find ("</TrellState>"));
-    auto openElement = std::string ("<TrellState schema_version=\"2\"><parameter id=\"bypass\" value=\"1\"</TrellState>");
+    auto openElement =
+        std::string ("<TrellState schema_version=\"2\"><parameter id=\"bypass\" value=\"1\"</TrellState>");
 
     struct Case
     {
@@ -348,19 +355,27 @@ TEST (StateTextReader, SanitiseTable)
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        { "bypass", 0.5, 1.0, true, false },        { "bypass", 1.0, 1.0, false, false },
-        { "bypass", 0.49, 0.0, true, false },       { "eq_style", 0.0, 0.0, false, false },
-        { "eq_style", -1.0, 1.0, true, false },     { "hpf_hz", 0.0, 0.0, false, false },
-        { "hpf_hz", 0.999, 0.0, true, false },      { "hpf_hz", 1.0, 16.0, true, false },
-        { "hpf_hz", 600.0, 500.0, true, false },    { "lpf_hz", 0.0, 0.0, false, false },
-        { "lpf_hz", 2000.0, 3000.0, true, false },  { "lpf_hz", 30000.0, 22000.0, true, false },
-        { "comp_ratio", 0.5, 1.0, true, false },    { "comp_ratio", inf, 6.0, true, true },
+        { "bypass", 0.5, 1.0, true, false },
+        { "bypass", 1.0, 1.0, false, false },
+        { "bypass", 0.49, 0.0, true, false },
+        { "eq_style", 0.0, 0.0, false, false },
+        { "eq_style", -1.0, 1.0, true, false },
+        { "hpf_hz", 0.0, 0.0, false, false },
+        { "hpf_hz", 0.999, 0.0, true, false },
+        { "hpf_hz", 1.0, 16.0, true, false },
+        { "hpf_hz", 600.0, 500.0, true, false },
+        { "lpf_hz", 0.0, 0.0, false, false },
+        { "lpf_hz", 2000.0, 3000.0, true, false },
+        { "lpf_hz", 30000.0, 22000.0, true, false },
+        { "comp_ratio", 0.5, 1.0, true, false },
+        { "comp_ratio", inf, 6.0, true, true },
         { "gate_release_s", 0.05, 0.05, false, false },
     };
     for (const auto& c : cases)
     {
         bool adjusted = false, invalid = false;
-        EXPECT_EQ (sanitiseParameterValue (*findSchemaEntry (c.id), c.in, adjusted, invalid), c.out) << c.id << " " << c.in;
+        EXPECT_EQ (sanitiseParameterValue (*findSchemaEntry (c.id), c.in, adjusted, invalid), c.out)
+            << c.id << " " << c.in;
         EXPECT_EQ (adjusted, c.adjusted) << c.id << " " << c.in;
         EXPECT_EQ (invalid, c.invalid) << c.id << " " << c.in;
     }
