@@ -141,22 +141,6 @@ juce::AudioProcessorEditor* PluginProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void PluginProcessor::getStateInformation (juce::MemoryBlock&)
-{
-    // Nothing is saved until the state text lands.
-}
-
-void PluginProcessor::setStateInformation (const void*, int)
-{
-    // Nothing is restored until the state text lands.
-}
-
-bool PluginProcessor::setStateInformationChecked (const void* data, int sizeInBytes)
-{
-    setStateInformation (data, sizeInBytes);
-    return true;
-}
-
 void PluginProcessor::timerCallback()
 {
     flushPendingNotifications();

@@ -5,6 +5,7 @@
 #include "processor/SettingsSnapshot.h"
 #include "processor/SpectrumAnalyser.h"
 #include "processor/ThreadMarkers.h"
+#include "processor/StateText.h"
 #include "processor/TrellCheckedState.h"
 #include "processor/dsp/SwitchCrossfade.h"
 
@@ -13,6 +14,8 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenfold::trell::plugin
@@ -59,11 +62,18 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& name) override;
+
+    // The name the preset bar shows, shared by factory programs and user presets.
+    juce::String getCurrentPresetName() const;
+    void setCurrentPresetName (const juce::String& name);
+
+    bool undo();
+    bool redo();
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -72,6 +82,10 @@ public:
 
     bool canProcessWithoutCallbackLock() override { return true; }
     bool setStateInformationChecked (const void* data, int sizeInBytes) override;
+
+    // Applies a state text; true when it was applied. A checked restore refuses an unusable text.
+    bool restoreState (const void* data, int sizeInBytes, bool checked);
+    processor::StateParseResult parseState (std::string_view text) const;
 
     // Read by the editor on the message thread; each value may belong to a different block.
     LaneMeterValues getLaneMeters (bool laneB) const noexcept;
@@ -200,6 +214,9 @@ private:
 
     AtomicLaneMeters laneAMeters;
     AtomicLaneMeters laneBMeters;
+
+    std::atomic<int> currentProgramIndex { 0 };
+    std::string currentPresetName;
 
     bool prepared = false;
     double preparedSampleRate = 0.0;

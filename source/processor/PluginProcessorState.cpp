@@ -1,0 +1,193 @@
+// The processor's state text, factory programs, preset name, undo and redo.
+#include "processor/PluginProcessor.h"
+
+#include "processor/FactoryPrograms.h"
+#include "processor/StateText.h"
+
+namespace quenfold::trell::plugin
+{
+namespace
+{
+constexpr const char* kInitPresetName = "-- Init --";
+
+void setPlainValue (juce::RangedAudioParameter& parameter, float plain)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
+}
+
+// The links first, so that the trims written after them are not pulled along; then every other
+// parameter in schema order, each made valid for its row.
+void applySnapshot (juce::AudioProcessorValueTreeState& state, const parameters::SettingsSnapshot& snapshot)
+{
+    const auto apply = [&] (const parameters::ParameterSchemaEntry& entry)
+    {
+        auto* parameter = state.getParameter (juce::String (entry.id.data(), entry.id.size()));
+        if (parameter == nullptr || ! entry.makesParameter())
+            return;
+        const auto value = parameters::sanitisePlainValue (entry, snapshot.getById (entry.id));
+        setPlainValue (*parameter, static_cast<float> (value));
+    };
+
+    apply (*parameters::findSchemaEntry ("input_gain_link"));
+    apply (*parameters::findSchemaEntry ("output_gain_link"));
+    for (const auto& entry : parameters::kParameterSchema)
+        if (entry.id != "input_gain_link" && entry.id != "output_gain_link")
+            apply (entry);
+}
+} // namespace
+
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    std::array<std::atomic<float>, parameters::kNumParameters> copies;
+    std::array<const std::atomic<float>*, parameters::kNumParameters> pointers {};
+    for (std::size_t i = 0; i < parameters::kNumParameters; ++i)
+    {
+        if (realtimeValues[i] == nullptr)
+            continue;
+        copies[i].store (realtimeValues[i]->load (std::memory_order_relaxed), std::memory_order_relaxed);
+        pointers[i] = &copies[i];
+    }
+
+    // A linked lane B trim is saved as the lane A trim it follows.
+    const auto follow = [&] (std::string_view link, std::string_view laneA, std::string_view laneB)
+    {
+        const auto linkIndex = parameters::findParameterIndex (link);
+        const auto aIndex = parameters::findParameterIndex (laneA);
+        const auto bIndex = parameters::findParameterIndex (laneB);
+        if (linkIndex && aIndex && bIndex && pointers[*linkIndex] != nullptr
+            && pointers[*linkIndex]->load (std::memory_order_relaxed) >= 0.5f)
+            pointers[*bIndex] = pointers[*aIndex];
+    };
+    follow ("input_gain_link", "input_trim_db", "lane_b_input_trim_db");
+    follow ("output_gain_link", "output_trim_db", "lane_b_output_trim_db");
+
+    const auto snapshot = parameters::SettingsSnapshot::fromParameterValues (pointers);
+    const auto text = processor::writeStateText (processor::stateDocumentFromSnapshot (snapshot));
+    destData.reset();
+    destData.append (text.data(), text.size());
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoreState (data, sizeInBytes, false);
+}
+
+bool PluginProcessor::setStateInformationChecked (const void* data, int sizeInBytes)
+{
+    return restoreState (data, sizeInBytes, true);
+}
+
+processor::StateParseResult PluginProcessor::parseState (std::string_view text) const
+{
+    return processor::parseStateText (text);
+}
+
+bool PluginProcessor::restoreState (const void* data, int sizeInBytes, bool checked)
+{
+    if (data == nullptr || sizeInBytes < 1)
+        return false;
+
+    const auto parsed =
+        parseState (std::string_view (static_cast<const char*> (data), static_cast<std::size_t> (sizeInBytes)));
+    // An unusable text resets to defaults where nobody can be told (VST3, editor); a checked
+    // restore refuses it instead, and a newer version is never read.
+    if (! parsed.accepted || (checked && parsed.defaulted))
+        return false;
+
+    applySnapshot (valueTreeState, parsed.snapshot);
+
+    const auto followLink =
+        [] (juce::RangedAudioParameter* link, juce::RangedAudioParameter* laneA, juce::RangedAudioParameter* laneB)
+    {
+        if (link != nullptr && laneA != nullptr && laneB != nullptr && link->getValue() >= 0.5f)
+            laneB->setValueNotifyingHost (laneA->getValue());
+    };
+    followLink (inputGainLinkParameter, inputTrimParameter, laneBInputTrimParameter);
+    followLink (outputGainLinkParameter, outputTrimParameter, laneBOutputTrimParameter);
+
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    return true;
+}
+
+int PluginProcessor::getNumPrograms()
+{
+    return processor::kNumFactoryPrograms;
+}
+
+int PluginProcessor::getCurrentProgram()
+{
+    return currentProgramIndex.load();
+}
+
+const juce::String PluginProcessor::getProgramName (int index)
+{
+    if (const auto* program = processor::findFactoryProgram (index))
+        return juce::String (program->name.data(), program->name.size());
+    return {};
+}
+
+void PluginProcessor::changeProgramName (int, const juce::String&) {}
+
+void PluginProcessor::setCurrentProgram (int index)
+{
+    const auto* program = processor::findFactoryProgram (index);
+    if (program == nullptr)
+        return;
+
+    const auto name = juce::String (program->name.data(), program->name.size());
+    currentProgramIndex.store (index);
+    currentPresetName = name.toStdString();
+
+    undoManager.beginNewTransaction ("Preset: " + name);
+    for (auto* parameter : getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    for (std::uint64_t i = 0; i < program->count; ++i)
+    {
+        const auto& value = program->values[i];
+        const auto id = juce::String (value.parameterId.data(), value.parameterId.size());
+        if (auto* parameter = valueTreeState.getParameter (id))
+            setPlainValue (*parameter, value.value);
+    }
+
+    // The value-tree state records parameter changes on its own timer; flush them now so that they
+    // land in this transaction and not in whatever gesture comes next.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        valueTreeState.copyState();
+}
+
+juce::String PluginProcessor::getCurrentPresetName() const
+{
+    if (currentPresetName.empty())
+        return kInitPresetName;
+    return juce::String (currentPresetName);
+}
+
+void PluginProcessor::setCurrentPresetName (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty() || trimmed.equalsIgnoreCase (kInitPresetName))
+    {
+        currentPresetName.clear();
+        currentProgramIndex.store (0);
+        return;
+    }
+
+    currentPresetName = trimmed.toStdString();
+    for (int i = 0; i < processor::kNumFactoryPrograms; ++i)
+        if (getProgramName (i) == trimmed)
+        {
+            currentProgramIndex.store (i);
+            break;
+        }
+}
+
+bool PluginProcessor::undo()
+{
+    return undoManager.undo();
+}
+
+bool PluginProcessor::redo()
+{
+    return undoManager.redo();
+}
+} // namespace quenfold::trell::plugin

@@ -1,0 +1,112 @@
+// Factory programs and state as a VST3 host meets them in the built module.
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+juce::File builtModule()
+{
+    auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    while (! dir.isRoot() && ! dir.getChildFile ("CMakeCache.txt").existsAsFile())
+        dir = dir.getParentDirectory();
+    return dir.getChildFile (VELMORA_BUILD_RELATIVE_VST3);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadModule()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, builtModule().getFullPathName());
+    if (descriptions.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*descriptions[0], 48000.0, 512, error);
+    if (instance != nullptr)
+        instance->prepareToPlay (48000.0, 512);
+    return instance;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (128) == name)
+            return p;
+    return nullptr;
+}
+
+void processOneBlock (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> buffer (instance.getTotalNumInputChannels(), 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+}
+} // namespace
+
+TEST (Vst3ProgramsState, HostListsTheSixtyOnePrograms)
+{
+    auto instance = loadModule();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (instance->getNumPrograms(), 61);
+    EXPECT_EQ (instance->getProgramName (0), "Blank Console");
+    EXPECT_EQ (instance->getProgramName (25), "Kick - Deep Well");
+    EXPECT_EQ (instance->getProgramName (60), "Lead Voice - Front Row");
+}
+
+TEST (Vst3ProgramsState, SelectingAProgramThroughTheProgramParameterAppliesIt)
+{
+    auto instance = loadModule();
+    ASSERT_NE (instance, nullptr);
+    auto* program = parameterNamed (*instance, "Program");
+    auto* hpf = parameterNamed (*instance, "HPF Frequency");
+    auto* laneBLowGain = parameterNamed (*instance, "Lane B Low EQ Gain");
+    ASSERT_NE (program, nullptr);
+    ASSERT_NE (hpf, nullptr);
+    ASSERT_NE (laneBLowGain, nullptr);
+
+    program->setValueNotifyingHost (25.0f / 60.0f);
+    processOneBlock (*instance);
+
+    EXPECT_EQ (instance->getCurrentProgram(), 25);
+    EXPECT_EQ (hpf->getText (hpf->getValue(), 32), "29 Hz");
+    EXPECT_EQ (laneBLowGain->getText (laneBLowGain->getValue(), 32), "+9.5 dB");
+}
+
+TEST (Vst3ProgramsState, HostStateSaveAndRestoreRoundTripsTheSetting)
+{
+    auto source = loadModule();
+    ASSERT_NE (source, nullptr);
+    const std::pair<const char*, float> changes[] = {
+        { "Processing Mode", 1.0f },   { "Input Gain Link", 0.0f }, { "Lane B Input Trim", 0.8f },
+        { "Compressor Ratio", 0.75f }, { "HPF Frequency", 0.2f },   { "Gate In", 1.0f },
+    };
+    for (const auto& [name, value] : changes)
+    {
+        auto* p = parameterNamed (*source, name);
+        ASSERT_NE (p, nullptr) << name;
+        p->setValueNotifyingHost (value);
+    }
+    processOneBlock (*source);
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto restored = loadModule();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    processOneBlock (*restored);
+
+    const auto& a = source->getParameters();
+    const auto& b = restored->getParameters();
+    ASSERT_EQ (a.size(), b.size());
+    for (int i = 0; i < 83; ++i)
+        EXPECT_EQ (b[i]->getText (b[i]->getValue(), 64), a[i]->getText (a[i]->getValue(), 64)) << a[i]->getName (64);
+
+    // The host keeps the component's chunk (the state text and the wrapper's trailer) in its own
+    // wrapping: the restored instance saves the same bytes.
+    juce::MemoryBlock again;
+    restored->getStateInformation (again);
+    EXPECT_EQ (again, state);
+}

@@ -1,0 +1,267 @@
+// The processor's state save and restore, programs, preset name and undo, through the real processor.
+#include <gtest/gtest.h>
+
+#include "processor/FactoryPrograms.h"
+#include "processor/PluginProcessor.h"
+#include "processor/StateText.h"
+
+#include <sstream>
+
+using quenfold::trell::plugin::PluginProcessor;
+using namespace quenfold::trell;
+
+namespace
+{
+std::string saveText (PluginProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block.toString().toStdString();
+}
+
+bool restore (PluginProcessor& processor, const std::string& text, bool checked)
+{
+    return processor.restoreState (text.data(), static_cast<int> (text.size()), checked);
+}
+
+juce::RangedAudioParameter& param (PluginProcessor& processor, const char* id)
+{
+    auto* p = processor.getValueTreeState().getParameter (id);
+    EXPECT_NE (p, nullptr) << id;
+    return *p;
+}
+
+float plain (PluginProcessor& processor, const char* id)
+{
+    auto& p = param (processor, id);
+    return p.convertFrom0to1 (p.getValue());
+}
+
+void setPlain (PluginProcessor& processor, const char* id, float value)
+{
+    auto& p = param (processor, id);
+    p.setValueNotifyingHost (p.convertTo0to1 (value));
+}
+
+std::string lineOf (const std::string& text, std::string_view id)
+{
+    std::istringstream in (text);
+    for (std::string line; std::getline (in, line);)
+        if (line.find ("id=\"" + std::string (id) + "\"") != std::string::npos)
+            return line;
+    return {};
+}
+
+// Every parameter away from its default (links off so that lane B's trims are its own).
+void moveEveryParameter (PluginProcessor& processor, int mode)
+{
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        ASSERT_NE (ranged, nullptr);
+        const auto id = ranged->getParameterID();
+        if (id == "quality_mode" || id == "processing_mode")
+            continue;
+        const auto defaultValue = ranged->getDefaultValue();
+        ranged->setValueNotifyingHost (defaultValue > 0.5f ? 0.0f : 1.0f);
+        if (! (ranged->getValue() < defaultValue || ranged->getValue() > defaultValue))
+            ranged->setValueNotifyingHost (0.37f);
+    }
+    setPlain (processor, "processing_mode", static_cast<float> (mode));
+}
+} // namespace
+
+TEST (ProcessorState, FreshInstanceSavesTheDefaultTextStably)
+{
+    PluginProcessor processor;
+    const auto text = saveText (processor);
+    std::istringstream in (text);
+    int lines = 0;
+    for (std::string line; std::getline (in, line);)
+        ++lines;
+    EXPECT_EQ (lines, 87);
+    EXPECT_EQ (lineOf (text, "lpf_hz"), "    <parameter id=\"lpf_hz\" value=\"22000\"/>");
+    EXPECT_EQ (lineOf (text, "comp_release"), "    <parameter id=\"comp_release\" value=\"0.10000000149011612\"/>");
+    EXPECT_EQ (lineOf (text, "input_gain_link"), "    <parameter id=\"input_gain_link\" value=\"1\"/>");
+    EXPECT_EQ (lineOf (text, "quality_mode"), "    <parameter id=\"quality_mode\" value=\"0\"/>");
+
+    PluginProcessor other;
+    EXPECT_TRUE (restore (other, text, true));
+    EXPECT_EQ (saveText (other), text);
+}
+
+TEST (ProcessorState, EveryParameterAwayFromDefaultRoundTripsInEachMode)
+{
+    for (const int mode : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (mode);
+        PluginProcessor source;
+        moveEveryParameter (source, mode);
+        const auto text = saveText (source);
+        EXPECT_NE (text, saveText (*std::make_unique<PluginProcessor>()));
+
+        PluginProcessor target;
+        ASSERT_TRUE (restore (target, text, true));
+        EXPECT_EQ (saveText (target), text);
+        for (auto* p : source.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            EXPECT_EQ (param (target, ranged->getParameterID().toRawUTF8()).getValue(), ranged->getValue())
+                << ranged->getParameterID();
+        }
+    }
+}
+
+TEST (ProcessorState, RefusalsAndResets)
+{
+    PluginProcessor processor;
+    setPlain (processor, "hpf_hz", 120.0f);
+    const auto before = saveText (processor);
+
+    EXPECT_FALSE (processor.restoreState (nullptr, 10, false));
+    EXPECT_FALSE (processor.restoreState (before.data(), 0, false));
+    const std::string future = "<TrellState schema_version=\"3\">\n</TrellState>\n";
+    EXPECT_FALSE (restore (processor, future, false));
+    EXPECT_FALSE (restore (processor, future, true));
+    EXPECT_EQ (saveText (processor), before);
+
+    // An unusable text: refused when checked, every parameter back to its default when not.
+    const std::string garbage = "<TrellState schema_version=\"2x\"></TrellState>";
+    EXPECT_FALSE (restore (processor, garbage, true));
+    EXPECT_FALSE (processor.setStateInformationChecked (garbage.data(), static_cast<int> (garbage.size())));
+    EXPECT_EQ (saveText (processor), before);
+    processor.setStateInformation (garbage.data(), static_cast<int> (garbage.size()));
+    EXPECT_EQ (saveText (processor), saveText (*std::make_unique<PluginProcessor>()));
+}
+
+TEST (ProcessorState, LinkedTrimRestoresEqualToLaneA)
+{
+    auto document = processor::makeDefaultStateDocument();
+    for (auto& v : document.values)
+    {
+        if (v.id == "input_trim_db")
+            v.value = 4.0;
+        if (v.id == "lane_b_input_trim_db")
+            v.value = -7.0;
+        if (v.id == "output_gain_link")
+            v.value = 0.0;
+        if (v.id == "lane_b_output_trim_db")
+            v.value = -3.0;
+    }
+    PluginProcessor processor;
+    ASSERT_TRUE (restore (processor, processor::writeStateText (document), false));
+    EXPECT_FLOAT_EQ (plain (processor, "lane_b_input_trim_db"), 4.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "lane_b_output_trim_db"), -3.0f);
+    EXPECT_NE (lineOf (saveText (processor), "lane_b_input_trim_db").find ("value=\"4\""), std::string::npos);
+}
+
+TEST (ProcessorState, VersionOneTextMigratesThroughTheProcessor)
+{
+    const std::string v1 = "<TrellState schema_version=\"1\">\n  <parameters>\n"
+                           "    <parameter id=\"comp_ratio\" value=\"2\"/>\n"
+                           "  </parameters>\n</TrellState>\n";
+    PluginProcessor processor;
+    EXPECT_EQ (processor.parseState (v1).status, "ok_migrated_v1");
+    ASSERT_TRUE (restore (processor, v1, true));
+    EXPECT_FLOAT_EQ (plain (processor, "comp_ratio"), 6.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "comp_release"), 0.1f);
+    EXPECT_FLOAT_EQ (plain (processor, "gate_threshold_db"), -60.0f);
+    EXPECT_EQ (plain (processor, "eq_style"), 0.0f);
+}
+
+TEST (ProcessorPrograms, NamesAndIndexBounds)
+{
+    PluginProcessor processor;
+    EXPECT_EQ (processor.getNumPrograms(), 61);
+    EXPECT_EQ (processor.getProgramName (60), "Lead Voice - Front Row");
+    EXPECT_EQ (processor.getProgramName (61), "");
+    EXPECT_EQ (processor.getProgramName (-1), "");
+
+    setPlain (processor, "hpf_hz", 120.0f);
+    const auto before = saveText (processor);
+    processor.setCurrentProgram (61);
+    processor.setCurrentProgram (-1);
+    EXPECT_EQ (saveText (processor), before);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getCurrentPresetName(), "-- Init --");
+}
+
+TEST (ProcessorPrograms, EveryProgramAppliesItsListAndDefaultsTheRest)
+{
+    for (int i = 0; i < processor::kNumFactoryPrograms; ++i)
+    {
+        const auto& program = processor::kFactoryPrograms[static_cast<std::size_t> (i)];
+        SCOPED_TRACE (std::string (program.name));
+        PluginProcessor processor;
+        setPlain (processor, "comp_makeup_db", 6.0f);
+        setPlain (processor, "processing_mode", 2.0f);
+        setPlain (processor, "lane_b_hpf_hz", 300.0f);
+        setPlain (processor, "input_gain_link", 0.0f);
+
+        processor.setCurrentProgram (i);
+        EXPECT_EQ (processor.getCurrentProgram(), i);
+        EXPECT_EQ (processor.getCurrentPresetName(), juce::String (program.name.data(), program.name.size()));
+        for (std::uint64_t v = 0; v < program.count; ++v)
+        {
+            const auto id = std::string (program.values[v].parameterId);
+            auto& p = param (processor, id.c_str());
+            EXPECT_EQ (p.getValue(), p.convertTo0to1 (program.values[v].value)) << id;
+        }
+        EXPECT_EQ (plain (processor, "comp_makeup_db"), 0.0f);
+        EXPECT_EQ (plain (processor, "processing_mode"), 0.0f);
+        EXPECT_EQ (plain (processor, "input_gain_link"), 1.0f);
+        EXPECT_EQ (plain (processor, "edit_target"), 0.0f);
+    }
+}
+
+TEST (ProcessorPrograms, ProgramIsOneNamedUndoStep)
+{
+    PluginProcessor processor;
+    auto* undoManager = processor.getValueTreeState().undoManager;
+    ASSERT_NE (undoManager, nullptr);
+
+    undoManager->beginNewTransaction ("Adjust HPF Frequency");
+    setPlain (processor, "hpf_hz", 120.0f);
+    processor.getValueTreeState().copyState(); // as the value-tree state's timer would
+
+    processor.setCurrentProgram (25);
+    EXPECT_EQ (undoManager->getUndoDescription(), "Preset: Kick - Deep Well");
+    EXPECT_FLOAT_EQ (plain (processor, "hpf_hz"), 29.4f);
+
+    EXPECT_TRUE (processor.undo());
+    EXPECT_FLOAT_EQ (plain (processor, "hpf_hz"), 120.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "low_gain_db"), 0.0f);
+    EXPECT_EQ (undoManager->getUndoDescription(), "Adjust HPF Frequency");
+
+    EXPECT_TRUE (processor.redo());
+    EXPECT_FLOAT_EQ (plain (processor, "hpf_hz"), 29.4f);
+    EXPECT_FLOAT_EQ (plain (processor, "lane_b_low_gain_db"), 9.5f);
+
+    processor.setCurrentProgram (0);
+    EXPECT_EQ (undoManager->getUndoDescription(), "Preset: Blank Console");
+    EXPECT_EQ (processor.getCurrentPresetName(), "Blank Console");
+}
+
+TEST (ProcessorPrograms, PresetNameRules)
+{
+    PluginProcessor processor;
+    processor.setCurrentPresetName ("  Kick - Deep Well ");
+    EXPECT_EQ (processor.getCurrentProgram(), 25);
+    EXPECT_EQ (processor.getCurrentPresetName(), "Kick - Deep Well");
+
+    processor.setCurrentPresetName ("kick - deep well");
+    EXPECT_EQ (processor.getCurrentProgram(), 25);
+    EXPECT_EQ (processor.getCurrentPresetName(), "kick - deep well");
+
+    processor.setCurrentPresetName ("My Own Kick");
+    EXPECT_EQ (processor.getCurrentProgram(), 25);
+
+    processor.setCurrentPresetName ("  -- init --  ");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getCurrentPresetName(), "-- Init --");
+
+    processor.setCurrentPresetName ("Snare - Hard Crack");
+    processor.setCurrentPresetName ("   ");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getCurrentPresetName(), "-- Init --");
+}
