@@ -49,11 +49,11 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
 
     // A linked lane B trim is saved as the lane A trim it follows.
-    const auto follow = [&] (std::string_view link, std::string_view laneA, std::string_view laneB)
+    const auto follow = [&] (std::string_view link, std::string_view trimA, std::string_view trimB)
     {
         const auto linkIndex = parameters::findParameterIndex (link);
-        const auto aIndex = parameters::findParameterIndex (laneA);
-        const auto bIndex = parameters::findParameterIndex (laneB);
+        const auto aIndex = parameters::findParameterIndex (trimA);
+        const auto bIndex = parameters::findParameterIndex (trimB);
         if (linkIndex && aIndex && bIndex && pointers[*linkIndex] != nullptr
             && pointers[*linkIndex]->load (std::memory_order_relaxed) >= 0.5f)
             pointers[*bIndex] = pointers[*aIndex];
@@ -97,10 +97,10 @@ bool PluginProcessor::restoreState (const void* data, int sizeInBytes, bool chec
     applySnapshot (valueTreeState, parsed.snapshot);
 
     const auto followLink =
-        [] (juce::RangedAudioParameter* link, juce::RangedAudioParameter* laneA, juce::RangedAudioParameter* laneB)
+        [] (juce::RangedAudioParameter* link, juce::RangedAudioParameter* trimA, juce::RangedAudioParameter* trimB)
     {
-        if (link != nullptr && laneA != nullptr && laneB != nullptr && link->getValue() >= 0.5f)
-            laneB->setValueNotifyingHost (laneA->getValue());
+        if (link != nullptr && trimA != nullptr && trimB != nullptr && link->getValue() >= 0.5f)
+            trimB->setValueNotifyingHost (trimA->getValue());
     };
     followLink (inputGainLinkParameter, inputTrimParameter, laneBInputTrimParameter);
     followLink (outputGainLinkParameter, outputTrimParameter, laneBOutputTrimParameter);

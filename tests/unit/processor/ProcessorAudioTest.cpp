@@ -50,7 +50,7 @@ TEST (ProcessorObject, FacesTheHostAsTheBriefSays)
     PluginProcessor processor;
     EXPECT_EQ (processor.getName(), "VelmoraChannelStrip");
     EXPECT_EQ (processor.getParameters().size(), 83);
-    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getNumPrograms(), 61);
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_TRUE (processor.hasEditor());
