@@ -4,8 +4,8 @@
 #include "processor/RealtimeParameter.h"
 #include "processor/SettingsSnapshot.h"
 #include "processor/SpectrumAnalyser.h"
-#include "processor/ThreadMarkers.h"
 #include "processor/StateText.h"
+#include "processor/ThreadMarkers.h"
 #include "processor/TrellCheckedState.h"
 #include "processor/dsp/SwitchCrossfade.h"
 
@@ -69,7 +69,7 @@ public:
     void changeProgramName (int index, const juce::String& name) override;
 
     // The name the preset bar shows, shared by factory programs and user presets.
-    juce::String getCurrentPresetName() const;
+    juce::String getCurrentPresetName();
     void setCurrentPresetName (const juce::String& name);
 
     bool undo();

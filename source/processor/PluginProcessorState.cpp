@@ -14,30 +14,11 @@ void setPlainValue (juce::RangedAudioParameter& parameter, float plain)
 {
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
 }
-
-// The links first, so that the trims written after them are not pulled along; then every other
-// parameter in schema order, each made valid for its row.
-void applySnapshot (juce::AudioProcessorValueTreeState& state, const parameters::SettingsSnapshot& snapshot)
-{
-    const auto apply = [&] (const parameters::ParameterSchemaEntry& entry)
-    {
-        auto* parameter = state.getParameter (juce::String (entry.id.data(), entry.id.size()));
-        if (parameter == nullptr || ! entry.makesParameter())
-            return;
-        const auto value = parameters::sanitisePlainValue (entry, snapshot.getById (entry.id));
-        setPlainValue (*parameter, static_cast<float> (value));
-    };
-
-    apply (*parameters::findSchemaEntry ("input_gain_link"));
-    apply (*parameters::findSchemaEntry ("output_gain_link"));
-    for (const auto& entry : parameters::kParameterSchema)
-        if (entry.id != "input_gain_link" && entry.id != "output_gain_link")
-            apply (entry);
-}
 } // namespace
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const processor::ScopedStateLock lock (stateMutex, threadMarkers);
     std::array<std::atomic<float>, parameters::kNumParameters> copies;
     std::array<const std::atomic<float>*, parameters::kNumParameters> pointers {};
     for (std::size_t i = 0; i < parameters::kNumParameters; ++i)
@@ -94,16 +75,24 @@ bool PluginProcessor::restoreState (const void* data, int sizeInBytes, bool chec
     if (! parsed.accepted || (checked && parsed.defaulted))
         return false;
 
-    applySnapshot (valueTreeState, parsed.snapshot);
-
-    const auto followLink =
-        [] (juce::RangedAudioParameter* link, juce::RangedAudioParameter* trimA, juce::RangedAudioParameter* trimB)
+    const processor::ScopedStateLock lock (stateMutex, threadMarkers);
+    const processor::ScopedThreadMarker restoring (threadMarkers.restoreThread);
+    const processor::ScopedThreadMarker writing (threadMarkers.stateWriter);
     {
-        if (link != nullptr && trimA != nullptr && trimB != nullptr && link->getValue() >= 0.5f)
-            trimB->setValueNotifyingHost (trimA->getValue());
-    };
-    followLink (inputGainLinkParameter, inputTrimParameter, laneBInputTrimParameter);
-    followLink (outputGainLinkParameter, outputTrimParameter, laneBOutputTrimParameter);
+        // The audio thread keeps its previous settings until every value is in.
+        const processor::ScopedBulkWrite bulkWrite (snapshotGeneration);
+        applySnapshotToParameters (valueTreeState, parsed.snapshot);
+
+        // The links were not followed value by value: apply them once, now.
+        const auto followLink =
+            [] (juce::RangedAudioParameter* link, juce::RangedAudioParameter* trimA, juce::RangedAudioParameter* trimB)
+        {
+            if (link != nullptr && trimA != nullptr && trimB != nullptr && link->getValue() >= 0.5f)
+                trimB->setValueNotifyingHost (trimA->getValue());
+        };
+        followLink (inputGainLinkParameter, inputTrimParameter, laneBInputTrimParameter);
+        followLink (outputGainLinkParameter, outputTrimParameter, laneBOutputTrimParameter);
+    }
 
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
     return true;
@@ -134,6 +123,11 @@ void PluginProcessor::setCurrentProgram (int index)
     if (program == nullptr)
         return;
 
+    const processor::ScopedStateLock lock (stateMutex, threadMarkers);
+    // As a state writer, the return to "Stereo" copies nothing into lane B.
+    const processor::ScopedThreadMarker writing (threadMarkers.stateWriter);
+    const processor::ScopedBulkWrite bulkWrite (snapshotGeneration);
+
     const auto name = juce::String (program->name.data(), program->name.size());
     currentProgramIndex.store (index);
     currentPresetName = name.toStdString();
@@ -155,8 +149,9 @@ void PluginProcessor::setCurrentProgram (int index)
         valueTreeState.copyState();
 }
 
-juce::String PluginProcessor::getCurrentPresetName() const
+juce::String PluginProcessor::getCurrentPresetName()
 {
+    const processor::ScopedStateLock lock (stateMutex, threadMarkers);
     if (currentPresetName.empty())
         return kInitPresetName;
     return juce::String (currentPresetName);
@@ -164,6 +159,7 @@ juce::String PluginProcessor::getCurrentPresetName() const
 
 void PluginProcessor::setCurrentPresetName (const juce::String& name)
 {
+    const processor::ScopedStateLock lock (stateMutex, threadMarkers);
     const auto trimmed = name.trim();
     if (trimmed.isEmpty() || trimmed.equalsIgnoreCase (kInitPresetName))
     {
@@ -181,13 +177,17 @@ void PluginProcessor::setCurrentPresetName (const juce::String& name)
         }
 }
 
+// No lock: undo runs on the message thread. As a state writer, a processing mode it brings back
+// copies nothing into lane B; lane B's own values come back with it.
 bool PluginProcessor::undo()
 {
+    const processor::ScopedThreadMarker writing (threadMarkers.stateWriter);
     return undoManager.undo();
 }
 
 bool PluginProcessor::redo()
 {
+    const processor::ScopedThreadMarker writing (threadMarkers.stateWriter);
     return undoManager.redo();
 }
 } // namespace quenfold::trell::plugin

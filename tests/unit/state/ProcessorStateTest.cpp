@@ -55,6 +55,7 @@ std::string lineOf (const std::string& text, std::string_view id)
 // Every parameter away from its default (links off so that lane B's trims are its own).
 void moveEveryParameter (PluginProcessor& processor, int mode)
 {
+    setPlain (processor, "processing_mode", static_cast<float> (mode)); // first: leaving "Stereo" copies
     for (auto* p : processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
@@ -64,10 +65,12 @@ void moveEveryParameter (PluginProcessor& processor, int mode)
             continue;
         const auto defaultValue = ranged->getDefaultValue();
         ranged->setValueNotifyingHost (defaultValue > 0.5f ? 0.0f : 1.0f);
+        // Lane B's continuous values differ from lane A's, so a copy between them would show.
+        if (id.startsWith ("lane_b_") && ranged->getNumSteps() > 2)
+            ranged->setValueNotifyingHost (0.61f);
         if (! (ranged->getValue() < defaultValue || ranged->getValue() > defaultValue))
             ranged->setValueNotifyingHost (0.37f);
     }
-    setPlain (processor, "processing_mode", static_cast<float> (mode));
 }
 } // namespace
 
@@ -264,4 +267,28 @@ TEST (ProcessorPrograms, PresetNameRules)
     processor.setCurrentPresetName ("   ");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getCurrentPresetName(), "-- Init --");
+}
+
+TEST (ProcessorPrograms, ProgramFromMidSideAndItsUndoCopyNothingIntoLaneB)
+{
+    PluginProcessor processor;
+    auto* undoManager = processor.getValueTreeState().undoManager;
+    setPlain (processor, "hpf_hz", 80.0f);
+    setPlain (processor, "processing_mode", 2.0f); // leaving "Stereo" here copies lane A into lane B
+    EXPECT_FLOAT_EQ (plain (processor, "lane_b_hpf_hz"), 80.0f);
+    setPlain (processor, "lane_b_hpf_hz", 300.0f);
+    setPlain (processor, "lane_b_low_gain_db", -4.0f);
+    processor.getValueTreeState().copyState();
+
+    processor.setCurrentProgram (44);
+    EXPECT_EQ (plain (processor, "processing_mode"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "lane_b_hpf_hz"), 500.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "lane_b_low_gain_db"), -16.5f);
+
+    ASSERT_EQ (undoManager->getUndoDescription(), "Preset: Snare - Edge Smoother");
+    EXPECT_TRUE (processor.undo());
+    EXPECT_EQ (plain (processor, "processing_mode"), 2.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "hpf_hz"), 80.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "lane_b_hpf_hz"), 300.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "lane_b_low_gain_db"), -4.0f);
 }
