@@ -151,7 +151,7 @@ int MeterPair::targetIndexAt (juce::Point<int> point) const
     return -1;
 }
 
-void MeterPair::dragTo (juce::Point<int> point)
+void MeterPair::dragTo (juce::Point<float> point)
 {
     if (dragIndex < 0)
         return;
@@ -159,7 +159,7 @@ void MeterPair::dragTo (juce::Point<int> point)
     const auto w = meter.getWidth();
     const float t =
         w < 2 ? 0.0f
-              : juce::jlimit (0.0f, 1.0f, static_cast<float> (point.x - meter.getX()) / static_cast<float> (w - 1));
+              : juce::jlimit (0.0f, 1.0f, (point.x - static_cast<float> (meter.getX())) / static_cast<float> (w - 1));
     if (targetsLinked)
         targets = { t, t };
     else
@@ -199,12 +199,12 @@ void MeterPair::mouseDown (const juce::MouseEvent& e)
         return;
     if (onTargetDragStart)
         onTargetDragStart (dragIndex);
-    dragTo (e.getPosition());
+    dragTo (e.position);
 }
 
 void MeterPair::mouseDrag (const juce::MouseEvent& e)
 {
-    dragTo (e.getPosition());
+    dragTo (e.position);
 }
 
 void MeterPair::mouseUp (const juce::MouseEvent&)

@@ -49,7 +49,7 @@ public:
 private:
     // The target a press at the point selects, or -1.
     int targetIndexAt (juce::Point<int> point) const;
-    void dragTo (juce::Point<int> point);
+    void dragTo (juce::Point<float> point);
     void updateTooltip (int index);
 
     std::array<SmallMeter, 2> meters;
