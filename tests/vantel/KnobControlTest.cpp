@@ -629,11 +629,23 @@ TEST (KnobControl, AnUnchangedValueDoesNotRepaintInAWindow)
     };
 
     CountingKnob knob;
+    // Lets the message loop run until no paint has come for a while (slow machines and sanitizer
+    // builds deliver a repaint late; a late paint must not count for the next step).
+    const auto settle = [&knob]
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            const auto before = knob.paints;
+            ts::runMessageLoopFor (150);
+            if (knob.paints == before)
+                return;
+        }
+    };
     ts::ScopedDesktopWindow window (knob, 86, 96);
-    ts::runMessageLoopFor (100);
+    settle();
 
     knob.setValue (0.3f);
-    ts::runMessageLoopFor (100);
+    settle();
     const auto afterChange = knob.paints;
     EXPECT_GT (afterChange, 0);
 
@@ -646,7 +658,7 @@ TEST (KnobControl, AnUnchangedValueDoesNotRepaintInAWindow)
     for (const auto& step : steps)
     {
         knob.setValue (step.value);
-        ts::runMessageLoopFor (100);
+        settle();
         if (step.expectedPaints == 0)
         {
             EXPECT_EQ (knob.paints, paints) << step.value;
