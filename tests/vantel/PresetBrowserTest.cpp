@@ -569,3 +569,35 @@ TEST (PresetBrowser, SnapshotOfTwentyRows)
     EXPECT_FALSE (ts::coloursNear (ts::pixelAt (image, 801, 110), c.popupBackground, 3));
 }
 } // namespace
+
+namespace
+{
+TEST (PresetBrowser, PreviewImageFillsItsAreaUnderADarkVeil)
+{
+    BrowserRig rig;
+    juce::Image red (juce::Image::ARGB, 40, 10, true);
+    red.clear (red.getBounds(), juce::Colours::red);
+    rig.selector.setPreviewImage (red);
+
+    const auto image = ts::renderComponent (rig.browser(), 1052, 660);
+    const auto veiled = juce::Colours::red.interpolatedWith (juce::Colours::black, 0.2f);
+    EXPECT_TRUE (ts::areaIsUniform (image, { 848, 175, 158, 32 }, veiled, 3));
+    // Outside the image area the box keeps its fill.
+    EXPECT_TRUE (
+        ts::coloursNear (ts::pixelAt (image, 840, 220), quenfold::vantel::presetSelectorMetrics().previewFill, 3));
+}
+
+TEST (PresetBrowser, TakesTheFocusAndHandsItToTheSearchBoxInAWindow)
+{
+    BrowserRig rig;
+    rig.selector.closeBrowser();
+    ts::ScopedDesktopWindow window (rig.window, 1672, 951);
+    rig.selector.openBrowser();
+    ts::runMessageLoopFor (50);
+    EXPECT_TRUE (rig.browser().hasKeyboardFocus (false));
+
+    rig.click ({ 18, 37 }); // the search field's rim, outside the text box
+    ts::runMessageLoopFor (50);
+    EXPECT_TRUE (rig.browser().getSearchBox().hasKeyboardFocus (false));
+}
+} // namespace
