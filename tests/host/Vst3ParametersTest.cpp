@@ -88,11 +88,11 @@ TEST (Vst3Parameters, HostSeesEveryParameterWithItsIdNameStepsAndDefaultText)
     const auto expected = expectedParameters();
     ASSERT_EQ (expected.size(), 83u);
 
-    // The 83 parameters, then the wrapper's own program selector once there is more than one
-    // program.
+    // The 83 parameters, then the wrapper's own program selector (there is more than one program).
     const auto& parameters = instance->getParameters();
     const auto programs = instance->getNumPrograms();
-    ASSERT_EQ (parameters.size(), programs > 1 ? 84 : 83);
+    ASSERT_EQ (programs, 61);
+    ASSERT_EQ (parameters.size(), 84);
     std::set<juce::String> ids;
     for (size_t i = 0; i < expected.size(); ++i)
     {
@@ -123,7 +123,6 @@ TEST (Vst3Parameters, HostSeesEveryParameterWithItsIdNameStepsAndDefaultText)
     EXPECT_EQ (ids.size(), expected.size()) << "parameter ids must be unique";
     EXPECT_EQ (instance->getBypassParameter(), parameters[0]);
 
-    if (programs > 1)
     {
         auto* program = parameters[83];
         EXPECT_EQ (program->getName (128), "Program");
