@@ -220,3 +220,59 @@ TEST (EffectFooter, SnapshotWithMetersAtSeveralLevels)
         EXPECT_EQ (litSegments (image, meterIn (footer.outputMeters, 1)), c.litOutR) << c.name;
     }
 }
+
+namespace
+{
+template <typename Readout>
+struct Counting : Readout
+{
+    int paints = 0;
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        Readout::paint (g);
+    }
+};
+
+// Lets the message loop run until no paint has come for a while.
+template <typename Readout>
+void settle (const Counting<Readout>& readout)
+{
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto before = readout.paints;
+        ts::runMessageLoopFor (150);
+        if (readout.paints == before)
+            return;
+    }
+}
+
+// Feeds the values one by one into a readout alone in a window; true where a value painted.
+template <typename Readout, typename Setter>
+std::vector<bool> paintsPerValue (Setter set, std::initializer_list<float> values)
+{
+    Counting<Readout> readout;
+    ts::ScopedDesktopWindow window (readout, 100, 44);
+    set (readout, 12.3f);
+    settle (readout);
+    std::vector<bool> painted;
+    for (const auto value : values)
+    {
+        const auto before = readout.paints;
+        set (readout, value);
+        settle (readout);
+        painted.push_back (readout.paints > before);
+    }
+    return painted;
+}
+} // namespace
+
+TEST (FooterReadouts, RepaintOnlyWhenTheShownValueChangesInAWindow)
+{
+    const auto values = { 12.34f, 12.34f, 12.4f, -5.0f, kNaN };
+    // The CPU readout repaints when its text changes, the latency readout when its value does.
+    EXPECT_EQ ((paintsPerValue<CpuUsageControl> ([] (auto& r, float v) { r.setCpuPercent (v); }, values)),
+               (std::vector<bool> { false, false, true, true, false }));
+    EXPECT_EQ ((paintsPerValue<LatencyControl> ([] (auto& r, float v) { r.setLatencyMs (v); }, values)),
+               (std::vector<bool> { true, false, true, true, false }));
+}
