@@ -135,12 +135,6 @@ juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
     return bypassParameter;
 }
 
-juce::AudioProcessorEditor* PluginProcessor::createEditor()
-{
-    // The framework's generic editor until the plug-in's own editor lands.
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 void PluginProcessor::timerCallback()
 {
     flushPendingNotifications();

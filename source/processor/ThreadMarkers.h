@@ -83,8 +83,9 @@ public:
     // True when nothing was written since readable() gave this generation.
     bool unchanged (std::uint64_t generation) const noexcept
     {
-        std::atomic_thread_fence (std::memory_order_acquire);
-        return counter.load (std::memory_order_relaxed) == generation && writers.load (std::memory_order_relaxed) == 0;
+        // A read-modify-write that writes nothing: the value reads before it cannot move after it.
+        return counter.fetch_add (0, std::memory_order_acq_rel) == generation
+               && writers.load (std::memory_order_acquire) == 0;
     }
 
     void beginWrite() noexcept
@@ -100,7 +101,7 @@ public:
     }
 
 private:
-    std::atomic<std::uint64_t> counter { 0 };
+    mutable std::atomic<std::uint64_t> counter { 0 };
     std::atomic<std::uint32_t> writers { 0 };
 };
 

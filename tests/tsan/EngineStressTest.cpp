@@ -1,0 +1,237 @@
+// The engine's threads under the thread sanitizer: the audio thread processing with host
+// automation while a worker writes whole settings and another thread changes the processing mode.
+// Every snapshot the audio thread takes must be wholly one setting, and the generation ends even.
+#include <gtest/gtest.h>
+
+#include "processor/PluginProcessor.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using quenfold::trell::parameters::SettingsSnapshot;
+using quenfold::trell::plugin::PluginProcessor;
+namespace parameters = quenfold::trell::parameters;
+namespace processor = quenfold::trell::processor;
+
+constexpr auto kRunTime = std::chrono::milliseconds (1500);
+
+// A complete setting with every value its own; lane B differs from lane A, links off.
+SettingsSnapshot makeSetting (int seed)
+{
+    SettingsSnapshot s;
+    juce::Random random (seed);
+    for (const auto& entry : parameters::kParameterSchema)
+    {
+        const auto span = entry.maximum - entry.minimum;
+        const auto value = entry.kind == parameters::ParameterKind::continuous
+                               ? entry.minimum + span * random.nextDouble()
+                               : entry.minimum + std::floor (random.nextDouble() * (span + 1.0));
+        s.setById (entry.id, std::min (value, entry.maximum));
+    }
+    s.input_gain_link = false;
+    s.output_gain_link = false;
+    s.processing_mode = 1;
+    return s;
+}
+
+// The snapshot a processor holding this setting produces (same float rounding).
+SettingsSnapshot asTaken (const SettingsSnapshot& setting)
+{
+    PluginProcessor reference;
+    PluginProcessor::applySnapshotToParameters (reference.getValueTreeState(), setting);
+    return reference.refreshSettingsSnapshot();
+}
+
+// Fields that other threads change on purpose.
+SettingsSnapshot withoutMovingFields (SettingsSnapshot s)
+{
+    s.processing_mode = 0;
+    s.comp_makeup_db = 0.0;
+    return s;
+}
+
+// A state restore as the state operations run it: lock, markers, one bulk write.
+void restore (PluginProcessor& p, const SettingsSnapshot& setting)
+{
+    const processor::ScopedStateLock lock (p.getStateMutex(), p.getThreadMarkers());
+    const processor::ScopedThreadMarker writer (p.getThreadMarkers().stateWriter);
+    const processor::ScopedThreadMarker restoring (p.getThreadMarkers().restoreThread);
+    const processor::ScopedBulkWrite write (p.getSnapshotGeneration());
+    PluginProcessor::applySnapshotToParameters (p.getValueTreeState(), setting);
+}
+
+juce::RangedAudioParameter& param (PluginProcessor& p, const char* id)
+{
+    return *p.getValueTreeState().getParameter (id);
+}
+
+void processWithAutomation (PluginProcessor& p, juce::AudioBuffer<float>& buffer, int block)
+{
+    auto& makeup = param (p, "comp_makeup_db");
+    makeup.setValueFromHost (static_cast<float> (block % 100) / 100.0f, true);
+    juce::MidiBuffer midi;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, 0.25f * std::sin (0.01f * static_cast<float> (i + block)));
+    p.processBlock (buffer, midi);
+}
+} // namespace
+
+TEST (EngineStress, SnapshotsAreWhollyOneSettingWhileSettingsAlternate)
+{
+    const auto settingA = makeSetting (1);
+    const auto settingB = makeSetting (2);
+    const auto takenA = withoutMovingFields (asTaken (settingA));
+    const auto takenB = withoutMovingFields (asTaken (settingB));
+    ASSERT_NE (takenA, takenB);
+
+    PluginProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 64);
+    p.prepareToPlay (48000.0, 64);
+    restore (p, settingA);
+    p.refreshSettingsSnapshot();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> restores { 0 }, flips { 0 }, blocks { 0 }, mixed { 0 }, seenA { 0 }, seenB { 0 };
+
+    std::thread worker (
+        [&]
+        {
+            for (int i = 0; ! stop.load(); ++i)
+            {
+                restore (p, i % 2 == 0 ? settingB : settingA);
+                ++restores;
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+    // Host edits of the processing mode between the two lane modes (no lane copy: the
+    // restores and the copy would otherwise both write lane B).
+    std::thread flipper (
+        [&]
+        {
+            auto& mode = param (p, "processing_mode");
+            for (int i = 0; ! stop.load(); ++i)
+            {
+                mode.setValueFromHost (mode.convertTo0to1 (static_cast<float> (1 + i % 2)), false);
+                ++flips;
+            }
+        });
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 64);
+            for (int block = 0; ! stop.load(); ++block)
+            {
+                processWithAutomation (p, buffer, block);
+                const auto taken = withoutMovingFields (p.refreshSettingsSnapshot());
+                if (taken == takenA)
+                    ++seenA;
+                else if (taken == takenB)
+                    ++seenB;
+                else
+                    ++mixed;
+                ++blocks;
+            }
+        });
+
+    std::this_thread::sleep_for (kRunTime);
+    stop = true;
+    worker.join();
+    flipper.join();
+    audio.join();
+
+    EXPECT_EQ (mixed.load(), 0) << "of " << blocks.load() << " blocks";
+    EXPECT_GT (seenA.load(), 0);
+    EXPECT_GT (seenB.load(), 0) << "the audio thread kept taking new snapshots";
+    EXPECT_GT (restores.load(), 10);
+    EXPECT_GT (flips.load(), 10);
+    EXPECT_EQ (p.getSnapshotGeneration().get() % 2, 0u);
+
+    // The audio thread takes new snapshots again: the last restore is what it sees.
+    restore (p, settingB);
+    EXPECT_EQ (withoutMovingFields (p.refreshSettingsSnapshot()), takenB);
+}
+
+TEST (EngineStress, LaneCopiesAreNeverSeenHalfDone)
+{
+    auto setting = makeSetting (3);
+    setting.processing_mode = 0;
+    const auto taken = asTaken (setting);
+    // The make-up gain is automated by the audio thread itself: its pair is left out.
+    const auto automated = [] (const parameters::LaneTwinPair& pair)
+    { return parameters::kParameterIds[pair.laneA] == "comp_makeup_db"; };
+    const auto laneBIsOriginal = [&] (const SettingsSnapshot& s)
+    {
+        for (const auto& pair : parameters::kLaneTwinPairs)
+            if (! automated (pair) && ! juce::exactlyEqual (s.getByIndex (pair.laneB), taken.getByIndex (pair.laneB)))
+                return false;
+        return true;
+    };
+    // The copy makes lane B's normalised values equal lane A's: plain values may differ in the last bit.
+    const auto laneBIsLaneA = [&] (const SettingsSnapshot& s)
+    {
+        for (const auto& pair : parameters::kLaneTwinPairs)
+        {
+            if (automated (pair))
+                continue;
+            const auto a = s.getByIndex (pair.laneA);
+            const auto b = s.getByIndex (pair.laneB);
+            if (std::abs (a - b) > 1e-5 * std::max (1.0, std::abs (a)))
+                return false;
+        }
+        return true;
+    };
+
+    PluginProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 64);
+    p.prepareToPlay (48000.0, 64);
+    restore (p, setting);
+    p.refreshSettingsSnapshot();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> copies { 0 }, blocks { 0 }, torn { 0 }, copiedSeen { 0 };
+
+    // Leaving "Stereo" copies lane A into lane B; a restore brings lane B back. One thread, so
+    // copies and restores never overlap.
+    std::thread flipper (
+        [&]
+        {
+            auto& mode = param (p, "processing_mode");
+            while (! stop.load())
+            {
+                restore (p, setting);
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+                mode.setValueFromHost (mode.convertTo0to1 (2.0f), false);
+                ++copies;
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 64);
+            for (int block = 0; ! stop.load(); ++block)
+            {
+                processWithAutomation (p, buffer, block);
+                const auto s = p.refreshSettingsSnapshot();
+                if (laneBIsLaneA (s))
+                    ++copiedSeen;
+                else if (! laneBIsOriginal (s))
+                    ++torn;
+                ++blocks;
+            }
+        });
+
+    std::this_thread::sleep_for (kRunTime);
+    stop = true;
+    flipper.join();
+    audio.join();
+
+    EXPECT_EQ (torn.load(), 0) << "of " << blocks.load() << " blocks";
+    EXPECT_GT (copies.load(), 10);
+    EXPECT_GT (copiedSeen.load(), 0);
+    EXPECT_EQ (p.getSnapshotGeneration().get() % 2, 0u);
+}
