@@ -45,6 +45,16 @@ SettingsSnapshot asTaken (const SettingsSnapshot& setting)
     return reference.refreshSettingsSnapshot();
 }
 
+// The state text of a processor holding this setting.
+juce::MemoryBlock stateTextOf (const SettingsSnapshot& setting)
+{
+    PluginProcessor reference;
+    PluginProcessor::applySnapshotToParameters (reference.getValueTreeState(), setting);
+    juce::MemoryBlock state;
+    reference.getStateInformation (state);
+    return state;
+}
+
 // Fields that other threads change on purpose.
 SettingsSnapshot withoutMovingFields (SettingsSnapshot s)
 {
@@ -97,12 +107,20 @@ TEST (EngineStress, SnapshotsAreWhollyOneSettingWhileSettingsAlternate)
     std::atomic<bool> stop { false };
     std::atomic<int> restores { 0 }, flips { 0 }, blocks { 0 }, mixed { 0 }, seenA { 0 }, seenB { 0 };
 
+    const auto stateA = stateTextOf (settingA);
+    const auto stateB = stateTextOf (settingB);
+
+    // Whole settings, alternately as snapshots and as state texts.
     std::thread worker (
         [&]
         {
             for (int i = 0; ! stop.load(); ++i)
             {
-                restore (p, i % 2 == 0 ? settingB : settingA);
+                const auto& state = i % 2 == 0 ? stateB : stateA;
+                if (i % 4 < 2)
+                    restore (p, i % 2 == 0 ? settingB : settingA);
+                else
+                    p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
                 ++restores;
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
