@@ -460,3 +460,88 @@ TEST (ClapModule, TenSecondsWithSidechainAndAutomationStayFinite)
     }
 }
 } // namespace
+
+namespace
+{
+std::string saveState (Instance& instance, size_t bytesPerWrite = SIZE_MAX)
+{
+    OutputStream stream (bytesPerWrite);
+    EXPECT_TRUE (instance.state->save (instance.plugin, stream.get()));
+    return stream.data;
+}
+
+// A setting away from the defaults, given by the host.
+void setSomeValues (Instance& instance)
+{
+    InputEvents in;
+    in.value (0, hashOf ("comp_makeup_db"), 0.8)
+        .value (0, hashOf ("gate_mode"), 1.0)
+        .value (0, hashOf ("hpf_hz"), 0.3)
+        .value (0, hashOf ("lane_b_eq_style"), 0.0);
+    OutputEvents out;
+    instance.params->flush (instance.plugin, in.get(), out.get());
+}
+
+TEST (ClapModule, SavedStateReloadsIdenticallyWhateverTheStreamPieces)
+{
+    Instance source;
+    ASSERT_TRUE (source.ready());
+    setSomeValues (source);
+    const auto saved = saveState (source, 100);
+    ASSERT_EQ (saved.rfind ("<TrellState schema_version=\"2\">\n", 0), 0u) << saved.substr (0, 40);
+    EXPECT_EQ (saved, saveState (source));
+
+    for (const size_t pieceSize : { (size_t) SIZE_MAX, (size_t) 1000, (size_t) 1 })
+    {
+        SCOPED_TRACE (pieceSize);
+        Instance target;
+        ASSERT_TRUE (target.ready());
+        InputStream stream (saved, pieceSize);
+        ASSERT_TRUE (target.state->load (target.plugin, stream.get()));
+        EXPECT_EQ (saveState (target), saved);
+
+        // The host is told to read the values again instead of receiving them as edits.
+        ASSERT_EQ (target.host.rescans.size(), 1u);
+        EXPECT_EQ (target.host.rescans[0], (clap_param_rescan_flags) CLAP_PARAM_RESCAN_VALUES);
+        OutputEvents out;
+        InputEvents none;
+        target.params->flush (target.plugin, none.get(), out.get());
+        EXPECT_TRUE (out.events.empty());
+
+        double value = 0.0;
+        ASSERT_TRUE (target.params->get_value (target.plugin, hashOf ("gate_mode"), &value));
+        EXPECT_DOUBLE_EQ (value, 1.0);
+    }
+}
+
+TEST (ClapModule, UnusableStatesAreRefusedAndLeaveTheSettings)
+{
+    Instance instance;
+    ASSERT_TRUE (instance.ready());
+    setSomeValues (instance);
+    const auto saved = saveState (instance);
+
+    std::mt19937 random (7);
+    std::string noise (3000, '\0');
+    for (auto& c : noise)
+        c = (char) (random() & 0xff);
+    auto future = saved;
+    future.replace (future.find ("schema_version=\"2\""), 18, "schema_version=\"3\"");
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+    };
+    for (const auto& bad :
+         { Case { "empty", "" }, Case { "random bytes", noise },
+           Case { "truncated", saved.substr (0, saved.size() / 2) }, Case { "future version", future } })
+    {
+        SCOPED_TRACE (bad.what);
+        InputStream stream (bad.text, 1000);
+        EXPECT_FALSE (instance.state->load (instance.plugin, stream.get()));
+        EXPECT_EQ (saveState (instance), saved);
+    }
+    EXPECT_TRUE (instance.host.rescans.empty());
+}
+} // namespace
