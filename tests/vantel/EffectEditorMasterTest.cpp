@@ -508,3 +508,25 @@ TEST (EffectEditorMasterSnapshot, WholeFrameThroughAThreeQuarterTransform)
     EXPECT_EQ (frame.presetSelector.getBrowser()->getBounds(), Rect (1254 - 1064, 38 + 8, 1052, 660));
     frame.presetSelector.closeBrowser();
 }
+
+TEST (EffectEditorMasterSnapshot, EveryDesignRectangleHasVisibleEdges)
+{
+    EffectEditorMaster frame (pluginConfig());
+    const auto image = ts::renderComponent (frame, 1672, 951);
+
+    // Across each edge of each rectangle the colour changes: the panel starts exactly there.
+    const auto differs = [&image] (juce::Point<int> inside, juce::Point<int> outside) {
+        return ! ts::coloursNear (ts::pixelAt (image, inside.x, inside.y), ts::pixelAt (image, outside.x, outside.y),
+                                  3);
+    };
+
+    for (const auto& r : { Rect (10, 78, 1652, 362), Rect (10, 450, 1652, 423), Rect (20, 490, 190, 373),
+                           Rect (1462, 490, 190, 373), Rect (12, 883, 1648, 56) })
+    {
+        const auto c = r.getCentre();
+        EXPECT_TRUE (differs ({ r.getX(), c.y }, { r.getX() - 1, c.y })) << "left edge of " << r.toString();
+        EXPECT_TRUE (differs ({ r.getRight() - 1, c.y }, { r.getRight(), c.y })) << "right edge of " << r.toString();
+        EXPECT_TRUE (differs ({ c.x, r.getY() }, { c.x, r.getY() - 1 })) << "top edge of " << r.toString();
+        EXPECT_TRUE (differs ({ c.x, r.getBottom() - 1 }, { c.x, r.getBottom() })) << "bottom edge of " << r.toString();
+    }
+}
