@@ -49,7 +49,7 @@ TEST (Vst3Robustness, RandomSessionStaysFiniteAndMutesWhatCrossesTheCeiling)
                            -std::numeric_limits<float>::infinity() };
     std::vector<float> output[2];
     std::vector<bool> midSide; // per output sample: the block ran in "M/S" mode
-    int nonFinite = 0, changes = 0, burstBlocks = 0;
+    int nonFinite = 0, aboveCeiling = 0, changes = 0, burstBlocks = 0;
     juce::int64 position = 0;
 
     for (int b = 0; b < blocks; ++b)
@@ -86,16 +86,18 @@ TEST (Vst3Robustness, RandomSessionStaysFiniteAndMutesWhatCrossesTheCeiling)
             {
                 const auto y = buffer.getSample (ch, i);
                 nonFinite += std::isfinite (y) ? 0 : 1;
+                aboveCeiling += midSide.back() || std::abs (y) <= ceiling ? 0 : 1;
                 output[ch].push_back (y);
             }
     }
     plugin->releaseResources();
 
     EXPECT_EQ (nonFinite, 0);
+    EXPECT_EQ (aboveCeiling, 0) << "samples above the protection ceiling reached the host";
     EXPECT_GT (changes, 500);
     EXPECT_GT (burstBlocks, 50);
 
-    // In "Stereo" and "L/R" each host channel is one lane's output: a sample above the ceiling
+    // In "Stereo" and "L/R" each host channel is one lane's output: a sample at the ceiling
     // is part of a fade-out, and the silence follows at most one fade-out later. (In "M/S" a
     // channel is the sum of both lanes, so one lane's silence does not show on its own.)
     int excursions = 0;
@@ -104,7 +106,7 @@ TEST (Vst3Robustness, RandomSessionStaysFiniteAndMutesWhatCrossesTheCeiling)
         const auto& y = output[ch];
         for (size_t i = 0; i + fadeOut + silence < y.size(); ++i)
         {
-            if (! (std::abs (y[i]) > ceiling))
+            if (! (std::abs (y[i]) >= ceiling))
                 continue;
             const auto windowEnd = i + fadeOut + silence - fadeOut;
             if (std::any_of (midSide.begin() + (long) i, midSide.begin() + (long) windowEnd, [] (bool b) { return b; }))

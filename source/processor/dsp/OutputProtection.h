@@ -9,7 +9,7 @@ namespace quenfold::trell::processor
 // 1024 silent samples, then a 1024-sample fade-in. Further runaway samples never raise the gain
 // again: during the fade-out it runs on, while silent the silence restarts, and during the fade-in
 // a new fade-out starts from the gain reached. So a sustained runaway stays muted until a full
-// silence has passed after its last sample.
+// silence has passed after its last sample. Nothing it returns lies above the ceiling.
 class OutputProtection
 {
 public:
@@ -54,7 +54,9 @@ public:
 
             case fadingOut:
             {
-                const auto out = y * static_cast<float> (kFadeOutSamples - 1 - counter) / 64.0f;
+                // The runaway itself is faded too, but never let through above the ceiling.
+                auto out = y * static_cast<float> (kFadeOutSamples - 1 - counter) / 64.0f;
+                out = out > kCeiling ? kCeiling : (out < -kCeiling ? -kCeiling : out);
                 if (++counter >= kFadeOutSamples)
                     enter (muted);
                 return out;

@@ -126,7 +126,7 @@ TEST (ChannelStripLane, OneRunawaySampleFadesOutMutesAndFadesBackIn)
 
     for (std::size_t i = 0; i < hit; ++i)
         ASSERT_EQ (samples[i], 0.25f);
-    EXPECT_FLOAT_EQ (samples[hit], 100.0f * 63.0f / 64.0f);
+    EXPECT_FLOAT_EQ (samples[hit], OutputProtection::kCeiling); // 100 x 63/64, held at the ceiling
     for (std::size_t n = 1; n < 64; ++n)
         ASSERT_FLOAT_EQ (samples[hit + n], 0.25f * static_cast<float> (63 - n) / 64.0f) << n;
     for (std::size_t n = 0; n < 1024; ++n)
