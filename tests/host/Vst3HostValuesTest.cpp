@@ -2,6 +2,8 @@
 // change the plug-in makes itself is reported with performEdit.
 #include <gtest/gtest.h>
 
+#include "host/Vst3Host.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -16,23 +18,9 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-juce::File builtModule()
-{
-    auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    while (! dir.isRoot() && ! dir.getChildFile ("CMakeCache.txt").existsAsFile())
-        dir = dir.getParentDirectory();
-    return dir.getChildFile (VELMORA_BUILD_RELATIVE_VST3);
-}
-
 std::unique_ptr<juce::AudioPluginInstance> loadModule()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, builtModule().getFullPathName());
-    if (descriptions.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*descriptions[0], 48000.0, 256, error);
+    return velmora::test::loadVst3 (48000.0, 256);
 }
 
 // The plug-in's edits arrive at the host as performEdit, which sets the host-side parameter.

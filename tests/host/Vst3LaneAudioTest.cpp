@@ -1,29 +1,17 @@
 // Audio through the built VST3 module's lanes, as a host hears it.
 #include <gtest/gtest.h>
 
+#include "host/Vst3Host.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 
 namespace
 {
-juce::File builtModule()
-{
-    auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    while (! dir.isRoot() && ! dir.getChildFile ("CMakeCache.txt").existsAsFile())
-        dir = dir.getParentDirectory();
-    return dir.getChildFile (VELMORA_BUILD_RELATIVE_VST3);
-}
-
 std::unique_ptr<juce::AudioPluginInstance> loadModule()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, builtModule().getFullPathName());
-    if (descriptions.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*descriptions[0], 48000.0, 512, error);
+    return velmora::test::loadVst3 (48000.0, 512);
 }
 
 void setNormalised (juce::AudioPluginInstance& instance, const juce::String& name, float value)

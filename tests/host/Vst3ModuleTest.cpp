@@ -1,21 +1,14 @@
 // Loads the built VST3 module through JUCE's own VST3 hosting, as a host would.
 #include <gtest/gtest.h>
 
+#include "host/Vst3Host.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 
 namespace
 {
-juce::File bundleOfBuiltModule()
-{
-    // The test executable lives somewhere below the build tree.
-    auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    while (! dir.isRoot() && ! dir.getChildFile ("CMakeCache.txt").existsAsFile())
-        dir = dir.getParentDirectory();
-    return dir.getChildFile (VELMORA_BUILD_RELATIVE_VST3);
-}
-
 struct LoadedPlugin
 {
     juce::VST3PluginFormat format;
@@ -25,7 +18,7 @@ struct LoadedPlugin
 
     LoadedPlugin()
     {
-        format.findAllTypesForFile (descriptions, bundleOfBuiltModule().getFullPathName());
+        format.findAllTypesForFile (descriptions, velmora::test::builtVst3Bundle().getFullPathName());
         if (! descriptions.isEmpty())
             instance = format.createInstanceFromDescription (*descriptions[0], 48000.0, 512, error);
     }
@@ -34,7 +27,7 @@ struct LoadedPlugin
 
 TEST (Vst3Module, IdentifiesItselfAsOneEffect)
 {
-    ASSERT_TRUE (bundleOfBuiltModule().isDirectory()) << bundleOfBuiltModule().getFullPathName();
+    ASSERT_TRUE (velmora::test::builtVst3Bundle().isDirectory()) << velmora::test::builtVst3Bundle().getFullPathName();
     LoadedPlugin plugin;
     ASSERT_EQ (plugin.descriptions.size(), 1);
     const auto& description = *plugin.descriptions[0];

@@ -1,27 +1,15 @@
 // Factory programs and state as a VST3 host meets them in the built module.
 #include <gtest/gtest.h>
 
+#include "host/Vst3Host.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
-juce::File builtModule()
-{
-    auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    while (! dir.isRoot() && ! dir.getChildFile ("CMakeCache.txt").existsAsFile())
-        dir = dir.getParentDirectory();
-    return dir.getChildFile (VELMORA_BUILD_RELATIVE_VST3);
-}
-
 std::unique_ptr<juce::AudioPluginInstance> loadModule()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, builtModule().getFullPathName());
-    if (descriptions.isEmpty())
-        return nullptr;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*descriptions[0], 48000.0, 512, error);
+    auto instance = velmora::test::loadVst3 (48000.0, 512);
     if (instance != nullptr)
         instance->prepareToPlay (48000.0, 512);
     return instance;

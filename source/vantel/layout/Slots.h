@@ -17,7 +17,7 @@ struct Slot
 class SlotList
 {
 public:
-    // Replaces the spec of the component's slot, or appends one; makes the component a visible
+    // Replaces the description of the component's slot, or appends one; makes the component a visible
     // child of the owner unless it already is a child.
     void set (juce::Component& owner, juce::Component* component, juce::Rectangle<int> spec);
     // Removes every slot of the component and the component as a child; true when any was removed.
