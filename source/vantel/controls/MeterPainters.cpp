@@ -30,6 +30,26 @@ void paintFrame (juce::Graphics& g, juce::Rectangle<int> area, const MeterBarSty
         g.drawRect (area, 1);
     }
 }
+
+// Segment i of n: lit ones in their level colour with a highlight strip, the rest unlit.
+void paintSegment (juce::Graphics& g, juce::Rectangle<float> segment, juce::Rectangle<float> highlight, int i, int n,
+                   int lit, const MeterBarStyle& style)
+{
+    if (i >= lit)
+    {
+        g.setColour (style.unlitColour);
+        g.fillRect (segment);
+        return;
+    }
+    g.setColour (
+        levelColour (static_cast<float> (i + 1) / static_cast<float> (n), style.colourMode).withAlpha (style.litAlpha));
+    g.fillRect (segment);
+    if (style.highlightAlpha > 0.0f)
+    {
+        g.setColour (juce::Colours::white.withAlpha (style.highlightAlpha));
+        g.fillRect (highlight);
+    }
+}
 } // namespace
 
 float normalisedInRange (float value, float low, float high) noexcept
@@ -71,22 +91,7 @@ void paintHorizontalMeterBar (juce::Graphics& g, juce::Rectangle<int> area, floa
     for (int i = 0; i < n; ++i)
     {
         const juce::Rectangle<float> segment (x + static_cast<float> (i) * s, y, d, h);
-        if (i < lit)
-        {
-            g.setColour (levelColour (static_cast<float> (i + 1) / static_cast<float> (n), style.colourMode)
-                             .withAlpha (style.litAlpha));
-            g.fillRect (segment);
-            if (style.highlightAlpha > 0.0f)
-            {
-                g.setColour (juce::Colours::white.withAlpha (style.highlightAlpha));
-                g.fillRect (segment.withWidth (juce::jmax (1.0f, 0.3f * d)));
-            }
-        }
-        else
-        {
-            g.setColour (style.unlitColour);
-            g.fillRect (segment);
-        }
+        paintSegment (g, segment, segment.withWidth (juce::jmax (1.0f, 0.3f * d)), i, n, lit, style);
     }
 
     if (peak > 0.001f)
@@ -120,22 +125,7 @@ void paintVerticalMeterBar (juce::Graphics& g, juce::Rectangle<int> area, float 
     {
         const float top = fromTop ? y + static_cast<float> (i) * s : y + h - static_cast<float> (i + 1) * s;
         const juce::Rectangle<float> segment (x, top, w, d);
-        if (i < lit)
-        {
-            g.setColour (levelColour (static_cast<float> (i + 1) / static_cast<float> (n), style.colourMode)
-                             .withAlpha (style.litAlpha));
-            g.fillRect (segment);
-            if (style.highlightAlpha > 0.0f)
-            {
-                g.setColour (juce::Colours::white.withAlpha (style.highlightAlpha));
-                g.fillRect (segment.withHeight (juce::jmax (1.0f, 0.3f * d)));
-            }
-        }
-        else
-        {
-            g.setColour (style.unlitColour);
-            g.fillRect (segment);
-        }
+        paintSegment (g, segment, segment.withHeight (juce::jmax (1.0f, 0.3f * d)), i, n, lit, style);
     }
 
     if (peak > 0.001f)
