@@ -2,7 +2,8 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc)
+# VELMORA_JOBS caps build and test parallelism on a shared machine.
+jobs=${VELMORA_JOBS:-$(nproc)}
 
 system_packages=(
     g++ cmake ninja-build pkg-config ccache dpkg-dev patch xz-utils
