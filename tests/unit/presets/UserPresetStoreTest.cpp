@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include "plugin/UserPresetStore.h"
+#include "unit/presets/PresetTestFolder.h"
+
+using namespace quenfold::trell::plugin;
+
+namespace
+{
+const juce::String identity { "VelmoraChannelStrip" };
+const juce::Time nineThirty (2025, 0, 1, 9, 30, 0, 0, true);
+
+juce::MemoryBlock stateOf (const juce::String& marker)
+{
+    return memoryOf ("<TrellState schema_version=\"2\" marker=\"" + marker + "\"/>");
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+// A store whose recycle bin is a folder of the test (or refuses, when asked to).
+struct StoreFixture : ::testing::Test
+{
+    PresetTestFolder root;
+    juce::File presets = root.file ("Quenfold/VelmoraChannelStrip/Presets");
+    juce::File trashFolder = root.file ("trash");
+    bool trashWorks = true;
+    juce::StringArray trashed;
+
+    UserPresetStore store { presets, identity,
+                            [this] (const juce::File& f)
+                            {
+                                if (! trashWorks)
+                                    return false;
+                                trashed.add (f.getFileName());
+                                trashFolder.createDirectory();
+                                return f.moveFileTo (trashFolder.getChildFile (f.getFileName()));
+                            } };
+
+    juce::File writePreset (const juce::String& fileName, const juce::String& name, const juce::String& marker)
+    {
+        presets.createDirectory();
+        const auto file = presets.getChildFile (fileName);
+        EXPECT_TRUE (store.write (file, name, stateOf (marker)));
+        return file;
+    }
+
+    juce::StringArray presetFileNames() const
+    {
+        juce::StringArray names;
+        for (const auto& path : store.listFiles())
+            names.add (juce::File (path).getFileName());
+        return names;
+    }
+};
+} // namespace
+
+TEST (UserPresetFolder, IdentityAndFolderFollowTheProductName)
+{
+    EXPECT_EQ (UserPresetStore::identityFor ("  VelmoraChannelStrip "), "VelmoraChannelStrip");
+    EXPECT_EQ (UserPresetStore::identityFor ("   "), "Quenfold");
+
+    const auto folder = UserPresetStore::defaultFolderFor ("VelmoraChannelStrip");
+    EXPECT_EQ (folder.getFileName(), "Presets");
+    EXPECT_EQ (folder.getParentDirectory().getFileName(), "VelmoraChannelStrip");
+    EXPECT_EQ (folder.getParentDirectory().getParentDirectory().getFileName(), "Quenfold");
+    EXPECT_EQ (folder.getParentDirectory().getParentDirectory().getParentDirectory(),
+               juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+}
+
+TEST_F (StoreFixture, ListingIsEmptyWithoutAFolderAndSortedIgnoringCase)
+{
+    EXPECT_TRUE (store.listFiles().empty());
+    EXPECT_FALSE (presets.exists()) << "listing creates nothing";
+
+    ASSERT_TRUE (store.createFolder());
+    writePreset ("b.qfpreset", "b", "1");
+    writePreset ("A.qfpreset", "A", "2");
+    writePreset ("c.qfpreset", "c", "3");
+    presets.getChildFile ("notes.txt").replaceWithText ("not a preset");
+    presets.getChildFile ("sub.qfpreset").createDirectory();
+    presets.getChildFile ("sub.qfpreset/inner.qfpreset").replaceWithText ("nested");
+
+    EXPECT_EQ (presetFileNames(), juce::StringArray ({ "A.qfpreset", "b.qfpreset", "c.qfpreset" }));
+}
+
+TEST_F (StoreFixture, UniqueNamesCountUpAndNeverReuseATakenFile)
+{
+    ASSERT_TRUE (store.createFolder());
+    EXPECT_EQ (store.uniquePresetFile ("Bass", nineThirty).getFileName(), "Bass.qfpreset");
+
+    writePreset ("Bass.qfpreset", "Bass", "1");
+    writePreset ("Bass 2.qfpreset", "Bass", "2");
+    EXPECT_EQ (store.uniquePresetFile ("Bass", nineThirty), presets.getChildFile ("Bass 3.qfpreset"));
+    EXPECT_EQ (store.uniquePresetFile ("../Bass", nineThirty).getParentDirectory(), presets);
+
+    for (int n = 3; n <= 999; ++n)
+        presets.getChildFile ("Bass " + juce::String (n) + ".qfpreset").replaceWithText ("x");
+    EXPECT_EQ (store.uniquePresetFile ("Bass", nineThirty).getFileName(), "Bass-20250101-093000.qfpreset");
+
+    presets.getChildFile ("Bass-20250101-093000.qfpreset").replaceWithText ("taken");
+    const auto fallback = store.uniquePresetFile ("Bass", nineThirty);
+    EXPECT_FALSE (fallback.exists());
+    EXPECT_EQ (fallback.getParentDirectory(), presets);
+    EXPECT_TRUE (fallback.getFileName().startsWith ("Bass-"));
+    EXPECT_TRUE (fallback.hasFileExtension (".qfpreset"));
+}
+
+TEST_F (StoreFixture, SavingNewPresetsWritesTimeStampedFilesNamedAfterThePreset)
+{
+    ASSERT_TRUE (store.createFolder());
+
+    const auto warm = store.saveNew ("  Warm Bus ", stateOf ("w"), nineThirty);
+    EXPECT_EQ (warm, presets.getChildFile ("Warm Bus-20250101-093000.qfpreset"));
+    EXPECT_EQ (readUserPresetFile (warm, identity, {})->name, "Warm Bus");
+    EXPECT_EQ (readUserPresetFile (warm, identity, {})->state, stateOf ("w"));
+
+    const auto again = store.saveNew ("Warm Bus", stateOf ("w2"), nineThirty);
+    EXPECT_EQ (again.getFileName(), "Warm Bus-20250101-093000 2.qfpreset");
+    EXPECT_EQ (readUserPresetFile (warm, identity, {})->state, stateOf ("w")) << "the first save is untouched";
+
+    const auto init = store.saveNew ("-- Init --", stateOf ("i"), nineThirty);
+    EXPECT_EQ (init.getFileName(), "User Preset-20250101-093000.qfpreset");
+    EXPECT_EQ (readUserPresetFile (init, identity, {})->name, "User Preset");
+
+    const auto escaping = store.saveNew ("../../../etc/passwd", stateOf ("e"), nineThirty);
+    EXPECT_EQ (escaping.getParentDirectory(), presets);
+    EXPECT_EQ (readUserPresetFile (escaping, identity, {})->name, "../../../etc/passwd");
+
+    EXPECT_EQ (store.saveNew ("Empty", {}, nineThirty), juce::File());
+    EXPECT_EQ (store.listFiles().size(), 4u);
+}
+
+TEST_F (StoreFixture, CopiesCarryTheCopyName)
+{
+    ASSERT_TRUE (store.createFolder());
+    const auto copy = store.saveCopy ("Kick - Deep Well", stateOf ("k"), nineThirty);
+    EXPECT_EQ (copy.getFileName(), "Kick - Deep Well Copy-20250101-093000.qfpreset");
+    EXPECT_EQ (readUserPresetFile (copy, identity, {})->name, "Kick - Deep Well Copy");
+
+    EXPECT_EQ (readUserPresetFile (store.saveCopy ("", stateOf ("u"), nineThirty), identity, {})->name,
+               "User Preset Copy");
+    EXPECT_EQ (store.saveCopy ("Nothing", {}, nineThirty), juce::File());
+}
+
+TEST_F (StoreFixture, RemovingRecyclesAndFallsBackToDeleting)
+{
+    const auto a = writePreset ("A.qfpreset", "A", "a");
+    const auto b = writePreset ("B.qfpreset", "B", "b");
+
+    EXPECT_TRUE (store.remove (a));
+    EXPECT_FALSE (a.exists());
+    EXPECT_EQ (trashed, juce::StringArray ("A.qfpreset"));
+    EXPECT_TRUE (trashFolder.getChildFile ("A.qfpreset").existsAsFile());
+
+    trashWorks = false;
+    EXPECT_TRUE (store.remove (b));
+    EXPECT_FALSE (b.exists());
+
+    EXPECT_FALSE (store.remove (presets.getChildFile ("missing.qfpreset")));
+    presets.getChildFile ("dir.qfpreset").createDirectory();
+    EXPECT_FALSE (store.remove (presets.getChildFile ("dir.qfpreset")));
+    EXPECT_TRUE (presets.getChildFile ("dir.qfpreset").isDirectory());
+}
+
+TEST_F (StoreFixture, ImportCopiesPresetsOfThisPluginUnderAFreeName)
+{
+    const auto existing = writePreset ("Bass.qfpreset", "Mine", "mine");
+    const auto existingBytes = bytesOf (existing);
+
+    const auto outside = root.file ("Downloads");
+    outside.createDirectory();
+    const UserPresetStore elsewhere (outside, identity);
+    ASSERT_TRUE (elsewhere.write (outside.getChildFile ("Bass"), "Theirs", stateOf ("theirs")));
+    const auto source = outside.getChildFile ("Bass.qfpreset");
+
+    const auto imported = store.importFile (source, nineThirty);
+    EXPECT_EQ (imported, presets.getChildFile ("Bass 2.qfpreset"));
+    EXPECT_EQ (bytesOf (imported), bytesOf (source)) << "copied byte for byte";
+    EXPECT_EQ (bytesOf (existing), existingBytes) << "the user's own preset stays";
+    EXPECT_TRUE (source.existsAsFile());
+
+    const UserPresetStore otherPlugin (outside, "OtherPlugin");
+    ASSERT_TRUE (otherPlugin.write (outside.getChildFile ("Foreign"), "F", stateOf ("f")));
+    EXPECT_EQ (store.importFile (outside.getChildFile ("Foreign.qfpreset"), nineThirty), juce::File());
+
+    const UserPresetStore lowerCase (outside, "velmorachannelstrip");
+    ASSERT_TRUE (lowerCase.write (outside.getChildFile ("Lower"), "L", stateOf ("l")));
+    EXPECT_EQ (store.importFile (outside.getChildFile ("Lower.qfpreset"), nineThirty), juce::File());
+
+    outside.getChildFile ("Broken.qfpreset").replaceWithText ("<QuenfoldPreset plugin=");
+    EXPECT_EQ (store.importFile (outside.getChildFile ("Broken.qfpreset"), nineThirty), juce::File());
+    EXPECT_EQ (store.importFile (outside.getChildFile ("missing.qfpreset"), nineThirty), juce::File());
+
+    ASSERT_TRUE (elsewhere.write (outside.getChildFile ("..evil.qfpreset"), "E", stateOf ("e")));
+    const auto evil = store.importFile (outside.getChildFile ("..evil.qfpreset"), nineThirty);
+    EXPECT_EQ (evil.getParentDirectory(), presets);
+
+    EXPECT_EQ (presetFileNames(), juce::StringArray ({ "-evil.qfpreset", "Bass 2.qfpreset", "Bass.qfpreset" }));
+}
+
+TEST_F (StoreFixture, RenameRewritesThePresetInsideTheFolder)
+{
+    const auto original = writePreset ("Old-Name.qfpreset", "Old Name", "o");
+    const auto other = writePreset ("Taken.qfpreset", "Taken", "t");
+    const auto otherBytes = bytesOf (other);
+
+    // The chosen folder does not matter; the name is sanitised.
+    const auto renamed = store.rename (original, root.file ("Desktop/New: Name.qfpreset"), nineThirty);
+    ASSERT_TRUE (renamed.has_value());
+    EXPECT_EQ (renamed->file, presets.getChildFile ("New- Name.qfpreset"));
+    EXPECT_EQ (renamed->name, "New  Name");
+    EXPECT_FALSE (original.exists());
+    EXPECT_EQ (readUserPresetFile (renamed->file, identity, {})->state, stateOf ("o"));
+    EXPECT_EQ (readUserPresetFile (renamed->file, identity, {})->name, "New  Name");
+
+    // Onto a taken name: the other preset stays, the renamed one gets a free name.
+    const auto clash = store.rename (renamed->file, root.file ("Taken.qfpreset"), nineThirty);
+    ASSERT_TRUE (clash.has_value());
+    EXPECT_EQ (clash->file.getFileName(), "Taken 2.qfpreset");
+    EXPECT_EQ (bytesOf (other), otherBytes);
+
+    // Onto its own name: rewritten in place.
+    const auto same = store.rename (clash->file, presets.getChildFile ("Taken 2"), nineThirty);
+    ASSERT_TRUE (same.has_value());
+    EXPECT_EQ (same->file, clash->file);
+    EXPECT_TRUE (same->file.existsAsFile());
+
+    // Escaping names stay in the folder.
+    const auto escaped = store.rename (same->file, juce::File ("/tmp/../../x/..\\..\\Evil"), nineThirty);
+    ASSERT_TRUE (escaped.has_value());
+    EXPECT_EQ (escaped->file.getParentDirectory(), presets);
+
+    const juce::StringArray expected { escaped->file.getFileName(), juce::String ("Taken.qfpreset") };
+    EXPECT_EQ (presetFileNames(), expected);
+}
+
+TEST_F (StoreFixture, RenameOfAFileThatFailsItsChecksChangesNothing)
+{
+    presets.createDirectory();
+    const auto broken = presets.getChildFile ("Broken.qfpreset");
+    broken.replaceWithText ("<QuenfoldPreset plugin=\"VelmoraChannelStrip\" name=\"B\" stateBase64=\"-1.A\"/>");
+    const auto before = bytesOf (broken);
+
+    EXPECT_FALSE (store.rename (broken, root.file ("Fixed.qfpreset"), nineThirty).has_value());
+    EXPECT_EQ (bytesOf (broken), before);
+    EXPECT_EQ (presetFileNames(), juce::StringArray ("Broken.qfpreset"));
+
+    // Another plug-in's name in the file does not stop a rename.
+    const UserPresetStore otherCase (presets, "velmorachannelstrip");
+    ASSERT_TRUE (otherCase.write (presets.getChildFile ("Lower"), "L", stateOf ("l")));
+    EXPECT_TRUE (store.rename (presets.getChildFile ("Lower.qfpreset"), root.file ("Upper"), nineThirty).has_value());
+
+    EXPECT_FALSE (store.rename (presets.getChildFile ("missing.qfpreset"), root.file ("X"), nineThirty).has_value());
+}
+
+TEST_F (StoreFixture, ExportCopiesUserFilesAndWritesTheCurrentSoundOtherwise)
+{
+    const auto user = writePreset ("Mine.qfpreset", "Mine", "mine");
+    const auto outside = root.file ("Documents");
+    outside.createDirectory();
+
+    ASSERT_TRUE (store.exportTo (outside.getChildFile ("copy.txt"), user, "Mine", stateOf ("current")));
+    EXPECT_EQ (bytesOf (outside.getChildFile ("copy.qfpreset")), bytesOf (user));
+    EXPECT_FALSE (outside.getChildFile ("copy.txt").exists());
+
+    ASSERT_TRUE (store.exportTo (outside.getChildFile ("factory"), {}, " Kick - Deep Well ", stateOf ("current")));
+    const auto factory = readUserPresetFile (outside.getChildFile ("factory.qfpreset"), identity, {});
+    ASSERT_TRUE (factory.has_value());
+    EXPECT_EQ (factory->name, "Kick - Deep Well");
+    EXPECT_EQ (factory->state, stateOf ("current"));
+
+    ASSERT_TRUE (store.exportTo (outside.getChildFile ("init"), {}, "-- init --", stateOf ("current")));
+    EXPECT_EQ (readUserPresetFile (outside.getChildFile ("init.qfpreset"), identity, {})->name,
+               "VelmoraChannelStrip Preset");
+
+    EXPECT_FALSE (store.exportTo (outside.getChildFile ("nothing"), {}, "X", {}));
+    EXPECT_FALSE (outside.getChildFile ("nothing.qfpreset").exists());
+}
