@@ -9,24 +9,35 @@
 
 namespace velmora::test
 {
-inline juce::File builtVst3Bundle()
+inline juce::File buildTreeFile (const char* relativePath)
 {
     // The test executable lives somewhere below the build tree.
     auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
     while (! dir.isRoot() && ! dir.getChildFile ("CMakeCache.txt").existsAsFile())
         dir = dir.getParentDirectory();
-    return dir.getChildFile (VELMORA_BUILD_RELATIVE_VST3);
+    return dir.getChildFile (relativePath);
 }
 
-inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate = 48000.0, int blockSize = 512)
+inline juce::File builtVst3Bundle()
+{
+    return buildTreeFile (VELMORA_BUILD_RELATIVE_VST3);
+}
+
+inline std::unique_ptr<juce::AudioPluginInstance> loadVst3Bundle (const juce::File& bundle, double sampleRate,
+                                                                  int blockSize)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, builtVst3Bundle().getFullPathName());
+    format.findAllTypesForFile (descriptions, bundle.getFullPathName());
     if (descriptions.isEmpty())
         return nullptr;
     juce::String error;
     return format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+}
+
+inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate = 48000.0, int blockSize = 512)
+{
+    return loadVst3Bundle (builtVst3Bundle(), sampleRate, blockSize);
 }
 
 inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
