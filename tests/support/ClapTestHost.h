@@ -4,6 +4,7 @@
 // streams and audio blocks built the way a host hands them over.
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
+#include <clap/ext/gui.h>
 #include <clap/ext/latency.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
@@ -13,7 +14,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::test
@@ -38,6 +41,8 @@ public:
                 return &self.latency;
             if (std::strcmp (id, CLAP_EXT_STATE) == 0)
                 return &self.state;
+            if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+                return &self.gui;
             return nullptr;
         };
         host.request_restart = [] (const clap_host_t* h) { ++of (h).restartRequests; };
@@ -49,12 +54,31 @@ public:
         params.request_flush = [] (const clap_host_t* h) { ++of (h).flushRequests; };
         latency.changed = [] (const clap_host_t* h) { ++of (h).latencyChanges; };
         state.mark_dirty = [] (const clap_host_t* h) { ++of (h).dirtyMarks; };
+
+        gui.resize_hints_changed = [] (const clap_host_t*) {};
+        // A plug-in may ask from any thread.
+        gui.request_resize = [] (const clap_host_t* h, uint32_t width, uint32_t height)
+        {
+            auto& self = of (h);
+            const std::scoped_lock lock (self.guiMutex);
+            self.resizeRequests.emplace_back (width, height);
+            return true;
+        };
+        gui.request_show = [] (const clap_host_t*) { return false; };
+        gui.request_hide = [] (const clap_host_t*) { return false; };
+        gui.closed = [] (const clap_host_t*, bool) {};
     }
 
     TestHost (const TestHost&) = delete;
     TestHost& operator= (const TestHost&) = delete;
 
     const clap_host_t* get() const { return &host; }
+
+    std::vector<std::pair<uint32_t, uint32_t>> takeResizeRequests()
+    {
+        const std::scoped_lock lock (guiMutex);
+        return std::exchange (resizeRequests, {});
+    }
 
     bool offerParams = true;
     std::vector<clap_param_rescan_flags> rescans;
@@ -71,6 +95,9 @@ private:
     clap_host_params_t params {};
     clap_host_latency_t latency {};
     clap_host_state_t state {};
+    clap_host_gui_t gui {};
+    std::mutex guiMutex;
+    std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
 };
 
 // Parameter value events in time order, as a host passes them in.

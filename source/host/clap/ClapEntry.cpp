@@ -5,6 +5,7 @@
 
 #include "host/clap/ClapDescriptor.h"
 #include "host/clap/ClapPluginWrapper.h"
+#include "host/clap/ScopedMessageThreadLock.h"
 
 #include <clap/entry.h>
 #include <clap/plugin-factory.h>
@@ -28,11 +29,19 @@ struct JuceRuntime
 #endif
 };
 
+// The processor starts timers in its constructor that JUCE's message thread runs at once; that
+// thread waits until the processor is whole.
+std::unique_ptr<juce::AudioProcessor> createProcessor()
+{
+    const ScopedMessageThreadLock lock;
+    return std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
+}
+
 class ModulePluginInstance final : private JuceRuntime, public ClapPluginWrapper
 {
 public:
     explicit ModulePluginInstance (const clap_host_t* host)
-        : ClapPluginWrapper (host, getClapDescriptor(), std::unique_ptr<juce::AudioProcessor> (createPluginFilter()))
+        : ClapPluginWrapper (host, getClapDescriptor(), createProcessor())
     {
     }
 };

@@ -1,5 +1,7 @@
 #include "host/clap/ClapPluginWrapper.h"
 
+#include "host/clap/ScopedMessageThreadLock.h"
+
 #include "processor/TrellCheckedState.h"
 
 #include <algorithm>
@@ -66,6 +68,42 @@ constexpr clap_plugin_state_t stateExtension {
     [] (const clap_plugin_t* p, const clap_ostream_t* stream) { return wrapperOf (p).stateSave (stream); },
     [] (const clap_plugin_t* p, const clap_istream_t* stream) { return wrapperOf (p).stateLoad (stream); },
 };
+
+ClapPluginGui& guiOf (const clap_plugin_t* plugin)
+{
+    return wrapperOf (plugin).getGui();
+}
+
+constexpr clap_plugin_gui_t guiExtension {
+    [] (const clap_plugin_t* p, const char* api, bool isFloating)
+    { return guiOf (p).isApiSupported (api, isFloating); },
+    [] (const clap_plugin_t*, const char** api, bool* isFloating)
+    {
+        if (api == nullptr || isFloating == nullptr)
+            return false;
+        *api = ClapPluginGui::windowApi();
+        *isFloating = false;
+        return true;
+    },
+    [] (const clap_plugin_t* p, const char* api, bool isFloating) { return guiOf (p).create (api, isFloating); },
+    [] (const clap_plugin_t* p) { guiOf (p).destroy(); },
+    [] (const clap_plugin_t* p, double scale) { return guiOf (p).setScale (scale); },
+    [] (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
+    { return width != nullptr && height != nullptr && guiOf (p).getSize (*width, *height); },
+    [] (const clap_plugin_t* p) { return guiOf (p).canResize(); },
+    [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
+    { return hints != nullptr && guiOf (p).getResizeHints (*hints); },
+    [] (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
+    { return width != nullptr && height != nullptr && guiOf (p).adjustSize (*width, *height); },
+    [] (const clap_plugin_t* p, uint32_t width, uint32_t height) { return guiOf (p).setSize (width, height); },
+    [] (const clap_plugin_t* p, const clap_window_t* window)
+    { return window != nullptr && guiOf (p).setParent (*window); },
+    // Floating windows are not offered, so there is nothing to stay above or to title.
+    [] (const clap_plugin_t*, const clap_window_t*) { return false; },
+    [] (const clap_plugin_t*, const char*) {},
+    [] (const clap_plugin_t* p) { return guiOf (p).show(); },
+    [] (const clap_plugin_t* p) { return guiOf (p).hide(); },
+};
 } // namespace
 
 ClapPluginWrapper::ClapPluginWrapper (const clap_host_t* hostToUse, const clap_plugin_descriptor_t& descriptor,
@@ -89,6 +127,7 @@ ClapPluginWrapper::ClapPluginWrapper (const clap_host_t* hostToUse, const clap_p
     plugin.get_extension = [] (const clap_plugin_t* p, const char* id) { return wrapperOf (p).getExtension (id); };
     plugin.on_main_thread = [] (const clap_plugin_t* p) { wrapperOf (p).onMainThread(); };
 
+    gui = std::make_unique<ClapPluginGui> (clapHost, *processor);
     processor->enableAllBuses();
 
     const auto& all = processor->getParameters();
@@ -121,6 +160,11 @@ ClapPluginWrapper::~ClapPluginWrapper()
 {
     if (active.load())
         deactivate();
+
+    // The editor and the processor's timers run on JUCE's message thread; it must not be inside
+    // them while they go. A host may destroy the plug-in with its editor still open.
+    const ScopedMessageThreadLock lock;
+    gui.reset();
     processor->removeListener (this);
     processor.reset();
 }
@@ -172,6 +216,7 @@ bool ClapPluginWrapper::init()
     hostParams = hostExtension<clap_host_params_t> (clapHost, CLAP_EXT_PARAMS);
     hostLatency = hostExtension<clap_host_latency_t> (clapHost, CLAP_EXT_LATENCY);
     hostState = hostExtension<clap_host_state_t> (clapHost, CLAP_EXT_STATE);
+    gui->init();
     return true;
 }
 
@@ -229,6 +274,8 @@ const void* ClapPluginWrapper::getExtension (const char* id) const
         return &latencyExtension;
     if (std::strcmp (id, CLAP_EXT_STATE) == 0)
         return &stateExtension;
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0 && processor->hasEditor())
+        return &guiExtension;
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/clap/ClapParameterQueue.h"
+#include "host/clap/ClapPluginGui.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,7 +19,7 @@
 namespace quenfold::trell::host
 {
 // Exposes a juce::AudioProcessor as one CLAP plug-in instance: lifecycle, audio ports, parameters,
-// state and latency. The JUCE runtime (message manager and message thread) is the module's
+// state, latency and the editor. The JUCE runtime (message manager and message thread) is the module's
 // business, not this class's, so the class can also be driven in-process.
 class ClapPluginWrapper : private juce::AudioProcessorListener
 {
@@ -29,6 +30,7 @@ public:
 
     const clap_plugin_t* getClapPlugin() const noexcept { return &plugin; }
     juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
+    ClapPluginGui& getGui() noexcept { return *gui; }
 
     // clap_plugin
     bool init();
@@ -105,6 +107,7 @@ private:
     const clap_host_latency_t* hostLatency = nullptr;
     const clap_host_state_t* hostState = nullptr;
     std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<ClapPluginGui> gui;
     clap_plugin_t plugin {};
 
     std::vector<Parameter> parameters;
