@@ -7,4 +7,6 @@ build_dir="$repo/build/release"
 configure "$build_dir" -DVELMORA_BUILD_TESTS=ON -DVELMORA_VST3SDK_SOURCE_DIR="$vst3sdk_source_dir"
 cmake --build "$build_dir" --parallel "$jobs"
 cd "$build_dir"
-exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$jobs" "$@"
+# -noreset: the server stays up between test processes instead of resetting when the last one
+# leaves, which would turn the next window test's connection away.
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure --parallel "$jobs" "$@"

@@ -1,4 +1,5 @@
 // Loads the built CLAP module through its exported clap_entry, as a CLAP host does.
+#include "host/X11HostWindow.h"
 #include "support/ClapTestHost.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +184,7 @@ TEST (ClapModule, CreatesNothingForAnIdThatDiffersInAnyByte)
     ASSERT_NE (instance.plugin, nullptr);
     EXPECT_STREQ (instance.plugin->desc->id, pluginId);
     EXPECT_TRUE (instance.ready());
-    EXPECT_EQ (instance.plugin->get_extension (instance.plugin, "clap.gui"), nullptr);
+    EXPECT_NE (instance.plugin->get_extension (instance.plugin, CLAP_EXT_GUI), nullptr);
 }
 
 TEST (ClapModule, OffersStereoInputSidechainAndOutputPorts)
@@ -543,5 +544,178 @@ TEST (ClapModule, UnusableStatesAreRefusedAndLeaveTheSettings)
         EXPECT_EQ (saveState (instance), saved);
     }
     EXPECT_TRUE (instance.host.rescans.empty());
+}
+} // namespace
+
+namespace
+{
+using Size = std::pair<uint32_t, uint32_t>;
+
+// The plug-in's editor as a CLAP host on Linux shows it: embedded into an X11 window of the host's.
+struct GuiInstance : Instance
+{
+    GuiInstance()
+    {
+        if (plugin != nullptr)
+            gui = static_cast<const clap_plugin_gui_t*> (plugin->get_extension (plugin, CLAP_EXT_GUI));
+    }
+
+    Size size() const
+    {
+        Size result { 0, 0 };
+        EXPECT_TRUE (gui->get_size (plugin, &result.first, &result.second));
+        return result;
+    }
+
+    clap_window_t windowOf (const X11HostWindow& hostWindow) const
+    {
+        clap_window_t window {};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = hostWindow.id();
+        return window;
+    }
+
+    const clap_plugin_gui_t* gui = nullptr;
+};
+
+X11HostWindow::Child shown (Size size)
+{
+    return { (int) size.first, (int) size.second, true };
+}
+
+// Sizes the host offers while dragging are turned into ones the editor takes, within its limits
+// and at its aspect ratio when it keeps one; the editor's window follows each one applied.
+void dragResize (GuiInstance& instance, const X11HostWindow& hostWindow, Size initial)
+{
+    auto* gui = instance.gui;
+    auto* plugin = instance.plugin;
+    clap_gui_resize_hints_t hints {};
+    ASSERT_TRUE (gui->get_resize_hints (plugin, &hints));
+
+    for (const auto& [wide, tall] : { std::pair { 1.25, 1.5 }, std::pair { 1.5, 1.0 }, std::pair { 0.8, 0.7 } })
+    {
+        const Size wanted { (uint32_t) (initial.first * wide), (uint32_t) (initial.second * tall) };
+        SCOPED_TRACE (juce::String (wanted.first) + " x " + juce::String (wanted.second));
+        auto adjusted = wanted;
+        ASSERT_TRUE (gui->adjust_size (plugin, &adjusted.first, &adjusted.second));
+        auto again = adjusted;
+        ASSERT_TRUE (gui->adjust_size (plugin, &again.first, &again.second));
+        EXPECT_EQ (again, adjusted);
+        if (hints.preserve_aspect_ratio)
+        {
+            // Within a pixel of the ratio, and inside what the host offered where the limits allow.
+            const auto w = (double) adjusted.first, h = (double) adjusted.second;
+            EXPECT_NEAR (w / h, (double) hints.aspect_ratio_width / hints.aspect_ratio_height, 1.0 / std::min (w, h));
+        }
+
+        ASSERT_TRUE (gui->set_size (plugin, adjusted.first, adjusted.second));
+        EXPECT_EQ (instance.size(), adjusted);
+        EXPECT_TRUE (hostWindow.waitForChildren ({ shown (adjusted) }));
+    }
+    ASSERT_TRUE (gui->set_size (plugin, initial.first, initial.second));
+}
+
+TEST (ClapModuleGui, EmbedsTheEditorIntoAHostWindowAgainAndAgain)
+{
+    X11HostWindow hostWindow (2400, 1600);
+    ASSERT_TRUE (hostWindow.isOpen()) << "an X display is needed (xvfb-run)";
+    GuiInstance instance;
+    ASSERT_NE (instance.gui, nullptr);
+    auto* gui = instance.gui;
+    auto* plugin = instance.plugin;
+
+    EXPECT_TRUE (gui->is_api_supported (plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE (gui->is_api_supported (plugin, CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE (gui->is_api_supported (plugin, CLAP_WINDOW_API_WAYLAND, false));
+    EXPECT_FALSE (gui->create (plugin, CLAP_WINDOW_API_X11, true));
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE (gui->get_preferred_api (plugin, &api, &floating));
+    EXPECT_STREQ (api, CLAP_WINDOW_API_X11);
+    EXPECT_FALSE (floating);
+
+    const auto window = instance.windowOf (hostWindow);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+        EXPECT_TRUE (gui->set_scale (plugin, 1.0));
+        const auto initial = instance.size();
+        ASSERT_GT (initial.first, 0u);
+        ASSERT_GT (initial.second, 0u);
+
+        ASSERT_TRUE (gui->set_parent (plugin, &window));
+        EXPECT_TRUE (hostWindow.waitForChildren ({ { (int) initial.first, (int) initial.second, false } }));
+        ASSERT_TRUE (gui->show (plugin));
+        EXPECT_TRUE (hostWindow.waitForChildren ({ shown (initial) }));
+        EXPECT_EQ (instance.size(), initial);
+
+        if (gui->can_resize (plugin))
+            dragResize (instance, hostWindow, initial);
+        else
+            EXPECT_TRUE (gui->set_size (plugin, initial.first, initial.second));
+        EXPECT_EQ (instance.size(), initial);
+
+        // A new scale while shown: the editor grows and asks the host for the room.
+        instance.host.takeResizeRequests();
+        ASSERT_TRUE (gui->set_scale (plugin, 2.0));
+        const Size doubled { initial.first * 2, initial.second * 2 };
+        EXPECT_EQ (instance.size(), doubled);
+        EXPECT_EQ (instance.host.takeResizeRequests(), (std::vector<Size> { doubled }));
+        EXPECT_TRUE (hostWindow.waitForChildren ({ shown (doubled) }));
+        ASSERT_TRUE (gui->set_scale (plugin, 1.0));
+        EXPECT_EQ (instance.size(), initial);
+
+        ASSERT_TRUE (gui->hide (plugin));
+        EXPECT_TRUE (hostWindow.waitForChildren ({ { (int) initial.first, (int) initial.second, false } }));
+        gui->destroy (plugin);
+        EXPECT_TRUE (hostWindow.waitForChildren ({}));
+        Size none;
+        EXPECT_FALSE (gui->get_size (plugin, &none.first, &none.second));
+    }
+}
+
+TEST (ClapModuleGui, EditorGoesWithoutShowAndWithThePlugin)
+{
+    X11HostWindow hostWindow (2400, 1600);
+    ASSERT_TRUE (hostWindow.isOpen()) << "an X display is needed (xvfb-run)";
+    {
+        GuiInstance instance;
+        ASSERT_NE (instance.gui, nullptr);
+        auto* gui = instance.gui;
+        auto* plugin = instance.plugin;
+        const auto window = instance.windowOf (hostWindow);
+
+        // Created and destroyed without a window, then embedded and destroyed without being shown.
+        ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+        gui->destroy (plugin);
+        ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (gui->set_parent (plugin, &window));
+        EXPECT_TRUE (
+            hostWindow.waitForChildren ({ { (int) instance.size().first, (int) instance.size().second, false } }));
+        gui->destroy (plugin);
+        EXPECT_TRUE (hostWindow.waitForChildren ({}));
+
+        // The host destroys the plug-in with the editor still open, while it processes.
+        ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (gui->set_parent (plugin, &window));
+        ASSERT_TRUE (gui->show (plugin));
+        EXPECT_TRUE (hostWindow.waitForChildren ({ shown (instance.size()) }));
+        ASSERT_TRUE (instance.activate (48000.0, 256));
+        AudioBlock block (256, true);
+        fillSine (block, 0, 48000.0);
+        InputEvents in;
+        OutputEvents out;
+        const auto process = block.process (in.get(), out.get());
+        EXPECT_EQ (plugin->process (plugin, &process), CLAP_PROCESS_CONTINUE);
+    }
+    EXPECT_TRUE (hostWindow.waitForChildren ({}));
+
+    // The module is sound afterwards.
+    GuiInstance next;
+    ASSERT_NE (next.gui, nullptr);
+    ASSERT_TRUE (next.gui->create (next.plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_GT (next.size().first, 0u);
+    next.gui->destroy (next.plugin);
 }
 } // namespace
