@@ -10,6 +10,8 @@ namespace velmora::test
 // without a window manager refuses some of the framework's window hints.
 void tolerateXErrors()
 {
+    // The window system loads the X11 functions; until then the handler would be set on nothing.
+    juce::XWindowSystem::getInstance();
     juce::X11Symbols::getInstance()->xSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
 }
 } // namespace velmora::test
