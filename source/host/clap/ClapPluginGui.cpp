@@ -268,42 +268,37 @@ bool ClapPluginGui::hide()
 juce::Point<int> ClapPluginGui::constrainEditorSize (const juce::ComponentBoundsConstrainer* constrainer,
                                                      juce::Point<float> wanted)
 {
-    auto width = std::max (1.0f, wanted.x);
-    auto height = std::max (1.0f, wanted.y);
+    const auto limit = [] (double value, double low, double high)
+    { return juce::jlimit (low, std::max (low, high), value); };
+    const auto w = std::max (1.0, (double) wanted.x);
+    const auto h = std::max (1.0, (double) wanted.y);
 
+    auto minW = 1.0, minH = 1.0;
+    auto maxW = (double) std::numeric_limits<int>::max(), maxH = maxW;
+    auto aspect = 0.0;
     if (constrainer != nullptr)
     {
-        const auto minW = (float) std::max (1, constrainer->getMinimumWidth());
-        const auto minH = (float) std::max (1, constrainer->getMinimumHeight());
-        const auto maxW = std::max (minW, (float) constrainer->getMaximumWidth());
-        const auto maxH = std::max (minH, (float) constrainer->getMaximumHeight());
-        width = juce::jlimit (minW, maxW, width);
-        height = juce::jlimit (minH, maxH, height);
-
-        // With a fixed aspect ratio the side that is too long gives way, so the result fits.
-        if (const auto aspect = (float) constrainer->getFixedAspectRatio(); std::isfinite (aspect) && aspect > 0.0f)
-        {
-            if (width / height > aspect)
-            {
-                width = height * aspect;
-                if (width < minW || width > maxW)
-                {
-                    width = juce::jlimit (minW, maxW, width);
-                    height = width / aspect;
-                }
-            }
-            else
-            {
-                height = width / aspect;
-                if (height < minH || height > maxH)
-                {
-                    height = juce::jlimit (minH, maxH, height);
-                    width = height * aspect;
-                }
-            }
-        }
+        minW = std::max (1, constrainer->getMinimumWidth());
+        minH = std::max (1, constrainer->getMinimumHeight());
+        maxW = std::max (minW, (double) constrainer->getMaximumWidth());
+        maxH = std::max (minH, (double) constrainer->getMaximumHeight());
+        aspect = constrainer->getFixedAspectRatio();
     }
-    return { std::max (1, juce::roundToInt (width)), std::max (1, juce::roundToInt (height)) };
+
+    if (! std::isfinite (aspect) || aspect <= 0.0)
+        return { (int) std::round (limit (w, minW, maxW)), (int) std::round (limit (h, minH, maxH)) };
+
+    // With a fixed ratio the side that is too long gives way. The shorter side is settled first
+    // and the longer one follows it, rounded; fed back its own answer, this answers the same.
+    if (aspect >= 1.0)
+    {
+        const auto height = std::round (limit (std::min (h, w / aspect), std::max (minH, std::ceil (minW / aspect)),
+                                               std::min (maxH, std::floor (maxW / aspect))));
+        return { (int) std::round (height * aspect), (int) height };
+    }
+    const auto width = std::round (limit (std::min (w, h * aspect), std::max (minW, std::ceil (minH * aspect)),
+                                          std::min (maxW, std::floor (maxH * aspect))));
+    return { (int) width, (int) std::round (width / aspect) };
 }
 
 double ClapPluginGui::platformScale() const

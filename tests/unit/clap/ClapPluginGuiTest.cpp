@@ -264,6 +264,7 @@ TEST_F (ClapGui, HostSizesFollowTheEditorsLimitsAndAspectRatio)
              Case { { 0, 0 }, { 400, 250 } }, Case { { 5000, 4000 }, { 1600, 1000 } }, // above the maximum
              Case { { UINT32_MAX, UINT32_MAX }, { 1600, 1000 } },
              Case { { 1200, 750 }, { 1200, 750 } }, // already right
+             Case { { 1007, 700 }, { 1006, 629 } }, // rounded, and the same when asked again
          })
     {
         SCOPED_TRACE (juce::String (c.wanted.first) + " x " + juce::String (c.wanted.second));
