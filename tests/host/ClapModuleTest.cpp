@@ -675,7 +675,7 @@ TEST (ClapModuleGui, EmbedsTheEditorIntoAHostWindowAgainAndAgain)
     }
 }
 
-TEST (ClapModuleGui, EditorGoesWithoutShowAndWithThePlugin)
+TEST (ClapModuleGui, EditorGoesUnshownWithThePluginAndAfterItsHostWindow)
 {
     X11HostWindow hostWindow (2400, 1600);
     ASSERT_TRUE (hostWindow.isOpen()) << "an X display is needed (xvfb-run)";
@@ -711,11 +711,25 @@ TEST (ClapModuleGui, EditorGoesWithoutShowAndWithThePlugin)
     }
     EXPECT_TRUE (hostWindow.waitForChildren ({}));
 
-    // The module is sound afterwards.
+    // A host that closes its window before it destroys the editor; the module is sound afterwards.
     GuiInstance next;
     ASSERT_NE (next.gui, nullptr);
     ASSERT_TRUE (next.gui->create (next.plugin, CLAP_WINDOW_API_X11, false));
-    EXPECT_GT (next.size().first, 0u);
+    {
+        X11HostWindow closing (1200, 800);
+        ASSERT_TRUE (closing.isOpen());
+        const auto window = next.windowOf (closing);
+        ASSERT_TRUE (next.gui->set_parent (next.plugin, &window));
+        ASSERT_TRUE (next.gui->show (next.plugin));
+        EXPECT_TRUE (closing.waitForChildren ({ shown (next.size()) }));
+    }
     next.gui->destroy (next.plugin);
+    ASSERT_TRUE (next.gui->create (next.plugin, CLAP_WINDOW_API_X11, false));
+    const auto window = next.windowOf (hostWindow);
+    ASSERT_TRUE (next.gui->set_parent (next.plugin, &window));
+    ASSERT_TRUE (next.gui->show (next.plugin));
+    EXPECT_TRUE (hostWindow.waitForChildren ({ shown (next.size()) }));
+    next.gui->destroy (next.plugin);
+    EXPECT_TRUE (hostWindow.waitForChildren ({}));
 }
 } // namespace
