@@ -83,6 +83,18 @@ TEST (MultibandChartOverlay, DraggingTheLowCrossoverStopsHalfAnOctaveBelowTheHig
     EXPECT_EQ (rig.events[2], "ended");
 
     // The high crossover is now held half an octave above the low one.
+    // A tag dragged past the limit reports the clamped value too.
+    rig.events.clear();
+    juce::Component* tag = nullptr;
+    for (auto* child : rig.overlay.getChildren())
+        if (child->getBounds() == rig.overlay.getTagBounds (0))
+            tag = child;
+    ASSERT_NE (tag, nullptr);
+    tag->mouseDown (ts::mouseEventAt (*tag, { 11.0f, 30.0f }));
+    tag->mouseDrag (ts::mouseEventAt (*tag, { 590.0f - (float) tag->getX(), 30.0f }));
+    ASSERT_EQ (rig.events.size(), 2u);
+    EXPECT_EQ (rig.events[1], "low 707.1");
+
     rig.dragHandle (rig.overlay.getHighHandle(), 0.0f);
     EXPECT_NEAR (rig.overlay.getHighCrossoverHz(), rig.overlay.getLowCrossoverHz() * halfOctave, 0.01f);
 }

@@ -418,6 +418,11 @@ TEST (SpectrumChart, TooSmallChartsPaintNothing)
     chart.setMultibandOverlayVisible (false);
     const auto frame = spectrumFrame (4.0f);
     chart.setSpectrumPoints (frame.data(), (int) frame.size());
+    for (const auto& size : { juce::Point<int> (0, 0), juce::Point<int> (1, 1) })
+    {
+        const auto tiny = ts::renderComponent (chart, size.x, size.y);
+        EXPECT_TRUE (ts::areaIsUniform (tiny, tiny.getBounds(), juce::Colours::transparentBlack));
+    }
     const auto small = ts::renderComponent (chart, 79, 120);
     EXPECT_TRUE (ts::areaIsUniform (small, small.getBounds(), juce::Colours::transparentBlack));
     const auto low = ts::renderComponent (chart, 200, 59);

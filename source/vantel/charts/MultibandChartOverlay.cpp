@@ -521,9 +521,10 @@ void MultibandChartOverlay::crossoverMoved (HitForwardingHandle& handle, Frequen
     tag.setFrequency (handle.getValue());
     placeTagsAndButtons();
     repaint();
+    // Report the value the handle holds, which the coupling may have clamped.
     const auto& callback = low ? onLowCrossoverChanged : onHighCrossoverChanged;
     if (callback)
-        callback (hz);
+        callback (handle.getValue());
 }
 
 void MultibandChartOverlay::dragTag (HitForwardingHandle& handle, FrequencyTag& tag, int overlayX)
