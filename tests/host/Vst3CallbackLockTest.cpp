@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <thread>
 
 namespace
@@ -138,6 +139,12 @@ struct LockCase
     ProcessorKind kind;
     bool processesWhileLockIsHeld;
 };
+
+// Keeps the listed test names readable.
+void PrintTo (const LockCase& lockCase, std::ostream* out)
+{
+    *out << lockCase.name;
+}
 
 class Vst3CallbackLockTest : public ::testing::TestWithParam<LockCase>
 {
