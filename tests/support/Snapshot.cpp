@@ -95,6 +95,7 @@ bool areaIsUniform (const juce::Image& image, juce::Rectangle<int> area, juce::C
     return countPixels (image, area, [&] (juce::Colour c) { return ! coloursNear (c, colour, tolerance); }) == 0;
 }
 
+#if JUCE_MODAL_LOOPS_PERMITTED
 ScopedDesktopWindow::ScopedDesktopWindow (juce::Component& c, int width, int height)
     : component (c)
 {
@@ -114,4 +115,5 @@ void runMessageLoopFor (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+#endif
 } // namespace quenfold::testsupport

@@ -41,6 +41,8 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area,
 // True when no pixel in the area differs from the colour (tolerance as in coloursNear).
 bool areaIsUniform (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0);
 
+// Only where the framework lets tests run the message loop (not in the plug-in's own runtime).
+#if JUCE_MODAL_LOOPS_PERMITTED
 // Puts a component on the desktop (a real window, under Xvfb in the test run) for the lifetime of
 // this object, for tests that need a peer: keyboard focus, text editors, mouse input sources.
 class ScopedDesktopWindow
@@ -56,4 +58,5 @@ private:
 
 // Lets the message loop run for the given time (timers, async updates).
 void runMessageLoopFor (int milliseconds);
+#endif
 } // namespace quenfold::testsupport

@@ -1,0 +1,256 @@
+#pragma once
+
+#include "plugin/EqDisplayModel.h"
+#include "plugin/TrellBottomControls.h"
+#include "plugin/TrellChartArea.h"
+#include "processor/PluginProcessor.h"
+#include "processor/SpectrumAnalyser.h"
+#include "vantel/chrome/AspectRatioExceptMaximizedConstrainer.h"
+#include "vantel/controls/WheelGestureGrouper.h"
+#include "vantel/effect_editor_master/EffectEditorMaster.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace quenfold::trell::plugin
+{
+// The plug-in's window: the toolkit's master frame drawn at one uniform scale, with the bottom
+// controls and the chart area in its slots, every control bound to its parameter, and a 30 Hz timer
+// that feeds readouts and charts. Message thread only.
+//
+// The constructor, layout and destruction live in PluginEditor.cpp; the bindings, the header
+// actions, the feed, the presets and the menu each have a source file of their own.
+class PluginEditor final : public juce::AudioProcessorEditor, public juce::Timer
+{
+public:
+    using EffectEditorMaster = vantel::effect_editor_master::EffectEditorMaster;
+
+    explicit PluginEditor (PluginProcessor& processorToEdit);
+    ~PluginEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    int getControlParameterIndex (juce::Component& component) override;
+    void timerCallback() override;
+
+    static EffectEditorMaster::Config makeHeaderConfig();
+
+    // The component property holding a bound knob's host parameter index.
+    static const juce::Identifier& hostParameterIndexProperty();
+
+    // 0.75 of the design size, each side rounded.
+    static juce::Rectangle<int> minimumSize();
+    // Per side the larger of the design size and the primary display's user area; twice the design
+    // size without a primary display.
+    static juce::Rectangle<int> maximumSize();
+    static juce::Rectangle<int> maximumSizeFor (const juce::Displays::Display* primaryDisplay);
+
+    float getLayoutScale() const noexcept { return layoutScale; }
+    EffectEditorMaster& getMaster() noexcept { return master; }
+    TrellBottomControls& getBottomControls() noexcept { return bottomControls; }
+    TrellChartArea& getChartArea() noexcept { return chartArea; }
+    const EqDisplayModel& getEqDisplayModel (bool laneB) const noexcept { return laneB ? eqModelB : eqModelA; }
+    const vantel::chrome::AspectRatioExceptMaximizedConstrainer& getSizeConstrainer() const noexcept
+    {
+        return constrainer;
+    }
+
+    // One parameter's value before and after an edit, plain values.
+    struct ParameterEdit
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        float oldValue = 0.0f;
+        float newValue = 0.0f;
+    };
+
+    // An edit in progress on one control: opened on its first change, committed as one undo step.
+    struct ParameterGesture
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        juce::ParameterAttachment* attachment = nullptr;
+        float oldValue = 0.0f;
+        float newValue = 0.0f;
+        bool open = false;
+    };
+
+    struct GateCurveCache
+    {
+        float thresholdDb = 1.0e9f;
+        float scaledRangeDb = 1.0e9f;
+        bool gateMode = false;
+        bool enabled = false;
+    };
+
+    struct DynamicsLevelCache
+    {
+        bool valid = false;
+        float inputDb = 0.0f;
+        float outputDb = 0.0f;
+        float gainReductionDb = 0.0f;
+        int repeatCount = 0;
+        bool historySilent = true;
+    };
+
+    static constexpr int kCurvePoints = 128;
+    using Curve = std::array<float, kCurvePoints>;
+
+    struct EqChartCache
+    {
+        bool valid = false;
+        parameters::SettingsSnapshot lastSnapshot;
+        double sampleRate = 0.0;
+        int laneColourIndex = 0;
+        bool responseSent = false;
+        Curve response {};
+        bool eqOutGhostSent = false;
+        Curve eqOutGhost {};
+        bool keyGhostSent = false;
+        Curve keyGhost {};
+    };
+
+private:
+    using ParameterAttachmentPtr = std::unique_ptr<juce::ParameterAttachment>;
+    using ButtonAttachmentPtr = std::unique_ptr<juce::ButtonParameterAttachment>;
+
+    //==============================================================================
+    // Construction steps (PluginEditor.cpp).
+    void setUpSidePanels();
+    void fillRealtimeValues();
+    void bindAll();
+    void setUpSizes();
+    void clearToolkitCallbacks();
+    void deleteAttachments();
+
+    //==============================================================================
+    // Control bindings and edit target (PluginEditorBindings.cpp).
+    juce::RangedAudioParameter* findLaneParameter (std::string_view id, bool laneB) const;
+    void addRebinder (std::function<void()> rebinder);
+    void bindLaneKnob (std::string_view id, vantel::controls::KnobControl& knob, ParameterAttachmentPtr& slot);
+    void bindLaneButton (std::string_view id, juce::Button& button, ButtonAttachmentPtr& slot);
+    void bindKnob (const juce::String& id, vantel::controls::KnobControl& knob, ParameterAttachmentPtr& slot);
+    void bindButton (const juce::String& id, juce::Button& button, ButtonAttachmentPtr& slot);
+    void bindIoSection();
+    void bindEqSection();
+    void bindCompSection();
+    void bindGateSection();
+    void bindSidechainButtons();
+    void bindLaneBand();
+    void applyEditTarget();
+    void selectEditLane (bool laneB);
+    void bindEqNodeOverlay (bool laneB);
+    void bindEqNodeWheel();
+    void bindDynamicsKneeControl (bool laneB, bool gateChart, std::string_view id, int slot);
+    int currentProcessingMode() const;
+
+    //==============================================================================
+    // Header actions (PluginEditorHeaderActions.cpp), presets (PluginEditorPresets.cpp) and the menu
+    // (PluginEditorMenu.cpp).
+    void bindHeaderSection();
+    void bindPresetSection();
+    void bindMenuSection();
+
+    //==============================================================================
+    // Readout poll and chart feed (PluginEditorFeed.cpp).
+    void pollProcessorReadouts();
+    void refreshCharts();
+    void refreshEqDisplay();
+
+    //==============================================================================
+    // Gestures and undo steps (PluginEditorGestures.cpp).
+    void endEqNodeDrag();
+    void closeKnobGestures();
+    void closeKneeGestures();
+
+    //==============================================================================
+    PluginProcessor& processor;
+    EffectEditorMaster master;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    TrellBottomControls bottomControls;
+    TrellChartArea chartArea;
+    float layoutScale = 1.0f;
+    vantel::chrome::AspectRatioExceptMaximizedConstrainer constrainer;
+
+    // Readout poll.
+    int sideSilenceCount = 0;
+
+    // Header actions.
+    ParameterAttachmentPtr bypassAttachment;
+    int activeAbSlot = 0;
+    juce::MemoryBlock abSlotA;
+    juce::MemoryBlock abSlotB;
+    juce::MemoryBlock copyBuffer;
+
+    // Preset store.
+    juce::StringArray presetNames;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    // One attachment per bound control.
+    ParameterAttachmentPtr inputTrimAttachment, outputTrimAttachment, laneBInputTrimAttachment,
+        laneBOutputTrimAttachment;
+    ButtonAttachmentPtr inputGainLinkAttachment, outputGainLinkAttachment, phaseInvertAttachment;
+    ParameterAttachmentPtr hpfAttachment, lpfAttachment;
+    ButtonAttachmentPtr filtersToInputAttachment, filtersToSidechainAttachment;
+    ParameterAttachmentPtr lowGainAttachment, lowFreqAttachment, lowMidGainAttachment, lowMidFreqAttachment,
+        lowMidQAttachment, highMidGainAttachment, highMidFreqAttachment, highMidQAttachment, highGainAttachment,
+        highFreqAttachment;
+    ButtonAttachmentPtr lowBellAttachment, highBellAttachment, eqInAttachment, eqToSidechainAttachment;
+    ParameterAttachmentPtr eqStyleAttachment;
+    ParameterAttachmentPtr compThresholdAttachment, compRatioAttachment, compReleaseAttachment, compMakeupAttachment;
+    ButtonAttachmentPtr compFastAttackAttachment, compPeakAttachment, dynamicsInAttachment, dynamicsPreEqAttachment;
+    ParameterAttachmentPtr signalOrderTextAttachment, laneADynamicsOrderAttachment, laneBDynamicsOrderAttachment;
+    ParameterAttachmentPtr gateThresholdAttachment, gateRangeAttachment, gateReleaseAttachment, gateHoldAttachment;
+    ButtonAttachmentPtr gateInAttachment, gateFastAttackAttachment;
+    ParameterAttachmentPtr gateModeAttachment;
+    ButtonAttachmentPtr sidechainSourceAttachment, sidechainListenAttachment;
+    ParameterAttachmentPtr processingModeAttachment, editTargetAttachment, channelListenAttachment;
+
+    // Edit target.
+    int lastProcessingMode = 0;
+    bool processingModeSeen = false;
+    int editLane = 0; // 0 both lanes linked, 1 lane A, 2 lane B
+
+    // Chart feed.
+    GateCurveCache gateCacheA, gateCacheB;
+    std::vector<processor::SpectrumPoint> receivedFrame;
+    EqDisplayModel eqModelA, eqModelB;
+    std::array<const std::atomic<float>*, parameters::kNumParameters> realtimeValues {};
+    double lastDisplaySampleRate = 0.0;
+    EqChartCache eqChartCacheA, eqChartCacheB;
+    std::array<std::vector<processor::SpectrumPoint>, 2> lastSpectrum;
+    std::array<bool, 2> frameSent { false, false };
+    std::array<DynamicsLevelCache, 4> dynamicsLevelCaches;
+
+    // Equaliser node drag.
+    int selectedNode = -1;
+    bool selectedNodeLaneB = false;
+    int selectedNodeColourIndex = 0;
+    ParameterAttachmentPtr nodeFrequencyAttachment, nodeGainAttachment;
+    ParameterGesture nodeFrequencyGesture, nodeGainGesture;
+
+    // Wheel Q of a node.
+    int wheelGestureId = -1;
+    int wheelBand = -1;
+    bool wheelLaneB = false;
+    int wheelColourIndex = 0;
+    ParameterAttachmentPtr wheelAttachment;
+    ParameterGesture wheelGesture;
+
+    vantel::controls::WheelGestureGrouper wheelGrouper;
+
+    // Threshold handles of the four dynamics charts.
+    std::array<ParameterAttachmentPtr, 4> kneeAttachments;
+    std::array<ParameterGesture, 4> kneeGestures;
+
+    std::map<vantel::controls::KnobControl*, ParameterGesture> knobGestures;
+    std::vector<std::function<void()>> rebinders;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
+};
+} // namespace quenfold::trell::plugin
