@@ -289,14 +289,17 @@ juce::Point<int> ClapPluginGui::constrainEditorSize (const juce::ComponentBounds
         return { (int) std::round (limit (w, minW, maxW)), (int) std::round (limit (h, minH, maxH)) };
 
     // With a fixed ratio the side that is too long gives way. The shorter side is settled first
-    // and the longer one follows it, rounded; fed back its own answer, this answers the same.
+    // and the longer one follows it, rounded; fed back its own answer, this answers the same. The
+    // shorter side's minimum is the smallest whose rounded longer side reaches its minimum, so an
+    // editor whose minimum size is the ratio rounded keeps that size.
     if (aspect >= 1.0)
     {
-        const auto height = std::round (limit (std::min (h, w / aspect), std::max (minH, std::ceil (minW / aspect)),
-                                               std::min (maxH, std::floor (maxW / aspect))));
+        const auto height =
+            std::round (limit (std::min (h, w / aspect), std::max (minH, std::ceil ((minW - 0.5) / aspect)),
+                               std::min (maxH, std::floor (maxW / aspect))));
         return { (int) std::round (height * aspect), (int) height };
     }
-    const auto width = std::round (limit (std::min (w, h * aspect), std::max (minW, std::ceil (minH * aspect)),
+    const auto width = std::round (limit (std::min (w, h * aspect), std::max (minW, std::ceil ((minH - 0.5) * aspect)),
                                           std::min (maxW, std::floor (maxH * aspect))));
     return { (int) width, (int) std::round (width / aspect) };
 }
