@@ -1,0 +1,826 @@
+#include "vantel/charts/CompressorChartComponent.h"
+
+#include "vantel/Theme.h"
+#include "vantel/primitives/Primitives.h"
+
+#include <cmath>
+
+namespace quenfold::vantel::controls
+{
+namespace
+{
+const juce::Colour chartBackground { 0xff0d1115 };
+const juce::Colour gridMajor = juce::Colour (0xff27313a).withAlpha (0.52f);
+const juce::Colour gridMinor = juce::Colour (0xff202832).withAlpha (0.34f);
+const juce::Colour outlineColour = juce::Colour (0xff3a434d).withAlpha (0.72f);
+const juce::Colour labelColour = juce::Colours::white.withAlpha (0.88f);
+const juce::Colour unityColour = juce::Colour (0xff6b7278).withAlpha (0.34f);
+const juce::Colour inputHistoryColour { 0xff7d858d };
+const juce::Colour outputHistoryColour { 0xffa6adb3 };
+const juce::Colour curveHighlight { 0xffd9d857 };
+const juce::Colour thresholdLineColour { 0xffd6dce2 };
+const juce::Colour thresholdPointFill { 0xff12181e };
+
+constexpr float tolerance = 1.0e-4f;
+constexpr float maxGainReductionRangeDb = 48.0f;
+constexpr int minimumColumnWidth = 8;
+
+bool near (float a, float b) noexcept
+{
+    return std::abs (a - b) <= tolerance;
+}
+
+// lower wins over upper when the span is inverted (tiny areas), never asserting.
+float clampTo (float value, float lower, float upper) noexcept
+{
+    return juce::jmax (lower, juce::jmin (value, upper));
+}
+
+// 0..1; a fraction that is not a number counts as 0.
+float unit (float fraction) noexcept
+{
+    return fraction >= 0.0f ? juce::jmin (fraction, 1.0f) : 0.0f;
+}
+
+juce::Font chartFont (float designHeight, bool bold = false)
+{
+    return juce::Font (juce::FontOptions (designHeight * textScale(), bold ? juce::Font::bold : juce::Font::plain));
+}
+
+// The mean of the finite ones of two readings; fallback when neither is finite.
+float meanOfFinite (float a, float b, float fallback) noexcept
+{
+    const auto finiteA = std::isfinite (a);
+    const auto finiteB = std::isfinite (b);
+    if (finiteA && finiteB)
+        return a * 0.5f + b * 0.5f;
+    if (finiteA)
+        return a;
+    if (finiteB)
+        return b;
+    return fallback;
+}
+
+float historyLevel (float db) noexcept
+{
+    return std::isfinite (db)
+               ? juce::jlimit (CompressorChartComponent::levelFloorDb, CompressorChartComponent::levelCeilingDb, db)
+               : CompressorChartComponent::levelFloorDb;
+}
+
+float historyReduction (float db) noexcept
+{
+    return std::isfinite (db) ? juce::jlimit (0.0f, CompressorChartComponent::maxGainReductionDb, db) : 0.0f;
+}
+
+bool rangesNear (const CompressorChartComponent::AxisRanges& a, const CompressorChartComponent::AxisRanges& b) noexcept
+{
+    return near (a.thresholdMinDb, b.thresholdMinDb) && near (a.thresholdMaxDb, b.thresholdMaxDb)
+           && near (a.levelMinDb, b.levelMinDb) && near (a.levelMaxDb, b.levelMaxDb);
+}
+
+bool curvesNear (const CompressorChartComponent::Curve& a, const CompressorChartComponent::Curve& b) noexcept
+{
+    return near (a.thresholdDb, b.thresholdDb) && near (a.ratio, b.ratio) && near (a.makeupDb, b.makeupDb)
+           && a.enabled == b.enabled;
+}
+
+juce::String levelLabel (float value)
+{
+    const auto whole = std::round (value);
+    if (std::abs (value - whole) <= 0.01f)
+        return juce::String (static_cast<int> (whole));
+    return juce::String (value, 1);
+}
+
+void strokeRounded (juce::Graphics& g, const juce::Path& path, float width)
+{
+    g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void fillCircle (juce::Graphics& g, juce::Point<float> centre, float diameter)
+{
+    g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (centre));
+}
+
+void drawRing (juce::Graphics& g, juce::Point<float> centre, float diameter, float thickness)
+{
+    g.drawEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (centre), thickness);
+}
+} // namespace
+
+CompressorChartComponent::CompressorChartComponent()
+    : captionColour (bandColour (0))
+{
+    setInterceptsMouseClicks (true, true);
+    clearHistory();
+}
+
+CompressorChartComponent::~CompressorChartComponent() = default;
+
+//==============================================================================
+void CompressorChartComponent::setLayoutMetrics (Layout newLayout)
+{
+    for (auto* value :
+         { &newLayout.labelColumnWidth, &newLayout.meterTop, &newLayout.meterRightMargin, &newLayout.meterBottomMargin,
+           &newLayout.meterPadding, &newLayout.meterBarWidth, &newLayout.meterBarGap, &newLayout.meterGroupGap })
+        *value = juce::jmax (0, *value);
+    if (newLayout.meterBarWidth < 2)
+        newLayout.meterBarWidth = 1;
+
+    layout = newLayout;
+    resized();
+    repaint();
+}
+
+void CompressorChartComponent::setAxisRanges (AxisRanges newRanges)
+{
+    for (auto value :
+         { newRanges.thresholdMinDb, newRanges.thresholdMaxDb, newRanges.levelMinDb, newRanges.levelMaxDb })
+        if (! std::isfinite (value))
+            return;
+    if (! (newRanges.thresholdMinDb < newRanges.thresholdMaxDb) || ! (newRanges.levelMinDb < newRanges.levelMaxDb))
+        return;
+    if (rangesNear (newRanges, axisRanges))
+        return;
+
+    axisRanges = newRanges;
+    curve = sanitiseCurve (curve);
+    for (auto& band : bandCurves)
+        band.curve = sanitiseCurve (band.curve);
+    repaint();
+}
+
+void CompressorChartComponent::setCurve (Curve newCurve)
+{
+    newCurve = sanitiseCurve (newCurve);
+    if (curvesNear (newCurve, curve))
+        return;
+    curve = newCurve;
+    repaint();
+}
+
+void CompressorChartComponent::setCurveFunction (std::function<float (float)> function)
+{
+    curveFunction = std::move (function);
+    repaint();
+}
+
+void CompressorChartComponent::setAccentColour (juce::Colour colour)
+{
+    if (colour == accent)
+        return;
+    accent = colour;
+    repaint();
+}
+
+void CompressorChartComponent::setAccentFromBand (int band, int shade)
+{
+    setAccentColour (bandShadeColour (band, shade));
+}
+
+void CompressorChartComponent::setAccentFromLaneBand (int band, int lane)
+{
+    setAccentColour (laneBandColour (band, lane));
+}
+
+void CompressorChartComponent::setCaptions (const juce::String& top, const juce::String& main, juce::Colour colour)
+{
+    if (captionsSet && top == captionTop && main == captionMain && colour == captionColour)
+        return;
+    captionsSet = true;
+    captionTop = top;
+    captionMain = main;
+    captionColour = colour;
+    repaint();
+}
+
+void CompressorChartComponent::setCaptions (const juce::String& top, const juce::String& main)
+{
+    setCaptions (top, main, bandColour (0));
+}
+
+void CompressorChartComponent::clearCaptions()
+{
+    if (! captionsSet)
+        return;
+    captionsSet = false;
+    captionTop = {};
+    captionMain = {};
+    captionColour = bandColour (0);
+    repaint();
+}
+
+//==============================================================================
+void CompressorChartComponent::pushLevels (float inputA, float inputB, float outputA, float outputB, float reductionA,
+                                           float reductionB)
+{
+    const auto input = meanOfFinite (inputA, inputB, levelFloorDb);
+    const auto output = meanOfFinite (outputA, outputB, levelFloorDb);
+    const auto reduction = meanOfFinite (reductionA, reductionB, 0.0f);
+
+    currentInputDb = historyLevel (input);
+    currentOutputDb = historyLevel (output);
+    currentGainReductionDb = historyReduction (reduction);
+
+    const auto position = static_cast<size_t> (writeIndex);
+    inputHistory[position] = currentInputDb;
+    outputHistory[position] = currentOutputDb;
+    gainReductionHistory[position] = currentGainReductionDb;
+
+    if (++writeIndex >= historySize)
+    {
+        writeIndex = 0;
+        historyFull = true;
+    }
+    repaint();
+}
+
+void CompressorChartComponent::clearHistory()
+{
+    inputHistory.fill (levelFloorDb);
+    outputHistory.fill (levelFloorDb);
+    gainReductionHistory.fill (0.0f);
+    writeIndex = 0;
+    historyFull = false;
+    currentInputDb = levelFloorDb;
+    currentOutputDb = levelFloorDb;
+    currentGainReductionDb = 0.0f;
+    repaint();
+}
+
+void CompressorChartComponent::setGainReductionOrientation (int orientation)
+{
+    if (orientation == gainReductionOrientation)
+        return;
+    gainReductionOrientation = orientation;
+    repaint (chartArea());
+}
+
+void CompressorChartComponent::setGainReductionColour (juce::Colour colour)
+{
+    if (colour == gainReductionColour)
+        return;
+    gainReductionColour = colour;
+    repaint (chartArea());
+}
+
+void CompressorChartComponent::setGainReductionRange (float rangeDb)
+{
+    if (! std::isfinite (rangeDb) || rangeDb <= 0.0f || rangeDb > maxGainReductionRangeDb)
+        return;
+    if (juce::exactlyEqual (rangeDb, gainReductionRangeDb))
+        return;
+    gainReductionRangeDb = rangeDb;
+    repaint (chartArea());
+}
+
+//==============================================================================
+void CompressorChartComponent::setBandCurves (const BandCurves& curves)
+{
+    bandCurves = curves;
+    multibandActive = false;
+    for (auto& band : bandCurves)
+    {
+        band.curve = sanitiseCurve (band.curve);
+        multibandActive = multibandActive || band.visible;
+    }
+    repaint();
+}
+
+void CompressorChartComponent::clearBandCurves()
+{
+    if (! multibandActive)
+        return;
+    multibandActive = false;
+    bandCurves = {};
+    repaint();
+}
+
+void CompressorChartComponent::setMultibandOverlayVisible (bool visible)
+{
+    if (visible == overlayVisible)
+        return;
+    overlayVisible = visible;
+    resized();
+    repaint();
+}
+
+//==============================================================================
+CompressorChartComponent::Curve CompressorChartComponent::sanitiseCurve (Curve c) const noexcept
+{
+    if (! std::isfinite (c.thresholdDb))
+        c.thresholdDb = -18.0f;
+    c.thresholdDb = clampTo (c.thresholdDb, axisRanges.thresholdMinDb, axisRanges.thresholdMaxDb);
+
+    if (! std::isfinite (c.ratio))
+        c.ratio = 4.0f;
+    c.ratio = juce::jlimit (1.0f, 500.0f, c.ratio);
+
+    c.makeupDb = std::isfinite (c.makeupDb) ? juce::jlimit (-40.0f, 40.0f, c.makeupDb) : 0.0f;
+    return c;
+}
+
+float CompressorChartComponent::outputLevelFor (float inputDb, const Curve& c) const noexcept
+{
+    const auto s = sanitiseCurve (c);
+    auto x = inputDb;
+    if (s.enabled && x > s.thresholdDb)
+        x = s.thresholdDb + (x - s.thresholdDb) / juce::jmax (s.ratio, 1.0f);
+    return x + s.makeupDb;
+}
+
+juce::Point<float> CompressorChartComponent::pointFor (float inputDb, float outputDb,
+                                                       juce::Rectangle<float> r) const noexcept
+{
+    const auto across =
+        unit ((inputDb - axisRanges.thresholdMinDb) / (axisRanges.thresholdMaxDb - axisRanges.thresholdMinDb));
+    const auto up = unit ((outputDb - axisRanges.levelMinDb) / (axisRanges.levelMaxDb - axisRanges.levelMinDb));
+    return { r.getX() + r.getWidth() * across, r.getY() + r.getHeight() - r.getHeight() * up };
+}
+
+//==============================================================================
+juce::Rectangle<int> CompressorChartComponent::sideMeterBounds() const noexcept
+{
+    const auto bounds = getLocalBounds();
+    if (bounds.isEmpty() || ! layout.showMeters)
+        return {};
+
+    const auto content =
+        2 * (layout.meterBarGap + 2 * layout.meterBarWidth + layout.meterPadding) + layout.meterGroupGap;
+    const auto width = juce::jmin (bounds.getWidth(), content);
+    const auto right = bounds.getRight() - layout.meterRightMargin;
+    const auto height = juce::jmax (0, bounds.getHeight() - layout.meterBottomMargin - layout.meterTop);
+    return { right - width, bounds.getY() + layout.meterTop, width, height };
+}
+
+juce::Rectangle<int> CompressorChartComponent::chartArea() const noexcept
+{
+    const auto bounds = getLocalBounds();
+    if (bounds.isEmpty())
+        return {};
+
+    const auto strip = sideMeterBounds();
+    const auto right =
+        strip.isEmpty() ? bounds.getRight() - layout.labelColumnWidth : strip.getX() - layout.labelColumnWidth;
+    return bounds.withWidth (juce::jmax (0, right - bounds.getX()));
+}
+
+juce::Rectangle<int> CompressorChartComponent::labelColumnBounds() const noexcept
+{
+    const auto area = chartArea();
+    const auto strip = sideMeterBounds();
+    const auto right = strip.isEmpty() ? area.getRight() + layout.labelColumnWidth : strip.getX();
+    if (right - area.getRight() <= 0)
+        return {};
+    return { area.getRight(), area.getY(), right - area.getRight(), area.getHeight() };
+}
+
+float CompressorChartComponent::labelColumnWidthForLabels() const noexcept
+{
+    const auto strip = sideMeterBounds();
+    if (strip.isEmpty())
+        return static_cast<float> (layout.labelColumnWidth);
+    return static_cast<float> (strip.getX() - chartArea().getRight());
+}
+
+//==============================================================================
+float CompressorChartComponent::lowCrossoverHz() const noexcept
+{
+    return 20.0f;
+}
+
+float CompressorChartComponent::highCrossoverHz() const noexcept
+{
+    return 20000.0f;
+}
+
+bool CompressorChartComponent::bandColumnsShown() const noexcept
+{
+    return multibandActive && overlayVisible;
+}
+
+std::array<juce::Rectangle<float>, 3>
+    CompressorChartComponent::bandInnerColumns (juce::Rectangle<float> area) const noexcept
+{
+    const auto position = [] (float hz)
+    {
+        const auto f = std::isfinite (hz) ? juce::jlimit (20.0f, 20000.0f, hz) : 20.0f;
+        return std::log (f / 20.0f) / std::log (1000.0f);
+    };
+    const auto edge1 = area.getX() + position (lowCrossoverHz()) * area.getWidth();
+    const auto edge2 = juce::jmax (edge1, area.getX() + position (highCrossoverHz()) * area.getWidth());
+
+    const auto column = [&area] (float left, float right)
+    {
+        const auto inner =
+            juce::Rectangle<float> (left, area.getY(), juce::jmax (0.0f, right - left), area.getHeight());
+        return inner.withX (inner.getX() + 1.0f).withWidth (juce::jmax (0.0f, inner.getWidth() - 2.0f));
+    };
+    return { column (area.getX(), edge1), column (edge1, edge2), column (edge2, area.getRight()) };
+}
+
+float CompressorChartComponent::outputAt (float inputDb, const Curve& c, bool useFunction) const
+{
+    if (useFunction && curveFunction)
+        return curveFunction (inputDb);
+    return outputLevelFor (inputDb, c);
+}
+
+std::vector<CompressorChartComponent::Handle> CompressorChartComponent::handles() const
+{
+    std::vector<Handle> result;
+    const auto area = chartArea().toFloat();
+    if (area.isEmpty())
+        return result;
+
+    if (bandColumnsShown())
+    {
+        const auto columns = bandInnerColumns (area);
+        for (int band = 0; band < 3; ++band)
+        {
+            const auto& entry = bandCurves[(size_t) band];
+            const auto& column = columns[(size_t) band];
+            if (! entry.visible || column.getWidth() < (float) minimumColumnWidth)
+                continue;
+            const auto c = sanitiseCurve (entry.curve);
+            result.push_back ({ band, pointFor (c.thresholdDb, outputLevelFor (c.thresholdDb, c), column), column });
+        }
+        return result;
+    }
+
+    const auto c = sanitiseCurve (curve);
+    result.push_back ({ -1, pointFor (c.thresholdDb, outputAt (c.thresholdDb, c, true), area), area });
+    return result;
+}
+
+juce::Rectangle<float> CompressorChartComponent::kneeLabelBounds (juce::Point<float> point,
+                                                                  juce::Rectangle<float> labelRange) const noexcept
+{
+    const auto area = chartArea().toFloat();
+    const auto left = point.x < labelRange.getCentreX() ? point.x + 8.0f : point.x - 48.0f;
+    return { clampTo (left, labelRange.getX() + 4.0f, labelRange.getRight() - 44.0f),
+             clampTo (point.y - 22.0f, area.getY() + 8.0f, area.getBottom() - 24.0f), 44.0f, 16.0f };
+}
+
+std::vector<juce::Rectangle<int>> CompressorChartComponent::thresholdHandleBounds() const
+{
+    std::vector<juce::Rectangle<int>> result;
+    const auto area = chartArea();
+    for (const auto& handle : handles())
+    {
+        const auto label = kneeLabelBounds (handle.point, handle.labelRange);
+        const auto x = handle.point.x;
+        const auto y = handle.point.y;
+        const auto hit = juce::Rectangle<float> (label.getX() - 6.0f, label.getY() - 5.0f, 56.0f, 26.0f)
+                             .getUnion ({ x - 11.0f, y - 11.0f, 22.0f, 22.0f })
+                             .getUnion ({ x - 5.0f, y, 10.0f, 23.0f });
+        const auto rounded = hit.toNearestInt().getIntersection (area);
+        if (! rounded.isEmpty())
+            result.push_back (rounded);
+    }
+    return result;
+}
+
+//==============================================================================
+void CompressorChartComponent::mouseDown (const juce::MouseEvent& event)
+{
+    if (! isEnabled())
+        return;
+
+    const auto position = event.getEventRelativeTo (this).getPosition();
+    const auto bounds = thresholdHandleBounds();
+    for (size_t i = 0; i < bounds.size(); ++i)
+    {
+        if (bounds[i].contains (position))
+        {
+            dragHandle = static_cast<juce::int32> (i);
+            if (onThresholdDragStarted)
+                onThresholdDragStarted (dragHandle);
+            return;
+        }
+    }
+}
+
+void CompressorChartComponent::mouseDrag (const juce::MouseEvent& event)
+{
+    if (dragHandle < 0)
+        return;
+    const auto area = chartArea().toFloat();
+    if (area.isEmpty())
+        return;
+
+    auto column = area;
+    Curve* target = &curve;
+    if (bandColumnsShown())
+    {
+        // The dragged index counts the bands that have a handle.
+        const auto all = handles();
+        if ((size_t) dragHandle >= all.size())
+            return;
+        const auto band = all[(size_t) dragHandle].band;
+        column = all[(size_t) dragHandle].labelRange;
+        target = &bandCurves[(size_t) band].curve;
+    }
+
+    const auto x = event.getEventRelativeTo (this).position.x;
+    const auto fraction = juce::jlimit (0.0f, 1.0f, (x - column.getX()) / juce::jmax (column.getWidth(), 1.0f));
+    const auto threshold =
+        axisRanges.thresholdMinDb + (axisRanges.thresholdMaxDb - axisRanges.thresholdMinDb) * fraction;
+    target->thresholdDb = threshold;
+    repaint();
+
+    if (onThresholdDragged)
+        onThresholdDragged (dragHandle, threshold);
+}
+
+void CompressorChartComponent::mouseUp (const juce::MouseEvent&)
+{
+    if (dragHandle < 0)
+        return;
+    const auto index = dragHandle;
+    dragHandle = -1;
+    if (onThresholdDragEnded)
+        onThresholdDragEnded (index);
+}
+
+//==============================================================================
+void CompressorChartComponent::resized() {}
+
+void CompressorChartComponent::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    if (bounds.isEmpty())
+        return;
+
+    g.setColour (chartBackground);
+    g.fillRoundedRectangle (bounds, 4.0f);
+    primitives::drawRaisedFrame (g, bounds, 4.0f);
+
+    const auto area = chartArea().toFloat();
+    paintGrid (g, area);
+    paintCaptions (g, area);
+    paintHistory (g, area);
+    paintCurves (g, area);
+}
+
+void CompressorChartComponent::paintGrid (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (area.isEmpty())
+        return;
+
+    g.setColour (chartBackground);
+    g.fillRect (area);
+
+    for (int i = 0; i <= 10; ++i)
+    {
+        g.setColour (i % 2 == 0 ? gridMajor : gridMinor);
+        const auto x = std::round (area.getX() + area.getWidth() * (float) i / 10.0f);
+        g.fillRect (juce::Rectangle<float> (x, area.getY(), 1.0f, area.getHeight()));
+        const auto y = std::round (area.getBottom() - area.getHeight() * (float) i / 10.0f);
+        g.fillRect (juce::Rectangle<float> (area.getX(), y, area.getWidth(), 1.0f));
+    }
+
+    g.setColour (outlineColour);
+    g.drawRect (area, 1.0f);
+    g.fillRect (juce::Rectangle<float> (area.getRight(), area.getY(), 1.0f, area.getHeight()));
+
+    const auto labelWidth = juce::jmax (0.0f, juce::jmax (0.0f, labelColumnWidthForLabels() - 6.0f) - 6.0f);
+    g.setFont (chartFont (10.0f));
+    for (int n = 10; n >= 0; n -= 2)
+    {
+        const auto value = axisRanges.levelMinDb + (float) n * (axisRanges.levelMaxDb - axisRanges.levelMinDb) / 10.0f;
+        const auto y = pointFor (axisRanges.thresholdMinDb, value, area).y;
+
+        g.setColour (outlineColour);
+        g.fillRect (juce::Rectangle<float> (area.getRight() - 8.0f, y - 0.5f, 16.0f, 1.0f));
+
+        const auto top = clampTo (y - 7.0f, area.getY() + 6.0f, area.getBottom() - 20.0f);
+        g.setColour (labelColour);
+        g.drawText (levelLabel (value), juce::Rectangle<float> (area.getRight() + 6.0f, top, labelWidth, 14.0f),
+                    juce::Justification::centred, true);
+    }
+}
+
+void CompressorChartComponent::paintCaptions (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (! captionsSet)
+        return;
+
+    auto box = area.reduced (8.0f).getIntersection ({ area.getX() + 104.0f, area.getY() + 50.0f, 240.0f, 74.0f });
+    if (box.isEmpty())
+        return;
+
+    const auto topStrip = box.removeFromTop (juce::jmin (box.getHeight(), 18.0f));
+    g.setFont (chartFont (12.0f));
+    g.setColour (juce::Colours::white.withAlpha (0.34f));
+    g.drawText (captionTop, topStrip, juce::Justification::topLeft, true);
+
+    g.setFont (chartFont (28.0f, true));
+    g.setColour (captionColour.withAlpha (0.6f));
+    g.drawText (captionMain, box, juce::Justification::topLeft, true);
+}
+
+void CompressorChartComponent::paintHistory (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (area.isEmpty())
+        return;
+
+    const auto count = historyFull ? historySize : writeIndex;
+    if (! historyFull && count < 2)
+        return;
+
+    const auto levelY = [this, &area] (float db)
+    {
+        const auto value = historyLevel (db);
+        return area.getBottom()
+               - area.getHeight()
+                     * unit ((value - axisRanges.levelMinDb) / (axisRanges.levelMaxDb - axisRanges.levelMinDb));
+    };
+    const auto rising = gainReductionOrientation == 1;
+    const auto reductionY = [this, &area, rising] (float db)
+    {
+        const auto depth = area.getHeight() * unit (historyReduction (db) / gainReductionRangeDb);
+        return rising ? area.getBottom() - depth : area.getY() + depth;
+    };
+
+    struct Trace
+    {
+        juce::Path line, fill;
+    };
+    const auto trace = [&] (const std::array<float, historySize>& ring, auto&& yFor, float base)
+    {
+        Trace t;
+        t.fill.startNewSubPath (area.getX(), base);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto position = historyFull ? (i + writeIndex) % historySize : i;
+            const auto x = area.getX() + area.getWidth() * (float) i / (float) juce::jmax (count - 1, 1);
+            const juce::Point<float> p { x, yFor (ring[(size_t) position]) };
+            if (i == 0)
+                t.line.startNewSubPath (p);
+            else
+                t.line.lineTo (p);
+            t.fill.lineTo (p);
+        }
+        t.fill.lineTo (area.getRight(), base);
+        t.fill.closeSubPath();
+        return t;
+    };
+
+    const auto draw = [&g, &area] (const Trace& t, juce::Colour c, float width, float alpha, bool hanging)
+    {
+        const auto faint = c.withAlpha (alpha * 0.18f);
+        const auto strong = c.withAlpha (alpha * 0.4f);
+        g.setGradientFill (juce::ColourGradient (hanging ? strong : faint, area.getCentreX(), area.getY(),
+                                                 hanging ? faint : strong, area.getCentreX(), area.getBottom(), false));
+        g.fillPath (t.fill);
+        g.setColour (c.withAlpha (alpha));
+        strokeRounded (g, t.line, width);
+    };
+
+    draw (trace (inputHistory, levelY, area.getBottom()), inputHistoryColour, 0.75f, 0.34f, false);
+    draw (trace (outputHistory, levelY, area.getBottom()), outputHistoryColour, 0.8f, 0.42f, false);
+    if (curve.enabled)
+        draw (trace (gainReductionHistory, reductionY, rising ? area.getBottom() : area.getY()), gainReductionColour,
+              1.25f, 0.72f, ! rising);
+
+    if (currentInputDb > -90.0f || currentOutputDb > -90.0f)
+    {
+        const auto point = pointFor (currentInputDb, currentOutputDb, area);
+        g.setColour (juce::Colours::black.withAlpha (0.7f));
+        fillCircle (g, point, 10.0f);
+        g.setColour (accent);
+        drawRing (g, point, 8.0f, 1.5f);
+    }
+}
+
+void CompressorChartComponent::paintCurves (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (area.isEmpty())
+        return;
+
+    g.setColour (unityColour);
+    g.drawLine ({ pointFor (axisRanges.thresholdMinDb, axisRanges.thresholdMinDb, area),
+                  pointFor (axisRanges.thresholdMaxDb, axisRanges.thresholdMaxDb, area) },
+                1.0f);
+
+    if (bandColumnsShown())
+    {
+        const auto columns = bandInnerColumns (area);
+        for (size_t band = 0; band < 3; ++band)
+        {
+            const auto& entry = bandCurves[band];
+            if (! entry.visible || columns[band].getWidth() < (float) minimumColumnWidth)
+                continue;
+            if (entry.showGainReductionTarget)
+                paintGainReductionTarget (g, columns[band], entry.gainReductionTargetDb, entry.colour);
+            paintTransferCurve (g, columns[band], entry.curve, entry.colour, true, false);
+        }
+        return;
+    }
+
+    paintTransferCurve (g, area, curve, accent, false, true);
+    const auto c = sanitiseCurve (curve);
+    paintKneeMarker (g, pointFor (c.thresholdDb, outputAt (c.thresholdDb, c, true), area), area, accent,
+                     c.enabled ? 1.0f : 0.28f);
+}
+
+void CompressorChartComponent::paintTransferCurve (juce::Graphics& g, juce::Rectangle<float> r,
+                                                   const Curve& curveToDraw, juce::Colour colour, bool withKneeMarker,
+                                                   bool withFunction) const
+{
+    if (r.getWidth() < (float) minimumColumnWidth || r.getHeight() < (float) minimumColumnWidth)
+        return;
+
+    const auto c = sanitiseCurve (curveToDraw);
+    juce::Path path;
+    for (int i = 0; i <= 90; ++i)
+    {
+        const auto input =
+            axisRanges.thresholdMinDb + (axisRanges.thresholdMaxDb - axisRanges.thresholdMinDb) * (float) i / 90.0f;
+        const auto point = pointFor (input, outputAt (input, c, withFunction), r);
+        if (i == 0)
+            path.startNewSubPath (point);
+        else
+            path.lineTo (point);
+    }
+
+    if (c.enabled)
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.55f));
+        strokeRounded (g, path, 5.0f);
+        g.setColour (colour.withAlpha (0.2f));
+        strokeRounded (g, path, 7.0f);
+        g.setColour (colour.interpolatedWith (curveHighlight, 0.35f).withAlpha (0.82f));
+        strokeRounded (g, path, 3.0f);
+        g.setColour (colour);
+        strokeRounded (g, path, 1.45f);
+    }
+    else
+    {
+        g.setColour (colour.withAlpha (0.34f));
+        strokeRounded (g, path, 0.75f);
+    }
+
+    const auto point = pointFor (c.thresholdDb, outputAt (c.thresholdDb, c, withFunction), r);
+    const float dashes[] = { 5.0f, 5.0f };
+    g.setColour (thresholdLineColour.withAlpha (c.enabled ? 0.28f : 0.07f));
+    g.drawDashedLine ({ point.x, r.getY(), point.x, r.getBottom() }, dashes, 2, c.enabled ? 1.0f : 0.5f);
+
+    g.setColour (c.enabled ? thresholdPointFill : thresholdPointFill.withAlpha (0.24f));
+    fillCircle (g, point, 10.0f);
+    g.setColour (c.enabled ? colour : colour.withAlpha (0.28f));
+    drawRing (g, point, 8.0f, c.enabled ? 1.5f : 0.75f);
+
+    if (withKneeMarker)
+        paintKneeMarker (g, point, r, colour, c.enabled ? 1.0f : 0.28f);
+}
+
+void CompressorChartComponent::paintKneeMarker (juce::Graphics& g, juce::Point<float> point,
+                                                juce::Rectangle<float> labelRange, juce::Colour colour,
+                                                float alpha) const
+{
+    const auto area = chartArea().toFloat();
+    g.setFont (chartFont (10.0f, true));
+    g.setColour (juce::Colours::white.withAlpha (0.9f * alpha));
+    g.drawText ("KNEE", kneeLabelBounds (point, labelRange), juce::Justification::centredLeft, true);
+
+    g.setColour (colour.withAlpha (0.95f * alpha));
+    const auto bottom = juce::jmin (point.y + 18.0f, area.getBottom() - 4.0f);
+    if (bottom > point.y + 7.0f)
+        g.fillRect (juce::Rectangle<float> (point.x - 0.5f, point.y + 7.0f, 1.0f, bottom - point.y - 7.0f));
+}
+
+void CompressorChartComponent::paintGainReductionTarget (juce::Graphics& g, juce::Rectangle<float> innerColumn,
+                                                         float targetDb, juce::Colour colour) const
+{
+    if (innerColumn.getWidth() < (float) minimumColumnWidth || ! std::isfinite (targetDb))
+        return;
+
+    const auto area = chartArea().toFloat();
+    const auto t = juce::jlimit (0.0f, 30.0f, targetDb);
+    const auto y = area.getY() + area.getHeight() * t / 30.0f;
+    const auto left = innerColumn.getX() + 4.0f;
+    const auto right = innerColumn.getRight() - 4.0f;
+    if (right <= left)
+        return;
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (innerColumn.getSmallestIntegerContainer());
+        g.setColour (juce::Colours::black.withAlpha (0.58f));
+        g.drawLine (left, y + 1.0f, right, y + 1.0f, 2.0f);
+        g.setColour (colour.withAlpha (0.72f));
+        g.drawLine (left, y, right, y, 1.5f);
+    }
+
+    const auto textLeft = juce::jmax (right - 92.0f, left);
+    const auto top = clampTo (y + 3.0f, area.getY() + 2.0f, area.getBottom() - 16.0f);
+    g.setFont (chartFont (9.5f, true));
+    g.setColour (colour.withAlpha (0.88f));
+    g.drawText ("GR target: " + juce::String (t, 1) + " dB",
+                juce::Rectangle<float> (textLeft, top, right - textLeft, 14.0f), juce::Justification::centredRight,
+                true);
+}
+} // namespace quenfold::vantel::controls

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "vantel/Theme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace quenfold::vantel::controls
+{
+// The transfer chart of one dynamics stage: input level across, output level up, a scrolling
+// history of the last readings behind the curve, the current operating point and a threshold
+// handle marked "KNEE". Every value is pushed by the owner; the chart never reads the processor.
+class CompressorChartComponent : public juce::Component
+{
+public:
+    struct Curve
+    {
+        float thresholdDb = -18.0f;
+        float ratio = 4.0f;
+        float makeupDb = 0.0f;
+        bool enabled = true;
+    };
+
+    struct AxisRanges
+    {
+        // Input axis (across).
+        float thresholdMinDb = -60.0f;
+        float thresholdMaxDb = 0.0f;
+        // Output axis (up).
+        float levelMinDb = -30.0f;
+        float levelMaxDb = 0.0f;
+    };
+
+    struct Layout
+    {
+        juce::int32 labelColumnWidth = 54;
+        juce::int32 meterTop = 25;
+        juce::int32 meterRightMargin = 1;
+        juce::int32 meterBottomMargin = 0;
+        juce::int32 meterPadding = 1;
+        juce::int32 meterBarWidth = 12;
+        juce::int32 meterBarGap = 4;
+        juce::int32 meterGroupGap = 14;
+        bool showMeters = true;
+    };
+
+    struct BandCurve
+    {
+        Curve curve;
+        juce::Colour colour = bandShadeColour (0, 1);
+        float gainReductionTargetDb = 0.0f;
+        bool showGainReductionTarget = false;
+        bool visible = false;
+    };
+
+    using BandCurves = std::array<BandCurve, 3>;
+
+    static constexpr int historySize = 240;
+    static constexpr float levelFloorDb = -96.0f;
+    static constexpr float levelCeilingDb = 24.0f;
+    static constexpr float maxGainReductionDb = 48.0f;
+
+    CompressorChartComponent();
+    ~CompressorChartComponent() override;
+
+    // Handle index at the press, at every drag event (with the new threshold in dB), at the release.
+    std::function<void (int)> onThresholdDragStarted;
+    std::function<void (int, float)> onThresholdDragged;
+    std::function<void (int)> onThresholdDragEnded;
+
+    void setLayoutMetrics (Layout newLayout);
+    const Layout& getLayout() const noexcept { return layout; }
+
+    void setAxisRanges (AxisRanges newRanges);
+    const AxisRanges& getAxisRanges() const noexcept { return axisRanges; }
+
+    void setCurve (Curve newCurve);
+    const Curve& getCurve() const noexcept { return curve; }
+
+    // Maps input dB to output dB for the main curve in place of the ratio curve; may be empty.
+    void setCurveFunction (std::function<float (float)> function);
+    bool hasCurveFunction() const noexcept { return static_cast<bool> (curveFunction); }
+
+    void setAccentColour (juce::Colour colour);
+    void setAccentFromBand (int band, int shade);
+    void setAccentFromLaneBand (int band, int lane);
+    juce::Colour getAccentColour() const noexcept { return accent; }
+
+    void setCaptions (const juce::String& top, const juce::String& main, juce::Colour colour);
+    void setCaptions (const juce::String& top, const juce::String& main);
+    void clearCaptions();
+    bool hasCaptions() const noexcept { return captionsSet; }
+    const juce::String& getCaptionTop() const noexcept { return captionTop; }
+    const juce::String& getCaptionMain() const noexcept { return captionMain; }
+    juce::Colour getCaptionColour() const noexcept { return captionColour; }
+
+    // One history frame from the two channels of a reading (dB; gain reduction as a positive depth).
+    void pushLevels (float inputA, float inputB, float outputA, float outputB, float reductionA, float reductionB);
+    void clearHistory();
+
+    const std::array<float, historySize>& getInputHistory() const noexcept { return inputHistory; }
+    const std::array<float, historySize>& getOutputHistory() const noexcept { return outputHistory; }
+    const std::array<float, historySize>& getGainReductionHistory() const noexcept { return gainReductionHistory; }
+    int getWriteIndex() const noexcept { return writeIndex; }
+    bool isHistoryFull() const noexcept { return historyFull; }
+    float getCurrentInputDb() const noexcept { return currentInputDb; }
+    float getCurrentOutputDb() const noexcept { return currentOutputDb; }
+    float getCurrentGainReductionDb() const noexcept { return currentGainReductionDb; }
+
+    // 0: gain reduction hangs from the top; 1: it rises from the bottom.
+    void setGainReductionOrientation (int orientation);
+    int getGainReductionOrientation() const noexcept { return gainReductionOrientation; }
+
+    void setGainReductionColour (juce::Colour colour);
+    juce::Colour getGainReductionColour() const noexcept { return gainReductionColour; }
+
+    // dB that span the chart height; accepted when finite, above 0 and at most 48.
+    void setGainReductionRange (float rangeDb);
+    float getGainReductionRange() const noexcept { return gainReductionRangeDb; }
+
+    void setBandCurves (const BandCurves& curves);
+    void clearBandCurves();
+    const BandCurves& getBandCurves() const noexcept { return bandCurves; }
+    bool isMultibandActive() const noexcept { return multibandActive; }
+
+    void setMultibandOverlayVisible (bool visible);
+    bool isMultibandOverlayVisible() const noexcept { return overlayVisible; }
+
+    // The curve with its numbers made usable: threshold inside the input axis, ratio 1..500,
+    // make-up -40..40 dB.
+    Curve sanitiseCurve (Curve c) const noexcept;
+    // The hard-knee ratio curve (make-up applies also when the curve is disabled).
+    float outputLevelFor (float inputDb, const Curve& c) const noexcept;
+    juce::Point<float> pointFor (float inputDb, float outputDb, juce::Rectangle<float> r) const noexcept;
+
+    juce::Rectangle<int> sideMeterBounds() const noexcept;
+    juce::Rectangle<int> chartArea() const noexcept;
+    juce::Rectangle<int> labelColumnBounds() const noexcept;
+    // One rectangle per threshold handle, in handle order.
+    std::vector<juce::Rectangle<int>> thresholdHandleBounds() const;
+    int getDragHandle() const noexcept { return dragHandle; }
+
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    struct Handle
+    {
+        int band = -1; // -1: the main curve
+        juce::Point<float> point;
+        juce::Rectangle<float> labelRange;
+    };
+
+    float lowCrossoverHz() const noexcept;
+    float highCrossoverHz() const noexcept;
+    bool bandColumnsShown() const noexcept;
+    std::array<juce::Rectangle<float>, 3> bandInnerColumns (juce::Rectangle<float> area) const noexcept;
+    float outputAt (float inputDb, const Curve& c, bool useFunction) const;
+    std::vector<Handle> handles() const;
+    juce::Rectangle<float> kneeLabelBounds (juce::Point<float> point, juce::Rectangle<float> labelRange) const noexcept;
+    float labelColumnWidthForLabels() const noexcept;
+
+    void paintGrid (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintCaptions (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintHistory (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintCurves (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintTransferCurve (juce::Graphics& g, juce::Rectangle<float> r, const Curve& c, juce::Colour colour,
+                             bool withKneeMarker, bool withFunction) const;
+    void paintKneeMarker (juce::Graphics& g, juce::Point<float> point, juce::Rectangle<float> labelRange,
+                          juce::Colour colour, float alpha) const;
+    void paintGainReductionTarget (juce::Graphics& g, juce::Rectangle<float> innerColumn, float targetDb,
+                                   juce::Colour colour) const;
+
+    Layout layout;
+    AxisRanges axisRanges;
+    Curve curve;
+    std::function<float (float)> curveFunction;
+    juce::Colour accent = bandShadeColour (0, 1);
+    BandCurves bandCurves {};
+    bool multibandActive = false;
+    bool captionsSet = false;
+    juce::String captionTop, captionMain;
+    juce::Colour captionColour;
+    bool overlayVisible = false;
+    std::array<float, historySize> inputHistory {};
+    std::array<float, historySize> outputHistory {};
+    std::array<float, historySize> gainReductionHistory {};
+    juce::int32 writeIndex = 0;
+    bool historyFull = false;
+    float currentInputDb = levelFloorDb;
+    float currentOutputDb = levelFloorDb;
+    float currentGainReductionDb = 0.0f;
+    juce::int32 gainReductionOrientation = 0;
+    juce::Colour gainReductionColour { 0xffff5451 };
+    float gainReductionRangeDb = 30.0f;
+    juce::int32 dragHandle = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompressorChartComponent)
+};
+} // namespace quenfold::vantel::controls
