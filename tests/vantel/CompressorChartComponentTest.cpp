@@ -745,3 +745,79 @@ TEST (CompressorChartComponent, SettersRepaintOnlyOnAChangeInAWindow)
         }
     }
 }
+
+//==============================================================================
+TEST (CompressorChartComponent, OwnsAHiddenOverlayOverTheChartArea)
+{
+    Chart chart;
+    chart.setLayoutMetrics (withoutMeters());
+    chart.setSize (400, 200);
+    auto& overlay = chart.getMultibandOverlay();
+    EXPECT_EQ (overlay.getParentComponent(), &chart);
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_EQ (overlay.getBounds(), chart.chartArea().expanded (0, 9));
+    EXPECT_FLOAT_EQ (overlay.getLowCrossoverHz(), 20.0f);
+    EXPECT_FLOAT_EQ (overlay.getHighCrossoverHz(), 20000.0f);
+
+    chart.setMultibandOverlayVisible (true);
+    EXPECT_TRUE (overlay.isVisible());
+    chart.setMultibandOverlayVisible (false);
+    EXPECT_FALSE (overlay.isVisible());
+}
+
+TEST (CompressorChartComponent, BandCurvesGetAHandlePerWideEnoughVisibleBand)
+{
+    Chart chart;
+    configure (chart, compressorAxes, 400, 200);
+    const auto area = chart.chartArea().toFloat();
+
+    Chart::BandCurves bands;
+    bands[0].curve = { -10.0f, 2.0f, 0.0f, true };
+    bands[1].curve = { -40.0f, kNaN, 0.0f, true };
+    bands[2].curve = { 0.0f, 8.0f, 0.0f, true };
+    bands[0].visible = true;
+    bands[2].visible = true;
+    chart.setBandCurves (bands);
+    EXPECT_TRUE (chart.isMultibandActive());
+    EXPECT_FLOAT_EQ (chart.getBandCurves()[1].curve.thresholdDb, -20.0f);
+    EXPECT_FLOAT_EQ (chart.getBandCurves()[1].curve.ratio, 4.0f);
+
+    // Without the overlay shown the chart stays in single mode: one handle, on the main curve.
+    EXPECT_EQ (chart.thresholdHandleBounds().size(), 1u);
+
+    // At their start values (20 Hz and 20 kHz) the crossovers leave the outer bands no room.
+    chart.setMultibandOverlayVisible (true);
+    EXPECT_TRUE (chart.thresholdHandleBounds().empty());
+
+    // Crossovers a decade from each end split the area in thirds; bands 0 and 2 get handles 0 and 1.
+    chart.getMultibandOverlay().setCrossovers (200.0f, 2000.0f);
+    const auto third = area.getWidth() / 3.0f;
+    const auto handles = chart.thresholdHandleBounds();
+    ASSERT_EQ (handles.size(), 2u);
+    const juce::Rectangle<float> column0 { area.getX() + 1.0f, area.getY(), third - 2.0f, area.getHeight() };
+    const juce::Rectangle<float> column2 { area.getX() + 2.0f * third + 1.0f, area.getY(), third - 2.0f,
+                                           area.getHeight() };
+    EXPECT_TRUE (handles[0].contains (chart.pointFor (-10.0f, -10.0f, column0).roundToInt()));
+    EXPECT_TRUE (handles[1].contains (chart.pointFor (0.0f, -1.25f, column2).roundToInt()));
+
+    // Dragging handle 1 moves band 2's threshold across band 2's column only.
+    std::vector<std::pair<int, float>> dragged;
+    chart.onThresholdDragged = [&dragged] (int i, float db) { dragged.emplace_back (i, db); };
+    chart.mouseDown (ts::mouseEventAt (chart, chart.pointFor (0.0f, -1.25f, column2)));
+    ASSERT_EQ (chart.getDragHandle(), 1);
+    chart.mouseDrag (ts::mouseEventAt (chart, { column2.getX() + column2.getWidth() * 0.5f, 20.0f }));
+    chart.mouseDrag (ts::mouseEventAt (chart, { area.getX(), 20.0f }));
+    chart.mouseUp (ts::mouseEventAt (chart, { area.getX(), 20.0f }));
+    ASSERT_EQ (dragged.size(), 2u);
+    EXPECT_EQ (dragged[0].first, 1);
+    EXPECT_NEAR (dragged[0].second, -5.0f, 1.0e-3f);
+    EXPECT_NEAR (dragged[1].second, -20.0f, 1.0e-3f);
+    EXPECT_FLOAT_EQ (chart.getBandCurves()[2].curve.thresholdDb, -20.0f);
+    EXPECT_FLOAT_EQ (chart.getCurve().thresholdDb, -18.0f);
+
+    chart.clearBandCurves();
+    EXPECT_FALSE (chart.isMultibandActive());
+    EXPECT_FALSE (chart.getBandCurves()[0].visible);
+    EXPECT_FLOAT_EQ (chart.getBandCurves()[2].curve.thresholdDb, -18.0f);
+    EXPECT_EQ (chart.thresholdHandleBounds().size(), 1u);
+}

@@ -113,6 +113,7 @@ CompressorChartComponent::CompressorChartComponent()
     : captionColour (bandColour (0))
 {
     setInterceptsMouseClicks (true, true);
+    addChildComponent (overlay);
     clearHistory();
 }
 
@@ -385,16 +386,6 @@ float CompressorChartComponent::labelColumnWidthForLabels() const noexcept
 }
 
 //==============================================================================
-float CompressorChartComponent::lowCrossoverHz() const noexcept
-{
-    return 20.0f;
-}
-
-float CompressorChartComponent::highCrossoverHz() const noexcept
-{
-    return 20000.0f;
-}
-
 bool CompressorChartComponent::bandColumnsShown() const noexcept
 {
     return multibandActive && overlayVisible;
@@ -408,8 +399,8 @@ std::array<juce::Rectangle<float>, 3>
         const auto f = std::isfinite (hz) ? juce::jlimit (20.0f, 20000.0f, hz) : 20.0f;
         return std::log (f / 20.0f) / std::log (1000.0f);
     };
-    const auto edge1 = area.getX() + position (lowCrossoverHz()) * area.getWidth();
-    const auto edge2 = juce::jmax (edge1, area.getX() + position (highCrossoverHz()) * area.getWidth());
+    const auto edge1 = area.getX() + position (overlay.getLowCrossoverHz()) * area.getWidth();
+    const auto edge2 = juce::jmax (edge1, area.getX() + position (overlay.getHighCrossoverHz()) * area.getWidth());
 
     const auto column = [&area] (float left, float right)
     {
@@ -545,7 +536,14 @@ void CompressorChartComponent::mouseUp (const juce::MouseEvent&)
 }
 
 //==============================================================================
-void CompressorChartComponent::resized() {}
+void CompressorChartComponent::resized()
+{
+    const auto area = chartArea();
+    if (! area.isEmpty())
+        overlay.setBounds (area.expanded (0, 9));
+    overlay.setVisible (overlayVisible);
+    overlay.toFront (false);
+}
 
 void CompressorChartComponent::paint (juce::Graphics& g)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vantel/Theme.h"
+#include "vantel/charts/MultibandChartOverlay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -128,6 +129,8 @@ public:
 
     void setMultibandOverlayVisible (bool visible);
     bool isMultibandOverlayVisible() const noexcept { return overlayVisible; }
+    // Added hidden; its two crossovers split the band columns of the multiband mode.
+    MultibandChartOverlay& getMultibandOverlay() noexcept { return overlay; }
 
     // The curve with its numbers made usable: threshold inside the input axis, ratio 1..500,
     // make-up -40..40 dB.
@@ -157,8 +160,6 @@ private:
         juce::Rectangle<float> labelRange;
     };
 
-    float lowCrossoverHz() const noexcept;
-    float highCrossoverHz() const noexcept;
     bool bandColumnsShown() const noexcept;
     std::array<juce::Rectangle<float>, 3> bandInnerColumns (juce::Rectangle<float> area) const noexcept;
     float outputAt (float inputDb, const Curve& c, bool useFunction) const;
@@ -187,6 +188,7 @@ private:
     bool captionsSet = false;
     juce::String captionTop, captionMain;
     juce::Colour captionColour;
+    MultibandChartOverlay overlay;
     bool overlayVisible = false;
     std::array<float, historySize> inputHistory {};
     std::array<float, historySize> outputHistory {};
