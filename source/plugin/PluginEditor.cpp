@@ -1,5 +1,6 @@
 #include "plugin/PluginEditor.h"
 
+#include "plugin/ProductInfo.h"
 #include "processor/ParameterSchema.h"
 #include "vantel/Theme.h"
 
@@ -71,7 +72,7 @@ PluginEditor::EffectEditorMaster::Config PluginEditor::makeHeaderConfig()
     config.brandText = "QUENFOLD";
     config.productName = "VelmoraChannelStrip";
     config.subtitle = "CONSOLE CHANNEL";
-    config.versionText = JucePlugin_VersionString;
+    config.versionText = productInfo().version;
     config.initialPresetName = "-- Init --";
     config.showAbControl = true;
     config.rightColumnVisible = false;
@@ -219,7 +220,7 @@ void PluginEditor::clearToolkitCallbacks()
     master.undoRedo.clearBindings();
     master.menu.onItemSelected = nullptr;
     chartArea.onLaneClicked = nullptr;
-    fileChooser.reset();
+    clearPresetSectionCallbacks();
 }
 
 void PluginEditor::deleteAttachments()

@@ -3,6 +3,7 @@
 #include "plugin/EqDisplayModel.h"
 #include "plugin/TrellBottomControls.h"
 #include "plugin/TrellChartArea.h"
+#include "plugin/UserPresetStore.h"
 #include "processor/PluginProcessor.h"
 #include "processor/SpectrumAnalyser.h"
 #include "vantel/chrome/AspectRatioExceptMaximizedConstrainer.h"
@@ -61,6 +62,14 @@ public:
     {
         return constrainer;
     }
+
+    // Tests point the preset store at a folder (and a recycle bin) of their own, and catch the links
+    // the menu would open in the browser.
+    void setPresetStoreLocation (juce::File folder, UserPresetStore::TrashFunction trash = {});
+    void setLinkOpener (std::function<void (const juce::String& url)> opener) { linkOpener = std::move (opener); }
+
+    // The user preset files in list order; the preset bar numbers them after the factory programs.
+    const std::vector<juce::String>& getUserPresetFiles() const noexcept { return userPresetFiles; }
 
     // One parameter's value before and after an edit, plain values.
     struct ParameterEdit
@@ -155,6 +164,27 @@ private:
     void bindHeaderSection();
     void bindPresetSection();
     void bindMenuSection();
+    void clearPresetSectionCallbacks();
+
+    // Preset store (PluginEditorPresets.cpp).
+    juce::String presetIdentity() const;
+    juce::File presetsFolder() const;
+    UserPresetStore presetStore() const;
+    bool writeUserPresetFile (const juce::File& target, const juce::String& name, const juce::MemoryBlock& state) const;
+    juce::MemoryBlock currentState();
+    int selectedPresetIndex() const;
+    juce::File userPresetFileAt (int index);
+    void showCurrentPreset (int index, int count, const juce::String& name);
+    void refreshPresetList();
+    void loadPresetAt (int index);
+    void saveSelectedPreset();
+    void saveNewUserPreset (const juce::String& name);
+    void duplicateSelectedPreset();
+    void deleteSelectedPreset();
+    void renameSelectedUserPreset();
+    void renameUserPresetTo (const juce::File& file, const juce::File& chosen);
+    void importUserPreset();
+    void exportSelectedPreset();
 
     //==============================================================================
     // Readout poll and chart feed (PluginEditorFeed.cpp).
@@ -188,8 +218,11 @@ private:
     juce::MemoryBlock copyBuffer;
 
     // Preset store.
-    juce::StringArray presetNames;
+    std::vector<juce::String> userPresetFiles;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::File presetsFolderOverride;
+    UserPresetStore::TrashFunction presetTrash;
+    std::function<void (const juce::String& url)> linkOpener;
 
     // One attachment per bound control.
     ParameterAttachmentPtr inputTrimAttachment, outputTrimAttachment, laneBInputTrimAttachment,

@@ -1,7 +1,384 @@
-// The preset bar: factory programs and the user preset store.
+// The preset bar and browser: factory programs and the user's preset files.
 #include "plugin/PluginEditor.h"
+
+#include "plugin/PresetList.h"
 
 namespace quenfold::trell::plugin
 {
-void PluginEditor::bindPresetSection() {}
+void PluginEditor::bindPresetSection()
+{
+    auto& selector = master.presetSelector;
+    selector.onPreviousClicked = [this]
+    { loadPresetAt (previousPresetIndex (master.presetSelector.getCurrentIndex(), processor.getNumPrograms())); };
+    selector.onNextClicked = [this]
+    { loadPresetAt (nextPresetIndex (master.presetSelector.getCurrentIndex(), processor.getNumPrograms())); };
+    selector.onBrowserOpened = [this] { refreshPresetList(); };
+    selector.onLoadPreset = [this] (int id) { loadPresetAt (id); };
+    selector.onSavePreset = [this] { saveSelectedPreset(); };
+    selector.onSavePresetAs = [this] { saveSelectedPreset(); };
+    selector.onRenamePreset = [this] { renameSelectedUserPreset(); };
+    selector.onDuplicatePreset = [this] { duplicateSelectedPreset(); };
+    selector.onDeletePreset = [this] { deleteSelectedPreset(); };
+    selector.onImportPreset = [this] { importUserPreset(); };
+    selector.onExportPreset = [this] { exportSelectedPreset(); };
+
+    const auto numPrograms = processor.getNumPrograms();
+    const auto name = processor.getCurrentPresetName().trim();
+
+    if (isEmptyOrInitPresetName (name))
+    {
+        showCurrentPreset (-1, numPrograms, initPresetName);
+    }
+    else
+    {
+        int index = -1;
+
+        for (int i = 0; i < numPrograms && index < 0; ++i)
+            if (processor.getProgramName (i) == name)
+                index = i;
+
+        showCurrentPreset (index, numPrograms, name);
+    }
+
+    refreshPresetList();
+}
+
+void PluginEditor::clearPresetSectionCallbacks()
+{
+    auto& selector = master.presetSelector;
+    for (auto* callback :
+         { &selector.onPreviousClicked, &selector.onNextClicked, &selector.onBrowserOpened, &selector.onSavePreset,
+           &selector.onSavePresetAs, &selector.onRenamePreset, &selector.onDuplicatePreset, &selector.onDeletePreset,
+           &selector.onImportPreset, &selector.onExportPreset })
+        *callback = nullptr;
+    selector.onLoadPreset = nullptr;
+    fileChooser.reset();
+}
+
+void PluginEditor::setPresetStoreLocation (juce::File folder, UserPresetStore::TrashFunction trash)
+{
+    presetsFolderOverride = std::move (folder);
+    presetTrash = std::move (trash);
+    refreshPresetList();
+}
+
+//==============================================================================
+juce::String PluginEditor::presetIdentity() const
+{
+    return UserPresetStore::identityFor (master.getConfig().productName);
+}
+
+juce::File PluginEditor::presetsFolder() const
+{
+    if (presetsFolderOverride != juce::File())
+        return presetsFolderOverride;
+
+    return UserPresetStore::defaultFolderFor (presetIdentity());
+}
+
+UserPresetStore PluginEditor::presetStore() const
+{
+    return { presetsFolder(), presetIdentity(), presetTrash };
+}
+
+bool PluginEditor::writeUserPresetFile (const juce::File& target, const juce::String& name,
+                                        const juce::MemoryBlock& state) const
+{
+    return presetStore().write (target, name, state);
+}
+
+juce::MemoryBlock PluginEditor::currentState()
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+int PluginEditor::selectedPresetIndex() const
+{
+    const auto& selector = master.presetSelector;
+    return selector.getSelectedId() != -1 ? selector.getSelectedId() : selector.getCurrentIndex();
+}
+
+juce::File PluginEditor::userPresetFileAt (int index)
+{
+    const auto k = index - processor.getNumPrograms();
+
+    if (k < 0 || k >= static_cast<int> (userPresetFiles.size()))
+        return {};
+
+    return juce::File (userPresetFiles[static_cast<std::size_t> (k)]);
+}
+
+void PluginEditor::showCurrentPreset (int index, int count, const juce::String& name)
+{
+    master.presetSelector.setCurrentPreset (index, count, name);
+    master.headerBar.setPresetText (name);
+}
+
+//==============================================================================
+void PluginEditor::refreshPresetList()
+{
+    auto& selector = master.presetSelector;
+    const auto numPrograms = processor.getNumPrograms();
+
+    // New, removed and renamed files move the user presets' positions; the loaded and the selected
+    // preset keep pointing at their files, so that SAVE never rewrites another preset.
+    const auto currentFile = userPresetFileAt (selector.getCurrentIndex());
+    const auto selectedFile = userPresetFileAt (selector.getSelectedId());
+
+    userPresetFiles = presetStore().listFiles();
+
+    const auto positionOf = [this, numPrograms] (const juce::File& file)
+    {
+        for (std::size_t k = 0; k < userPresetFiles.size(); ++k)
+            if (juce::File (userPresetFiles[k]) == file)
+                return numPrograms + static_cast<int> (k);
+        return -1;
+    };
+
+    if (currentFile != juce::File())
+    {
+        const auto count = numPrograms + static_cast<int> (userPresetFiles.size());
+        const auto index = positionOf (currentFile);
+        selector.setCurrentPreset (index, index < 0 ? numPrograms : count, selector.getCurrentName());
+    }
+
+    juce::StringArray programNames;
+    for (int i = 0; i < numPrograms; ++i)
+        programNames.add (processor.getProgramName (i));
+
+    selector.setRows (buildPresetRows (programNames, userPresetFiles, presetIdentity(), selector.getCurrentIndex()));
+
+    if (selectedFile != juce::File())
+        if (const auto id = positionOf (selectedFile); id >= 0)
+            selector.selectPreset (id);
+}
+
+void PluginEditor::loadPresetAt (int index)
+{
+    const auto numPrograms = processor.getNumPrograms();
+
+    if (index >= 0 && index < numPrograms)
+    {
+        if (auto* undoManager = processor.getValueTreeState().undoManager)
+            undoManager->beginNewTransaction ("Preset");
+
+        processor.setCurrentProgram (index);
+        showCurrentPreset (index, numPrograms, processor.getProgramName (index));
+        refreshPresetList();
+        return;
+    }
+
+    const auto file = userPresetFileAt (index);
+
+    if (file == juce::File())
+        return;
+
+    const auto preset = readUserPresetFile (file, presetIdentity(), { .pluginMustMatch = true, .decodeState = true });
+
+    // A state the processor refuses (a newer version, or text it cannot read) leaves the sound and
+    // the bar as they are.
+    if (! preset.has_value()
+        || ! processor.setStateInformationChecked (preset->state.getData(), static_cast<int> (preset->state.getSize())))
+        return;
+
+    processor.setCurrentPresetName (preset->name);
+    showCurrentPreset (index, numPrograms + static_cast<int> (userPresetFiles.size()), preset->name);
+    refreshPresetList();
+}
+
+void PluginEditor::saveSelectedPreset()
+{
+    const auto state = currentState();
+
+    if (state.isEmpty())
+        return;
+
+    const auto& selector = master.presetSelector;
+    const auto file = userPresetFileAt (selector.getCurrentIndex());
+
+    if (! file.existsAsFile())
+    {
+        saveNewUserPreset (selector.getCurrentName());
+        return;
+    }
+
+    auto name = selector.getCurrentName().trim();
+
+    if (isEmptyOrInitPresetName (name))
+        name = presetNameFromFileName (file);
+
+    if (writeUserPresetFile (file, name, state))
+        refreshPresetList();
+}
+
+void PluginEditor::saveNewUserPreset (const juce::String& name)
+{
+    const auto store = presetStore();
+
+    if (! store.createFolder())
+        return;
+
+    const auto presetName = isEmptyOrInitPresetName (name) ? juce::String ("User Preset") : name.trim();
+    const auto target = store.saveNew (presetName, currentState(), juce::Time::getCurrentTime());
+
+    if (target == juce::File())
+        return;
+
+    refreshPresetList();
+
+    const auto numPrograms = processor.getNumPrograms();
+    int row = -1;
+
+    for (std::size_t k = 0; k < userPresetFiles.size() && row < 0; ++k)
+        if (juce::File (userPresetFiles[k]) == target)
+            row = numPrograms + static_cast<int> (k);
+
+    processor.setCurrentPresetName (presetName);
+    showCurrentPreset (row, numPrograms + static_cast<int> (userPresetFiles.size()), presetName);
+    refreshPresetList();
+}
+
+void PluginEditor::duplicateSelectedPreset()
+{
+    const auto selected = selectedPresetIndex();
+    const auto file = userPresetFileAt (selected);
+    auto name = master.presetSelector.getCurrentName().trim();
+    juce::MemoryBlock state;
+
+    if (file.existsAsFile())
+    {
+        const auto preset =
+            readUserPresetFile (file, presetIdentity(), { .pluginMustMatch = false, .decodeState = true });
+
+        if (! preset.has_value())
+            return;
+
+        name = preset->name.trim();
+        state = preset->state;
+    }
+    else
+    {
+        if (selected >= 0 && selected < processor.getNumPrograms())
+        {
+            processor.setCurrentProgram (selected);
+            name = processor.getProgramName (selected);
+        }
+
+        state = currentState();
+    }
+
+    const auto store = presetStore();
+
+    if (state.isEmpty() || ! store.createFolder())
+        return;
+
+    if (store.saveCopy (name, state, juce::Time::getCurrentTime()) != juce::File())
+        refreshPresetList();
+}
+
+void PluginEditor::deleteSelectedPreset()
+{
+    const auto selected = selectedPresetIndex();
+    const auto file = userPresetFileAt (selected);
+
+    if (! file.existsAsFile() || ! presetStore().remove (file))
+        return;
+
+    if (selected == master.presetSelector.getCurrentIndex())
+    {
+        processor.setCurrentPresetName (initPresetName);
+        showCurrentPreset (-1, processor.getNumPrograms(), initPresetName);
+    }
+
+    refreshPresetList();
+}
+
+void PluginEditor::importUserPreset()
+{
+    if (! presetStore().createFolder())
+        return;
+
+    fileChooser = std::make_unique<juce::FileChooser> (
+        "Import preset", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*" + userPresetExtension,
+        true);
+
+    fileChooser->launchAsync (
+        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+        [editor = juce::Component::SafePointer<PluginEditor> (this)] (const juce::FileChooser& chooser)
+        {
+            if (editor == nullptr)
+                return;
+
+            const auto imported = editor->presetStore().importFile (chooser.getResult(), juce::Time::getCurrentTime());
+
+            if (imported != juce::File())
+                editor->refreshPresetList();
+        });
+}
+
+void PluginEditor::exportSelectedPreset()
+{
+    const auto file = userPresetFileAt (selectedPresetIndex());
+    auto name = master.presetSelector.getCurrentName().trim();
+
+    if (name.isEmpty())
+        name = presetIdentity() + " Preset";
+
+    fileChooser =
+        std::make_unique<juce::FileChooser> ("Export preset",
+                                             juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                                                 .getChildFile (sanitisePresetFileName (name) + userPresetExtension),
+                                             "*" + userPresetExtension, true);
+
+    fileChooser->launchAsync (
+        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+            | juce::FileBrowserComponent::warnAboutOverwriting,
+        [editor = juce::Component::SafePointer<PluginEditor> (this), file, name] (const juce::FileChooser& chooser)
+        {
+            const auto target = chooser.getResult();
+
+            if (editor == nullptr || target == juce::File())
+                return;
+
+            const auto state = file.existsAsFile() ? juce::MemoryBlock() : editor->currentState();
+            editor->presetStore().exportTo (target, file, name, state);
+        });
+}
+
+void PluginEditor::renameSelectedUserPreset()
+{
+    const auto file = userPresetFileAt (selectedPresetIndex());
+
+    if (! file.existsAsFile())
+        return;
+
+    fileChooser = std::make_unique<juce::FileChooser> ("Rename preset", file, "*" + userPresetExtension, true);
+
+    fileChooser->launchAsync (
+        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+            | juce::FileBrowserComponent::warnAboutOverwriting,
+        [editor = juce::Component::SafePointer<PluginEditor> (this), file] (const juce::FileChooser& chooser)
+        {
+            const auto chosen = chooser.getResult();
+
+            if (editor == nullptr || chosen == juce::File())
+                return;
+
+            editor->renameUserPresetTo (file, chosen);
+        });
+}
+
+void PluginEditor::renameUserPresetTo (const juce::File& file, const juce::File& chosen)
+{
+    const auto renamed = presetStore().rename (file, chosen, juce::Time::getCurrentTime());
+
+    if (! renamed.has_value())
+        return;
+
+    processor.setCurrentPresetName (renamed->name);
+    showCurrentPreset (-1, processor.getNumPrograms(), renamed->name);
+    refreshPresetList();
+}
 } // namespace quenfold::trell::plugin

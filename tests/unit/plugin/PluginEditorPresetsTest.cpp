@@ -1,0 +1,349 @@
+// The editor's preset bar, browser actions and header menu, on a real processor with a presets
+// folder of the test's own.
+#include <gtest/gtest.h>
+
+#include "plugin/PluginEditor.h"
+#include "plugin/PresetFiles.h"
+#include "plugin/ProductInfo.h"
+#include "processor/PluginProcessor.h"
+#include "unit/presets/PresetTestFolder.h"
+
+#include <memory>
+
+// JUCE's Linux message queue, pumped by hand: this test build has no modal loops.
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+using namespace quenfold::trell::plugin;
+
+namespace
+{
+void runMessageLoop (juce::uint32 milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+constexpr int numPrograms = 61;
+
+struct PresetEditor : ::testing::Test
+{
+    PresetTestFolder folder;
+    juce::File presets = folder.file ("Presets");
+    PluginProcessor processor;
+    std::unique_ptr<PluginEditor> editor;
+    juce::StringArray trashed;
+    juce::StringArray openedLinks;
+
+    void SetUp() override { open(); }
+
+    void TearDown() override { close(); }
+
+    void open()
+    {
+        processor.prepareToPlay (48000.0, 512);
+        editor.reset (dynamic_cast<PluginEditor*> (processor.createEditor()));
+        ASSERT_NE (editor, nullptr);
+        editor->setPresetStoreLocation (presets,
+                                        [this] (const juce::File& f)
+                                        {
+                                            trashed.add (f.getFileName());
+                                            return f.deleteFile();
+                                        });
+        editor->setLinkOpener ([this] (const juce::String& url) { openedLinks.add (url); });
+    }
+
+    void close()
+    {
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    quenfold::vantel::controls::PresetSelector& bar() { return editor->getMaster().presetSelector; }
+
+    juce::RangedAudioParameter& parameter (const char* id)
+    {
+        auto* p = processor.getValueTreeState().getParameter (id);
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+
+    float plain (const char* id) { return parameter (id).convertFrom0to1 (parameter (id).getValue()); }
+
+    void setPlain (const char* id, float value)
+    {
+        auto& p = parameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (value));
+    }
+
+    juce::StringArray userFileNames()
+    {
+        juce::StringArray names;
+        for (const auto& path : editor->getUserPresetFiles())
+            names.add (juce::File (path).getFileName());
+        return names;
+    }
+
+    // Writes a user preset file holding the processor's state with one parameter changed.
+    juce::File writeUserPreset (const juce::String& fileName, const juce::String& name, float hpfHz)
+    {
+        const auto before = plain ("hpf_hz");
+        setPlain ("hpf_hz", hpfHz);
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        setPlain ("hpf_hz", before);
+        presets.createDirectory();
+        const auto file = presets.getChildFile (fileName);
+        EXPECT_TRUE (writeUserPresetFile (file, "VelmoraChannelStrip", name, state));
+        return file;
+    }
+
+    int rowIdOf (const juce::String& fileName)
+    {
+        const auto& files = editor->getUserPresetFiles();
+        for (size_t k = 0; k < files.size(); ++k)
+            if (juce::File (files[k]).getFileName() == fileName)
+                return numPrograms + (int) k;
+        ADD_FAILURE() << fileName;
+        return -1;
+    }
+
+    void refresh() { bar().onBrowserOpened(); }
+};
+} // namespace
+
+TEST_F (PresetEditor, OpensOnTheInitNameWithEveryFactoryProgramListed)
+{
+    EXPECT_EQ (bar().getCurrentIndex(), -1);
+    EXPECT_EQ (bar().getCurrentName(), "-- Init --");
+    EXPECT_EQ (bar().getPresetCount(), numPrograms);
+    ASSERT_EQ (bar().getRows().size(), (size_t) numPrograms);
+    EXPECT_EQ (bar().getRows()[25].name, "Kick - Deep Well");
+    EXPECT_FALSE (presets.exists()) << "opening creates no folder";
+
+    for (auto* callback : { &bar().onPreviousClicked, &bar().onNextClicked, &bar().onBrowserOpened, &bar().onSavePreset,
+                            &bar().onSavePresetAs, &bar().onRenamePreset, &bar().onDuplicatePreset,
+                            &bar().onDeletePreset, &bar().onImportPreset, &bar().onExportPreset })
+        EXPECT_TRUE (*callback != nullptr);
+    EXPECT_TRUE (bar().onLoadPreset != nullptr);
+}
+
+TEST_F (PresetEditor, ReopensOnTheLoadedFactoryProgram)
+{
+    close();
+    processor.setCurrentProgram (25);
+    open();
+    EXPECT_EQ (bar().getCurrentIndex(), 25);
+    EXPECT_EQ (bar().getCurrentName(), "Kick - Deep Well");
+    EXPECT_EQ (bar().displayText(), "26  Kick - Deep Well");
+}
+
+TEST_F (PresetEditor, FactoryProgramsLoadAsOneUndoStepAndStepAround)
+{
+    bar().onLoadPreset (60);
+    EXPECT_EQ (bar().getCurrentIndex(), 60);
+    EXPECT_EQ (processor.getCurrentPresetName(), "Lead Voice - Front Row");
+    EXPECT_EQ (processor.getValueTreeState().undoManager->getUndoDescription(), "Preset: Lead Voice - Front Row");
+
+    bar().onNextClicked();
+    EXPECT_EQ (bar().getCurrentIndex(), 0);
+    EXPECT_EQ (bar().getCurrentName(), "Blank Console");
+    bar().onPreviousClicked();
+    EXPECT_EQ (bar().getCurrentIndex(), 60);
+
+    bar().onLoadPreset (-5);
+    bar().onLoadPreset (numPrograms);
+    EXPECT_EQ (bar().getCurrentIndex(), 60) << "indexes that name no preset do nothing";
+}
+
+TEST_F (PresetEditor, SavingFromAFactoryProgramWritesANewUserPresetAndShowsIt)
+{
+    bar().onLoadPreset (25);
+    setPlain ("hpf_hz", 120.0f);
+    bar().onSavePreset();
+
+    ASSERT_EQ (editor->getUserPresetFiles().size(), 1u);
+    const juce::File saved (editor->getUserPresetFiles()[0]);
+    EXPECT_TRUE (saved.getFileName().startsWith ("Kick - Deep Well-"));
+    EXPECT_EQ (bar().getCurrentIndex(), numPrograms);
+    EXPECT_EQ (bar().getPresetCount(), numPrograms + 1);
+    EXPECT_EQ (bar().getCurrentName(), "Kick - Deep Well");
+
+    // Saving again rewrites the same file.
+    setPlain ("hpf_hz", 200.0f);
+    bar().onSavePresetAs();
+    EXPECT_EQ (editor->getUserPresetFiles().size(), 1u);
+
+    setPlain ("hpf_hz", 0.0f);
+    bar().onLoadPreset (numPrograms);
+    EXPECT_NEAR (plain ("hpf_hz"), 200.0f, 0.01f);
+    EXPECT_EQ (processor.getCurrentPresetName(), "Kick - Deep Well");
+}
+
+TEST_F (PresetEditor, UserPresetsLoadTheirSoundAndStepToNeighbours)
+{
+    writeUserPreset ("A.qfpreset", "Alpha", 100.0f);
+    writeUserPreset ("Warm-Vocal-Chain.qfpreset", "Warm Vocal Chain", 150.0f);
+    writeUserPreset ("c.qfpreset", "Charlie", 200.0f);
+    refresh();
+    ASSERT_EQ (userFileNames(), juce::StringArray ({ "A.qfpreset", "c.qfpreset", "Warm-Vocal-Chain.qfpreset" }));
+    EXPECT_EQ (bar().getRows()[63].name, "Warm Vocal Chain");
+
+    bar().onLoadPreset (62);
+    EXPECT_NEAR (plain ("hpf_hz"), 200.0f, 0.01f);
+    EXPECT_EQ (bar().getCurrentIndex(), 62);
+    EXPECT_EQ (bar().getCurrentName(), "Charlie");
+    EXPECT_EQ (processor.getCurrentPresetName(), "Charlie");
+    EXPECT_TRUE (bar().getRows()[62].current);
+
+    bar().onPreviousClicked();
+    EXPECT_EQ (bar().getCurrentIndex(), 61);
+    EXPECT_NEAR (plain ("hpf_hz"), 100.0f, 0.01f);
+
+    bar().onLoadPreset (63);
+    bar().onNextClicked();
+    EXPECT_EQ (bar().getCurrentIndex(), 3) << "next from a user preset lands on a factory program";
+}
+
+TEST_F (PresetEditor, BrokenOrForeignUserPresetsChangeNothing)
+{
+    presets.createDirectory();
+    writeUserPreset ("Good.qfpreset", "Good", 300.0f);
+    presets.getChildFile ("Future.qfpreset")
+        .replaceWithText ("<QuenfoldPreset plugin=\"VelmoraChannelStrip\" name=\"Future\" stateBase64=\""
+                          + memoryOf ("<TrellState schema_version=\"3\"></TrellState>").toBase64Encoding() + "\"/>");
+    presets.getChildFile ("Garbage.qfpreset")
+        .replaceWithText ("<QuenfoldPreset plugin=\"VelmoraChannelStrip\" name=\"Garbage\" stateBase64=\""
+                          + memoryOf ("not a state").toBase64Encoding() + "\"/>");
+    presets.getChildFile ("Foreign.qfpreset")
+        .replaceWithText ("<QuenfoldPreset plugin=\"velmorachannelstrip\" name=\"Foreign\" stateBase64=\""
+                          + memoryOf ("x").toBase64Encoding() + "\"/>");
+    presets.getChildFile ("Truncated.qfpreset")
+        .replaceWithText ("<QuenfoldPreset plugin=\"VelmoraChannelStrip\" name=\"T");
+    refresh();
+
+    setPlain ("hpf_hz", 42.0f);
+    bar().onLoadPreset (rowIdOf ("Good.qfpreset"));
+    const auto goodIndex = bar().getCurrentIndex();
+
+    for (const auto* name : { "Future.qfpreset", "Garbage.qfpreset", "Foreign.qfpreset", "Truncated.qfpreset" })
+    {
+        bar().onLoadPreset (rowIdOf (name));
+        EXPECT_NEAR (plain ("hpf_hz"), 300.0f, 0.01f) << name;
+        EXPECT_EQ (bar().getCurrentIndex(), goodIndex) << name;
+        EXPECT_EQ (processor.getCurrentPresetName(), "Good") << name;
+    }
+}
+
+TEST_F (PresetEditor, TheLoadedPresetKeepsItsFileWhenOthersArriveAndSaveNeverHitsAnother)
+{
+    writeUserPreset ("K.qfpreset", "Kay", 100.0f);
+    writeUserPreset ("M.qfpreset", "Em", 200.0f);
+    refresh();
+    bar().onLoadPreset (rowIdOf ("M.qfpreset"));
+    const auto kBytes = presets.getChildFile ("K.qfpreset").loadFileAsString();
+
+    // A file sorted before the loaded one moves it down the list.
+    writeUserPreset ("A.qfpreset", "Ay", 50.0f);
+    refresh();
+    EXPECT_EQ (bar().getCurrentIndex(), rowIdOf ("M.qfpreset"));
+    EXPECT_EQ (bar().getPresetCount(), numPrograms + 3);
+    EXPECT_TRUE (bar().getRows()[(size_t) rowIdOf ("M.qfpreset")].current);
+
+    setPlain ("hpf_hz", 250.0f);
+    bar().onSavePreset();
+    EXPECT_EQ (presets.getChildFile ("K.qfpreset").loadFileAsString(), kBytes);
+    EXPECT_EQ (readUserPresetFile (presets.getChildFile ("M.qfpreset"), "VelmoraChannelStrip", {})->name, "Em");
+    EXPECT_EQ (editor->getUserPresetFiles().size(), 3u);
+
+    // The loaded file vanishing leaves the name without a position; saving then makes a new file.
+    presets.getChildFile ("M.qfpreset").deleteFile();
+    refresh();
+    EXPECT_EQ (bar().getCurrentIndex(), -1);
+    EXPECT_EQ (bar().getCurrentName(), "Em");
+    bar().onSavePreset();
+    EXPECT_EQ (presets.getChildFile ("K.qfpreset").loadFileAsString(), kBytes);
+    EXPECT_EQ (editor->getUserPresetFiles().size(), 3u);
+}
+
+TEST_F (PresetEditor, DeletingTheLoadedPresetReturnsTheBarToInitAndKeepsTheSound)
+{
+    writeUserPreset ("A.qfpreset", "Alpha", 100.0f);
+    writeUserPreset ("B.qfpreset", "Bravo", 200.0f);
+    refresh();
+    bar().onLoadPreset (rowIdOf ("B.qfpreset"));
+
+    bar().selectPreset (rowIdOf ("A.qfpreset"));
+    bar().onDeletePreset();
+    EXPECT_EQ (trashed, juce::StringArray ("A.qfpreset"));
+    EXPECT_EQ (bar().getCurrentIndex(), rowIdOf ("B.qfpreset")) << "deleting another preset keeps the loaded one";
+
+    bar().selectPreset (bar().getCurrentIndex());
+    bar().onDeletePreset();
+    EXPECT_EQ (bar().getCurrentIndex(), -1);
+    EXPECT_EQ (bar().getCurrentName(), "-- Init --");
+    EXPECT_EQ (processor.getCurrentPresetName(), "-- Init --");
+    EXPECT_NEAR (plain ("hpf_hz"), 200.0f, 0.01f);
+    EXPECT_TRUE (editor->getUserPresetFiles().empty());
+
+    bar().selectPreset (5);
+    bar().onDeletePreset();
+    EXPECT_EQ (bar().getRows().size(), (size_t) numPrograms) << "factory rows cannot be deleted";
+}
+
+TEST_F (PresetEditor, DuplicatingMakesACopyFileAndLeavesTheBar)
+{
+    writeUserPreset ("Bass.qfpreset", "Bass", 120.0f);
+    refresh();
+    bar().selectPreset (rowIdOf ("Bass.qfpreset"));
+    bar().onDuplicatePreset();
+
+    ASSERT_EQ (editor->getUserPresetFiles().size(), 2u);
+    const juce::File copy (editor->getUserPresetFiles()[0]); // "Bass Copy-..." sorts before "Bass."
+    EXPECT_TRUE (copy.getFileName().startsWith ("Bass Copy-"));
+    const auto read = readUserPresetFile (copy, "VelmoraChannelStrip", {});
+    EXPECT_EQ (read->name, "Bass Copy");
+    EXPECT_EQ (bar().getCurrentIndex(), -1);
+
+    bar().selectPreset (25);
+    bar().onDuplicatePreset();
+    EXPECT_EQ (editor->getUserPresetFiles().size(), 3u);
+    EXPECT_EQ (processor.getCurrentPresetName(), "Kick - Deep Well");
+}
+
+TEST_F (PresetEditor, MenuListsTheProductAndOpensItsLinks)
+{
+    const auto& items = editor->getMaster().menu.getItems();
+    ASSERT_EQ (items.size(), 8u);
+    EXPECT_EQ (items.back().label, "VelmoraChannelStrip v1.1.0");
+    EXPECT_EQ (PluginEditor::makeHeaderConfig().versionText, "1.1.0");
+
+    auto& menu = editor->getMaster().menu;
+    menu.openMenu();
+    EXPECT_TRUE (menu.triggerItemById ("manual"));
+    EXPECT_FALSE (menu.isMenuOpen());
+    EXPECT_EQ (openedLinks, juce::StringArray (productInfo().userManualUrl));
+}
+
+TEST_F (PresetEditor, FileDialogsReplaceEachOtherAndDieWithTheEditor)
+{
+    const auto file = writeUserPreset ("Keep.qfpreset", "Keep", 80.0f);
+    const auto before = file.loadFileAsString();
+    refresh();
+    bar().selectPreset (rowIdOf ("Keep.qfpreset"));
+
+    bar().onRenamePreset();
+    bar().onExportPreset();
+    bar().onImportPreset();
+    runMessageLoop (50);
+    close();
+    runMessageLoop (50);
+
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (presets.findChildFiles (juce::File::findFiles, false).size(), 1);
+}
