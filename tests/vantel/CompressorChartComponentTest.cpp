@@ -720,6 +720,10 @@ TEST (CompressorChartComponent, SettersRepaintOnlyOnAChangeInAWindow)
         { "no band curves to clear", [] (Chart& c) { c.clearBandCurves(); }, nothing },
         { "curve function", [] (Chart& c) { c.setCurveFunction ([] (float x) { return x; }); }, wholeChart },
         { "levels", [] (Chart& c) { c.pushLevels (-10, -10, -12, -12, 2, 2); }, wholeChart },
+        { "side meters", [] (Chart& c) { c.setSideMeterLevels (-6, -6, 3, 3); }, wholeChart },
+        { "side meters within 1e-4", [] (Chart& c) { c.setSideMeterLevels (-6.003f, -6, 3.002f, 3); }, nothing },
+        { "side meters clamped alike", [] (Chart& c) { c.setSideMeterLevels (-60, 20, 30, 0); }, wholeChart },
+        { "side meters clamped alike again", [] (Chart& c) { c.setSideMeterLevels (-70, 30, 40, -2); }, nothing },
     };
 
     for (const auto& step : steps)
@@ -820,4 +824,122 @@ TEST (CompressorChartComponent, BandCurvesGetAHandlePerWideEnoughVisibleBand)
     EXPECT_FALSE (chart.getBandCurves()[0].visible);
     EXPECT_FLOAT_EQ (chart.getBandCurves()[2].curve.thresholdDb, -18.0f);
     EXPECT_EQ (chart.thresholdHandleBounds().size(), 1u);
+}
+
+//==============================================================================
+TEST (CompressorChartComponent, SideMeterLevelsAreMadeFiniteAndClampedToPositions)
+{
+    Chart chart;
+    Chart::SideMeterLevels record;
+    record.inputLevel1 = kNaN;
+    record.inputLevel2 = 0.25f;
+    record.inputPeak1 = -0.5f;
+    record.inputPeak2 = 2.0f;
+    record.gainReduction1 = kInf;
+    record.gainReduction2 = 0.5f;
+    record.gainReductionPeak1 = -kInf;
+    record.gainReductionPeak2 = 1.0f;
+    chart.setSideMeterLevels (record);
+    const auto& stored = chart.getSideMeterLevels();
+    EXPECT_FLOAT_EQ (stored.inputLevel1, 0.0f);
+    EXPECT_FLOAT_EQ (stored.inputLevel2, 0.25f);
+    EXPECT_FLOAT_EQ (stored.inputPeak1, 0.0f);
+    EXPECT_FLOAT_EQ (stored.inputPeak2, 1.0f);
+    EXPECT_FLOAT_EQ (stored.gainReduction1, 0.0f);
+    EXPECT_FLOAT_EQ (stored.gainReduction2, 0.5f);
+    EXPECT_FLOAT_EQ (stored.gainReductionPeak1, 0.0f);
+    EXPECT_FLOAT_EQ (stored.gainReductionPeak2, 1.0f);
+
+    // Decibels: inputs over -48..+12, reductions over 0..24; the short form copies levels to peaks.
+    chart.setSideMeterLevels (-18.0f, kNaN, 12.0f, -3.0f);
+    EXPECT_FLOAT_EQ (stored.inputLevel1, 0.5f);
+    EXPECT_FLOAT_EQ (stored.inputPeak1, 0.5f);
+    EXPECT_FLOAT_EQ (stored.inputLevel2, 0.0f);
+    EXPECT_FLOAT_EQ (stored.inputPeak2, 0.0f);
+    EXPECT_FLOAT_EQ (stored.gainReduction1, 0.5f);
+    EXPECT_FLOAT_EQ (stored.gainReductionPeak1, 0.5f);
+    EXPECT_FLOAT_EQ (stored.gainReduction2, 0.0f);
+
+    chart.setSideMeterLevels (-48.0f, 12.0f, -6.0f, 0.0f, 6.0f, kNaN, 24.0f, 30.0f);
+    EXPECT_FLOAT_EQ (stored.inputLevel1, 0.0f);
+    EXPECT_FLOAT_EQ (stored.inputLevel2, 1.0f);
+    EXPECT_FLOAT_EQ (stored.inputPeak1, 0.7f);
+    EXPECT_FLOAT_EQ (stored.inputPeak2, 0.8f);
+    EXPECT_FLOAT_EQ (stored.gainReduction1, 0.25f);
+    EXPECT_FLOAT_EQ (stored.gainReduction2, 0.0f);
+    EXPECT_FLOAT_EQ (stored.gainReductionPeak1, 1.0f);
+    EXPECT_FLOAT_EQ (stored.gainReductionPeak2, 1.0f);
+}
+
+TEST (CompressorChartComponent, SnapshotWithTheSideMeterStrip)
+{
+    const Chart::Curve curve { -14.0f, 4.0f, 0.0f, true };
+    Chart chart;
+    chart.setAxisRanges (compressorAxes);
+    chart.setAccentColour (probeAccent);
+    chart.setSize (520, 260);
+    chart.setCurve (curve);
+    feedCompressor (chart, curve, 120);
+    chart.setSideMeterLevels (-6.0f, -9.0f, 12.0f, 9.0f);
+    const auto image = ts::snapshot (chart, 520, 260, "compressor-chart-side-meters", background);
+
+    const auto strip = chart.sideMeterBounds();
+    ASSERT_EQ (strip, juce::Rectangle<int> (447, 25, 72, 235));
+    // Input bars lit from the bottom in level colours, reduction bars from the top in red.
+    const auto input1 = juce::Rectangle<int> (strip.getX() + 1, strip.getY(), 12, strip.getHeight());
+    const auto reduction1 =
+        juce::Rectangle<int> (strip.getX() + 1 + 2 * 12 + 4 + 14, strip.getY(), 12, strip.getHeight());
+    const auto isGreen = [] (juce::Colour c) { return c.getGreen() > 150 && c.getRed() < 150; };
+    EXPECT_GT (ts::countPixels (image, input1.withTrimmedTop (strip.getHeight() - 30), isGreen), 20);
+    EXPECT_EQ (ts::countPixels (image, input1.withHeight (20), isGreen), 0);
+    EXPECT_GT (ts::countPixels (image, reduction1.withHeight (30), isReddish), 20);
+    EXPECT_EQ (ts::countPixels (image, reduction1.withTrimmedTop (strip.getHeight() - 30), isReddish), 0);
+    // The captions above the bars.
+    EXPECT_GT (ts::countPixels (image, { input1.getX(), 0, 40, strip.getY() }, isGreen), 3);
+    EXPECT_GT (ts::countPixels (image, { reduction1.getX(), 0, 40, strip.getY() }, isReddish), 3);
+}
+
+TEST (CompressorChartComponent, MultibandModeDrawsEachBandInItsColumnWithItsTarget)
+{
+    Chart chart;
+    configure (chart, compressorAxes, 520, 260);
+    chart.getMultibandOverlay().setCrossovers (200.0f, 2000.0f);
+    chart.setMultibandOverlayVisible (true);
+    Chart::BandCurves bands;
+    const juce::Colour colours[] = { juce::Colour (0xff20ff40), juce::Colour (0xffff30ff), juce::Colour (0xffffff20) };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        bands[i].curve = { -10.0f, 3.0f, 0.0f, true };
+        bands[i].colour = colours[i];
+        bands[i].visible = true;
+    }
+    bands[1].showGainReductionTarget = true;
+    bands[1].gainReductionTargetDb = 6.0f;
+    chart.setBandCurves (bands);
+    const auto image = ts::snapshot (chart, 520, 260, "compressor-chart-multiband", background);
+
+    const auto area = chart.chartArea();
+    const auto third = area.getWidth() / 3;
+    for (int band = 0; band < 3; ++band)
+    {
+        const auto column = area.withX (area.getX() + band * third).withWidth (third);
+        const auto colour = colours[band];
+        const auto isBand = [colour] (juce::Colour c) { return ts::coloursNear (c, colour, 30); };
+        EXPECT_GT (ts::countPixels (image, column.reduced (2, 0), isBand), 40) << band;
+        for (int other = 0; other < 3; ++other)
+        {
+            const auto isOther = [c = colours[other]] (juce::Colour p) { return ts::coloursNear (p, c, 30); };
+            if (other != band)
+            {
+                EXPECT_EQ (ts::countPixels (image, column.reduced (4, 0), isOther), 0) << band << " shows " << other;
+            }
+        }
+    }
+    // Band 1's target line at 6 dB of the 30 dB span, across its column.
+    const auto targetY = area.getY() + juce::roundToInt ((float) area.getHeight() * 6.0f / 30.0f);
+    const auto line = juce::Rectangle<int> (area.getX() + third + 10, targetY - 1, third - 20, 3);
+    EXPECT_GT (ts::countPixels (image, line,
+                                [] (juce::Colour c)
+                                { return c.getRed() > 120 && c.getBlue() > 120 && c.getGreen() < 100; }),
+               third / 2);
 }

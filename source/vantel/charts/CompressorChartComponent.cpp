@@ -1,6 +1,7 @@
 #include "vantel/charts/CompressorChartComponent.h"
 
 #include "vantel/Theme.h"
+#include "vantel/controls/MeterPainters.h"
 #include "vantel/primitives/Primitives.h"
 
 #include <cmath>
@@ -85,6 +86,30 @@ bool curvesNear (const CompressorChartComponent::Curve& a, const CompressorChart
            && a.enabled == b.enabled;
 }
 
+float meterPosition (float value) noexcept
+{
+    return std::isfinite (value) && value > 0.0f ? juce::jmin (value, 1.0f) : 0.0f;
+}
+
+float inputPosition (float db) noexcept
+{
+    return normalisedInRange (db, -48.0f, 12.0f);
+}
+
+float reductionPosition (float db) noexcept
+{
+    return db > 0.0f ? normalisedInRange (db, 0.0f, 24.0f) : 0.0f;
+}
+
+bool sideLevelsNear (const CompressorChartComponent::SideMeterLevels& a,
+                     const CompressorChartComponent::SideMeterLevels& b) noexcept
+{
+    return near (a.inputLevel1, b.inputLevel1) && near (a.inputLevel2, b.inputLevel2)
+           && near (a.inputPeak1, b.inputPeak1) && near (a.inputPeak2, b.inputPeak2)
+           && near (a.gainReduction1, b.gainReduction1) && near (a.gainReduction2, b.gainReduction2)
+           && near (a.gainReductionPeak1, b.gainReductionPeak1) && near (a.gainReductionPeak2, b.gainReductionPeak2);
+}
+
 juce::String levelLabel (float value)
 {
     const auto whole = std::round (value);
@@ -132,6 +157,45 @@ void CompressorChartComponent::setLayoutMetrics (Layout newLayout)
     layout = newLayout;
     resized();
     repaint();
+}
+
+void CompressorChartComponent::setSideMeterLevels (const SideMeterLevels& levels)
+{
+    SideMeterLevels clamped;
+    clamped.inputLevel1 = meterPosition (levels.inputLevel1);
+    clamped.inputLevel2 = meterPosition (levels.inputLevel2);
+    clamped.inputPeak1 = meterPosition (levels.inputPeak1);
+    clamped.inputPeak2 = meterPosition (levels.inputPeak2);
+    clamped.gainReduction1 = meterPosition (levels.gainReduction1);
+    clamped.gainReduction2 = meterPosition (levels.gainReduction2);
+    clamped.gainReductionPeak1 = meterPosition (levels.gainReductionPeak1);
+    clamped.gainReductionPeak2 = meterPosition (levels.gainReductionPeak2);
+    if (sideLevelsNear (clamped, sideMeterLevels))
+        return;
+    sideMeterLevels = clamped;
+    repaint();
+}
+
+void CompressorChartComponent::setSideMeterLevels (float input1Db, float input2Db, float reduction1Db,
+                                                   float reduction2Db)
+{
+    setSideMeterLevels (input1Db, input2Db, input1Db, input2Db, reduction1Db, reduction2Db, reduction1Db, reduction2Db);
+}
+
+void CompressorChartComponent::setSideMeterLevels (float input1Db, float input2Db, float inputPeak1Db,
+                                                   float inputPeak2Db, float reduction1Db, float reduction2Db,
+                                                   float reductionPeak1Db, float reductionPeak2Db)
+{
+    SideMeterLevels levels;
+    levels.inputLevel1 = inputPosition (input1Db);
+    levels.inputLevel2 = inputPosition (input2Db);
+    levels.inputPeak1 = inputPosition (inputPeak1Db);
+    levels.inputPeak2 = inputPosition (inputPeak2Db);
+    levels.gainReduction1 = reductionPosition (reduction1Db);
+    levels.gainReduction2 = reductionPosition (reduction2Db);
+    levels.gainReductionPeak1 = reductionPosition (reductionPeak1Db);
+    levels.gainReductionPeak2 = reductionPosition (reductionPeak2Db);
+    setSideMeterLevels (levels);
 }
 
 void CompressorChartComponent::setAxisRanges (AxisRanges newRanges)
@@ -560,6 +624,8 @@ void CompressorChartComponent::paint (juce::Graphics& g)
     paintCaptions (g, area);
     paintHistory (g, area);
     paintCurves (g, area);
+    if (layout.showMeters)
+        paintSideMeters (g);
 }
 
 void CompressorChartComponent::paintGrid (juce::Graphics& g, juce::Rectangle<float> area) const
@@ -591,7 +657,7 @@ void CompressorChartComponent::paintGrid (juce::Graphics& g, juce::Rectangle<flo
         const auto y = pointFor (axisRanges.thresholdMinDb, value, area).y;
 
         g.setColour (outlineColour);
-        g.fillRect (juce::Rectangle<float> (area.getRight() - 8.0f, y - 0.5f, 16.0f, 1.0f));
+        g.fillRect (juce::Rectangle<float> (area.getRight() - 8.0f, std::round (y), 16.0f, 1.0f));
 
         const auto top = clampTo (y - 7.0f, area.getY() + 6.0f, area.getBottom() - 20.0f);
         g.setColour (labelColour);
@@ -820,5 +886,44 @@ void CompressorChartComponent::paintGainReductionTarget (juce::Graphics& g, juce
     g.drawText ("GR target: " + juce::String (t, 1) + " dB",
                 juce::Rectangle<float> (textLeft, top, right - textLeft, 14.0f), juce::Justification::centredRight,
                 true);
+}
+
+void CompressorChartComponent::paintSideMeters (juce::Graphics& g) const
+{
+    const auto strip = sideMeterBounds();
+    if (strip.isEmpty())
+        return;
+
+    const auto bar = [this, &strip] (int offset)
+    {
+        return juce::Rectangle<int> (strip.getX() + layout.meterPadding + offset, strip.getY(), layout.meterBarWidth,
+                                     strip.getHeight());
+    };
+    const auto width = layout.meterBarWidth;
+    const auto gap = layout.meterBarGap;
+    const auto input1 = bar (0);
+    const auto input2 = bar (width + gap);
+    const auto reduction1 = bar (2 * width + gap + layout.meterGroupGap);
+    const auto reduction2 = bar (3 * width + 2 * gap + layout.meterGroupGap);
+
+    const auto& levels = sideMeterLevels;
+    const auto pairText = [] (float a, float b, const std::function<juce::String (float)>& text) -> juce::String
+    {
+        if (a <= 0.001f && b <= 0.001f)
+            return "-";
+        return text (juce::jlimit (0.0f, 1.0f, a)) + "/" + text (juce::jlimit (0.0f, 1.0f, b));
+    };
+    const auto inputText = pairText (levels.inputLevel1, levels.inputLevel2,
+                                     [] (float v) { return juce::String (juce::roundToInt (v * 60.0f - 48.0f)); });
+    const auto reductionText =
+        pairText (levels.gainReduction1, levels.gainReduction2, [] (float v) { return juce::String (v * 24.0f, 1); });
+
+    SpectrumChart::paintSideMeterCaption (g, input1.getUnion (input2), "IN", inputText, juce::Colour (0xff4ee06a));
+    SpectrumChart::paintSideMeterCaption (g, reduction1.getUnion (reduction2), "GR", reductionText,
+                                          juce::Colour (0xffff5451));
+    SpectrumChart::paintSideMeterBar (g, input1, levels.inputLevel1, levels.inputPeak1, false);
+    SpectrumChart::paintSideMeterBar (g, input2, levels.inputLevel2, levels.inputPeak2, false);
+    SpectrumChart::paintSideMeterBar (g, reduction1, levels.gainReduction1, levels.gainReductionPeak1, true);
+    SpectrumChart::paintSideMeterBar (g, reduction2, levels.gainReduction2, levels.gainReductionPeak2, true);
 }
 } // namespace quenfold::vantel::controls

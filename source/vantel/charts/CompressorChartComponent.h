@@ -2,6 +2,7 @@
 
 #include "vantel/Theme.h"
 #include "vantel/charts/MultibandChartOverlay.h"
+#include "vantel/charts/SpectrumChart.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -58,6 +59,8 @@ public:
     };
 
     using BandCurves = std::array<BandCurve, 3>;
+    // Positions 0..1: inputs on -48..+12 dB, gain reductions on 0..24 dB.
+    using SideMeterLevels = SpectrumChart::SideMeterLevels;
 
     static constexpr int historySize = 240;
     static constexpr float levelFloorDb = -96.0f;
@@ -74,6 +77,15 @@ public:
 
     void setLayoutMetrics (Layout newLayout);
     const Layout& getLayout() const noexcept { return layout; }
+
+    // The side strip: positions, each made finite and clamped to 0..1.
+    void setSideMeterLevels (const SideMeterLevels& levels);
+    // Decibels; the peaks follow the levels.
+    void setSideMeterLevels (float input1Db, float input2Db, float reduction1Db, float reduction2Db);
+    // Eight decibel values in the record's order.
+    void setSideMeterLevels (float input1Db, float input2Db, float inputPeak1Db, float inputPeak2Db, float reduction1Db,
+                             float reduction2Db, float reductionPeak1Db, float reductionPeak2Db);
+    const SideMeterLevels& getSideMeterLevels() const noexcept { return sideMeterLevels; }
 
     void setAxisRanges (AxisRanges newRanges);
     const AxisRanges& getAxisRanges() const noexcept { return axisRanges; }
@@ -177,8 +189,10 @@ private:
                           juce::Colour colour, float alpha) const;
     void paintGainReductionTarget (juce::Graphics& g, juce::Rectangle<float> innerColumn, float targetDb,
                                    juce::Colour colour) const;
+    void paintSideMeters (juce::Graphics& g) const;
 
     Layout layout;
+    SideMeterLevels sideMeterLevels;
     AxisRanges axisRanges;
     Curve curve;
     std::function<float (float)> curveFunction;

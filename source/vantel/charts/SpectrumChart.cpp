@@ -693,7 +693,7 @@ void SpectrumChart::paintSideMeters (juce::Graphics& g) const
 }
 
 void SpectrumChart::paintSideMeterCaption (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& caption,
-                                           const juce::String& valueText, juce::Colour colour) const
+                                           const juce::String& valueText, juce::Colour colour)
 {
     const juce::Rectangle<int> captionArea (area.getX() - 10, juce::jmax (2, area.getY() - 36), area.getWidth() + 20,
                                             16);
@@ -706,7 +706,7 @@ void SpectrumChart::paintSideMeterCaption (juce::Graphics& g, juce::Rectangle<in
 }
 
 void SpectrumChart::paintSideMeterBar (juce::Graphics& g, juce::Rectangle<int> bar, float level, float peak,
-                                       bool gainReduction) const
+                                       bool gainReduction)
 {
     MeterBarStyle style;
     style.colourMode = gainReduction ? MeterBarStyle::gainReductionColours : MeterBarStyle::levelColours;

@@ -212,6 +212,13 @@ public:
     static juce::String noteNameForFrequency (float frequencyHz);
     static juce::String readoutFrequencyText (float frequencyHz);
 
+    // The side strip's caption with its value text, and one of its bars; the compressor chart
+    // draws its strip with these too.
+    static void paintSideMeterCaption (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& caption,
+                                       const juce::String& valueText, juce::Colour colour);
+    static void paintSideMeterBar (juce::Graphics& g, juce::Rectangle<int> bar, float level, float peak,
+                                   bool gainReduction);
+
     //==============================================================================
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent& e) override;
@@ -253,10 +260,6 @@ private:
     void finishDrag();
 
     void paintSideMeters (juce::Graphics& g) const;
-    void paintSideMeterCaption (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& caption,
-                                const juce::String& valueText, juce::Colour colour) const;
-    void paintSideMeterBar (juce::Graphics& g, juce::Rectangle<int> bar, float level, float peak,
-                            bool gainReduction) const;
     void paintEqGhosts (juce::Graphics& g) const;
     void paintEqResponse (juce::Graphics& g) const;
     void paintEqNodes (juce::Graphics& g) const;
