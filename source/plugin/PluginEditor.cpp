@@ -165,10 +165,10 @@ void PluginEditor::bindAll()
     bindEqNodeWheel();
     // A press anywhere in the window ends a wheel gesture.
     wheelGrouper.attachTo (*this);
-    bindDynamicsKneeControl (false, false, "comp_threshold_db", 0);
-    bindDynamicsKneeControl (false, true, "gate_threshold_db", 1);
-    bindDynamicsKneeControl (true, false, "comp_threshold_db", 2);
-    bindDynamicsKneeControl (true, true, "gate_threshold_db", 3);
+    bindDynamicsKneeControl (chartArea.compA, false, "comp_threshold_db", 0);
+    bindDynamicsKneeControl (chartArea.gateA, false, "gate_threshold_db", 1);
+    bindDynamicsKneeControl (chartArea.compB, true, "comp_threshold_db", 2);
+    bindDynamicsKneeControl (chartArea.gateB, true, "gate_threshold_db", 3);
 }
 
 void PluginEditor::setUpSizes()
@@ -220,6 +220,22 @@ void PluginEditor::clearToolkitCallbacks()
     master.undoRedo.clearBindings();
     master.menu.onItemSelected = nullptr;
     chartArea.onLaneClicked = nullptr;
+    for (auto* spectrum : { &chartArea.spectrumA, &chartArea.spectrumB })
+    {
+        spectrum->onNodeSelected = nullptr;
+        spectrum->onNodeDragStarted = nullptr;
+        spectrum->onNodeDragged = nullptr;
+        spectrum->onNodeDragEnded = nullptr;
+        spectrum->onNodeWheel = nullptr;
+        spectrum->onWheelActivity = nullptr;
+        spectrum->onNodeDoubleClicked = nullptr;
+    }
+    for (auto* chart : { &chartArea.compA, &chartArea.gateA, &chartArea.compB, &chartArea.gateB })
+    {
+        chart->onThresholdDragStarted = nullptr;
+        chart->onThresholdDragged = nullptr;
+        chart->onThresholdDragEnded = nullptr;
+    }
     clearPresetSectionCallbacks();
 }
 

@@ -155,7 +155,8 @@ private:
     void selectEditLane (bool laneB);
     void bindEqNodeOverlay (bool laneB);
     void bindEqNodeWheel();
-    void bindDynamicsKneeControl (bool laneB, bool gateChart, std::string_view id, int slot);
+    void bindDynamicsKneeControl (vantel::controls::CompressorChartComponent& chart, bool laneB, std::string_view id,
+                                  int slot);
     int currentProcessingMode() const;
 
     //==============================================================================

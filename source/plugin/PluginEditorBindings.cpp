@@ -47,7 +47,7 @@ void PluginEditor::bindEqNodeOverlay (bool) {}
 
 void PluginEditor::bindEqNodeWheel() {}
 
-void PluginEditor::bindDynamicsKneeControl (bool, bool, std::string_view, int) {}
+void PluginEditor::bindDynamicsKneeControl (vantel::controls::CompressorChartComponent&, bool, std::string_view, int) {}
 
 int PluginEditor::currentProcessingMode() const
 {

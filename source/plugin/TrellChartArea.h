@@ -1,5 +1,8 @@
 #pragma once
 
+#include "vantel/charts/CompressorChartComponent.h"
+#include "vantel/charts/SpectrumChart.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -13,6 +16,9 @@ namespace quenfold::trell::plugin
 class TrellChartArea : public juce::Component
 {
 public:
+    using SpectrumChart = vantel::controls::SpectrumChart;
+    using CompressorChartComponent = vantel::controls::CompressorChartComponent;
+
     TrellChartArea();
     ~TrellChartArea() override;
 
@@ -44,6 +50,10 @@ public:
     // Called with 0 (lane A) or 1 (lane B) when a press lands on that lane's row.
     std::function<void (int)> onLaneClicked;
 
+    class LaneClickListener;
+    // The listener that sees every press in the area and its charts.
+    juce::MouseListener& getLaneClickListener() noexcept;
+
     class LaneClickListener : public juce::MouseListener
     {
     public:
@@ -59,6 +69,10 @@ public:
 
 private:
     void paintLaneMeters (juce::Graphics& g);
+    void paintGateRangeNotice (juce::Graphics& g, int lane);
+    void setLaneBVisible (bool shouldBeVisible);
+    void layoutLaneRow (juce::Rectangle<int> row, int spectrumWidth, int dynamicsWidth, bool laneDynamicsFirst,
+                        SpectrumChart& spectrum, CompressorChartComponent& comp, CompressorChartComponent& gate);
 
     LaneClickListener laneClickListener { *this };
     std::array<bool, 2> dynamicsFirst { false, false };
@@ -67,6 +81,20 @@ private:
     std::array<float, 2> laneMeter { 0.0f, 0.0f };
     std::array<bool, 2> noAttenuation { false, false };
 
+public:
+    // The editor binds and feeds the charts directly.
+    SpectrumChart spectrumA;
+    CompressorChartComponent compA;
+    CompressorChartComponent gateA;
+    SpectrumChart spectrumB;
+    CompressorChartComponent compB;
+    CompressorChartComponent gateB;
+
+    SpectrumChart& spectrumChart (bool laneB) noexcept { return laneB ? spectrumB : spectrumA; }
+    CompressorChartComponent& compressorChart (bool laneB) noexcept { return laneB ? compB : compA; }
+    CompressorChartComponent& gateChart (bool laneB) noexcept { return laneB ? gateB : gateA; }
+
+private:
     juce::Rectangle<int> meterArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrellChartArea)
