@@ -3,7 +3,6 @@
 #include "plugin/EqDisplayModel.h"
 #include "plugin/TrellBottomControls.h"
 #include "plugin/TrellChartArea.h"
-#include "plugin/UserPresetStore.h"
 #include "processor/PluginProcessor.h"
 #include "processor/SpectrumAnalyser.h"
 #include "vantel/chrome/AspectRatioExceptMaximizedConstrainer.h"
@@ -22,6 +21,8 @@
 
 namespace quenfold::trell::plugin
 {
+class UserPresetStore;
+
 // The plug-in's window: the toolkit's master frame drawn at one uniform scale, with the bottom
 // controls and the chart area in its slots, every control bound to its parameter, and a 30 Hz timer
 // that feeds readouts and charts. Message thread only.
@@ -65,7 +66,7 @@ public:
 
     // Tests point the preset store at a folder (and a recycle bin) of their own, and catch the links
     // the menu would open in the browser.
-    void setPresetStoreLocation (juce::File folder, UserPresetStore::TrashFunction trash = {});
+    void setPresetStoreLocation (juce::File folder, std::function<bool (const juce::File&)> trash = {});
     void setLinkOpener (std::function<void (const juce::String& url)> opener) { linkOpener = std::move (opener); }
 
     // The user preset files in list order; the preset bar numbers them after the factory programs.
@@ -222,7 +223,7 @@ private:
     std::vector<juce::String> userPresetFiles;
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::File presetsFolderOverride;
-    UserPresetStore::TrashFunction presetTrash;
+    std::function<bool (const juce::File&)> presetTrash; // moves a file to the recycle bin
     std::function<void (const juce::String& url)> linkOpener;
 
     // One attachment per bound control.

@@ -2,6 +2,7 @@
 #include "plugin/PluginEditor.h"
 
 #include "plugin/PresetList.h"
+#include "plugin/UserPresetStore.h"
 
 namespace quenfold::trell::plugin
 {
@@ -55,7 +56,7 @@ void PluginEditor::clearPresetSectionCallbacks()
     fileChooser.reset();
 }
 
-void PluginEditor::setPresetStoreLocation (juce::File folder, UserPresetStore::TrashFunction trash)
+void PluginEditor::setPresetStoreLocation (juce::File folder, std::function<bool (const juce::File&)> trash)
 {
     presetsFolderOverride = std::move (folder);
     presetTrash = std::move (trash);
