@@ -159,6 +159,17 @@ private:
     void bindDynamicsKneeControl (vantel::controls::CompressorChartComponent& chart, bool laneB, std::string_view id,
                                   int slot);
     int currentProcessingMode() const;
+    void bindTextButton (std::string_view id, vantel::controls::OnOffButton& button, ParameterAttachmentPtr& slot,
+                         const juce::String& onText, const juce::String& offText, bool refreshChartsOnClick);
+    void showChartSignalOrder();
+    int laneColourIndexFor (bool laneB) const;
+    juce::UndoManager* undoManager() const;
+    static const parameters::ParameterSchemaEntry* findSchemaEntry (std::string_view id);
+    static float currentPlainValue (const juce::RangedAudioParameter& parameter);
+    static juce::String formatValueText (const juce::RangedAudioParameter& parameter, float normalisedValue);
+    // Mirrors a parameter's value into the state tree at once, so the tree's own later flush
+    // records no undo step of its own.
+    static void writeParameterState (juce::AudioProcessorValueTreeState& state, juce::RangedAudioParameter& parameter);
 
     //==============================================================================
     // Header actions (PluginEditorHeaderActions.cpp), presets (PluginEditorPresets.cpp) and the menu
@@ -199,6 +210,21 @@ private:
     void endEqNodeDrag();
     void closeKnobGestures();
     void closeKneeGestures();
+    void commitParameterEdits (juce::String name, std::vector<ParameterEdit> edits, bool force);
+    void openGesture (ParameterGesture& gesture, juce::RangedAudioParameter& parameter,
+                      juce::ParameterAttachment& attachment);
+    void updateGesture (ParameterGesture& gesture, float plainValue);
+    void closeGesture (ParameterGesture& gesture, const juce::String& name, bool force);
+    static juce::String adjustStepName (const ParameterGesture& gesture);
+    void installKnobGestureCallbacks (juce::RangedAudioParameter& parameter, vantel::controls::KnobControl& knob,
+                                      ParameterAttachmentPtr& slot);
+    void resetEqNode (bool laneB, int index);
+    void turnEqNodeQ (bool laneB, int index, int steps);
+    void beginWheelGesture (int id);
+    void endWheelGesture (int id);
+
+    // Parameter names in undo step names are cut to this length.
+    static constexpr int kMaxNameLength = 64;
 
     //==============================================================================
     PluginProcessor& processor;
