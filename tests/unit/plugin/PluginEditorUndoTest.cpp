@@ -273,3 +273,256 @@ TEST (PluginEditorUndo, InputTrimUndoBringsBackTheLinkedTrim)
     const auto tree = f.processor.getValueTreeState().state;
     EXPECT_EQ (tree.getChildWithProperty ("id", "lane_b_input_trim_db").getProperty ("value"), juce::var (0.0f));
 }
+
+//==============================================================================
+// Chart gestures, raised the way the charts raise them.
+namespace
+{
+using quenfold::vantel::controls::CompressorChartComponent;
+using quenfold::vantel::controls::SpectrumChart;
+
+void setPlain (UndoFixture& f, const juce::String& id, float value)
+{
+    auto& p = f.parameter (id);
+    p.setValueNotifyingHost (p.convertTo0to1 (value));
+}
+
+SpectrumChart& spectrum (UndoFixture& f, bool laneB)
+{
+    return f.editor->getChartArea().spectrumChart (laneB);
+}
+
+void dragNode (SpectrumChart& chart, int index, double frequencyHz, float gainDb, bool release = true)
+{
+    chart.onNodeSelected (index);
+    chart.onNodeDragStarted (index);
+    chart.onNodeDragged (index, frequencyHz * 0.9, gainDb * 0.5f);
+    chart.onNodeDragged (index, frequencyHz, gainDb);
+    if (release)
+        chart.onNodeDragEnded (index);
+}
+
+void dragThreshold (CompressorChartComponent& chart, float thresholdDb, bool release = true)
+{
+    chart.onThresholdDragStarted (0);
+    chart.onThresholdDragged (0, thresholdDb + 1.0f);
+    chart.onThresholdDragged (0, thresholdDb);
+    if (release)
+        chart.onThresholdDragEnded (0);
+}
+
+// Wheel steps over a node, each followed by the chart's activity call.
+void wheelNode (SpectrumChart& chart, int index, int clicks)
+{
+    for (int i = 0; i < clicks; ++i)
+    {
+        chart.onNodeWheel (index, 1);
+        chart.onWheelActivity();
+    }
+}
+
+// Values set as a host sets them reach the state tree at its next flush, which records them in the
+// undo manager; let that happen before a test starts counting steps.
+void settle (UndoFixture& f)
+{
+    quenfold::testsupport::pumpMessages (300);
+    f.undo.clearUndoHistory();
+}
+
+// Longer than the wheel grouper's 300 ms of quiet.
+void letTheWheelRest()
+{
+    quenfold::testsupport::pumpMessages (450);
+}
+} // namespace
+
+TEST (PluginEditorUndo, ANodeDragIsOneStepForBothValues)
+{
+    UndoFixture f;
+    dragNode (spectrum (f, false), 2, 1200.0, 6.0f);
+    EXPECT_NEAR (f.plain ("low_mid_freq_hz"), 1200.0f, 0.5f);
+    EXPECT_NEAR (f.plain ("low_mid_gain_db"), 6.0f, 0.01f);
+    EXPECT_EQ (f.steps(), juce::StringArray ("Move LO MID node"));
+    EXPECT_EQ (f.host.beginsOf (f.parameter ("low_mid_freq_hz").getParameterIndex()), 1);
+    EXPECT_EQ (f.host.beginsOf (f.parameter ("low_mid_gain_db").getParameterIndex()), 1);
+    EXPECT_TRUE (f.host.bracketed());
+
+    // The knobs of the lane show the node's values.
+    EXPECT_FLOAT_EQ (f.knob().getValue(), f.normalised ("low_mid_gain_db", f.plain ("low_mid_gain_db")));
+
+    ASSERT_TRUE (f.processor.undo());
+    EXPECT_FLOAT_EQ (f.plain ("low_mid_freq_hz"), 800.0f);
+    EXPECT_FLOAT_EQ (f.plain ("low_mid_gain_db"), 0.0f);
+    ASSERT_TRUE (f.processor.redo());
+    EXPECT_NEAR (f.plain ("low_mid_freq_hz"), 1200.0f, 0.5f);
+    EXPECT_NEAR (f.plain ("low_mid_gain_db"), 6.0f, 0.01f);
+    EXPECT_TRUE (f.host.bracketed());
+
+    // A cut node moves its frequency only; a press without movement records nothing.
+    f.undo.clearUndoHistory();
+    auto& chart = spectrum (f, false);
+    chart.onNodeSelected (0);
+    chart.onNodeDragEnded (0);
+    EXPECT_FALSE (f.undo.canUndo());
+    dragNode (chart, 0, 120.0, 0.0f);
+    EXPECT_NEAR (f.plain ("hpf_hz"), 120.0f, 0.1f);
+    EXPECT_EQ (f.steps(), juce::StringArray ("Move LO CUT node"));
+}
+
+TEST (PluginEditorUndo, ANodeDoubleClickResetsTheNodeAsOneStep)
+{
+    UndoFixture f;
+    setPlain (f, "processing_mode", 1);
+    setPlain (f, "lane_b_high_mid_freq_hz", 4000.0f);
+    setPlain (f, "lane_b_high_mid_gain_db", -5.0f);
+    setPlain (f, "lane_b_high_mid_q", 2.0f);
+    f.undo.clearUndoHistory();
+
+    spectrum (f, true).onNodeDoubleClicked (3);
+    EXPECT_FLOAT_EQ (f.plain ("lane_b_high_mid_freq_hz"), 2500.0f);
+    EXPECT_FLOAT_EQ (f.plain ("lane_b_high_mid_gain_db"), 0.0f);
+    EXPECT_FLOAT_EQ (f.plain ("lane_b_high_mid_q"), 1.5f);
+    EXPECT_EQ (f.steps(), juce::StringArray ("Reset HI MID node"));
+    ASSERT_TRUE (f.processor.undo());
+    EXPECT_FLOAT_EQ (f.plain ("lane_b_high_mid_freq_hz"), 4000.0f);
+    EXPECT_FLOAT_EQ (f.plain ("lane_b_high_mid_gain_db"), -5.0f);
+    EXPECT_FLOAT_EQ (f.plain ("lane_b_high_mid_q"), 2.0f);
+
+    // A node already at its defaults still records a step; the high cut goes off.
+    f.undo.clearUndoHistory();
+    spectrum (f, true).onNodeDoubleClicked (5);
+    EXPECT_FLOAT_EQ (f.plain ("lane_b_lpf_hz"), 22000.0f);
+    EXPECT_EQ (f.steps(), juce::StringArray ("Reset HI CUT node"));
+
+    spectrum (f, true).onNodeDoubleClicked (6);
+    EXPECT_EQ (f.steps().size(), 1);
+    EXPECT_TRUE (f.host.bracketed());
+}
+
+TEST (PluginEditorUndo, ARunOfWheelTurnsOnANodeIsOneStep)
+{
+    UndoFixture f;
+    auto& chart = spectrum (f, false);
+    wheelNode (chart, 3, 5);
+    EXPECT_NEAR (f.plain ("high_mid_q"), 1.75f, 1.0e-4f);
+    EXPECT_FALSE (f.undo.canUndo()); // still turning
+    letTheWheelRest();
+    EXPECT_EQ (f.steps(), juce::StringArray (f.adjust ("high_mid_q")));
+    EXPECT_EQ (f.host.beginsOf (f.parameter ("high_mid_q").getParameterIndex()), 1);
+    EXPECT_TRUE (f.host.bracketed());
+
+    ASSERT_TRUE (f.processor.undo());
+    EXPECT_FLOAT_EQ (f.plain ("high_mid_q"), 1.5f);
+    ASSERT_TRUE (f.processor.redo());
+    EXPECT_NEAR (f.plain ("high_mid_q"), 1.75f, 1.0e-4f);
+
+    // Against the limit nothing changes and nothing is recorded.
+    setPlain (f, "high_mid_q", 2.5f);
+    settle (f);
+    wheelNode (chart, 3, 3);
+    letTheWheelRest();
+    EXPECT_FLOAT_EQ (f.plain ("high_mid_q"), 2.5f);
+    EXPECT_FALSE (f.undo.canUndo());
+
+    // Nodes without Q ignore the wheel.
+    wheelNode (chart, 1, 2);
+    letTheWheelRest();
+    EXPECT_FALSE (f.undo.canUndo());
+}
+
+TEST (PluginEditorUndo, WheelTurnsOnTheSameBandOfBothLanesAreTwoSteps)
+{
+    UndoFixture f;
+    setPlain (f, "processing_mode", 2);
+    settle (f);
+
+    wheelNode (spectrum (f, false), 2, 2);
+    wheelNode (spectrum (f, true), 2, 3);
+    letTheWheelRest();
+    EXPECT_EQ (f.steps(), juce::StringArray (f.adjust ("lane_b_low_mid_q"), f.adjust ("low_mid_q")))
+        << f.steps().joinIntoString (" | ");
+    EXPECT_NEAR (f.plain ("low_mid_q"), 1.6f, 1.0e-4f);
+    EXPECT_NEAR (f.plain ("lane_b_low_mid_q"), 1.65f, 1.0e-4f);
+    // Turning lane B's node made lane B the edited lane.
+    EXPECT_FLOAT_EQ (f.plain ("edit_target"), 2.0f);
+    EXPECT_TRUE (f.host.bracketed());
+}
+
+TEST (PluginEditorUndo, AThresholdHandleDragIsOneStepOnItsChartsLane)
+{
+    UndoFixture f;
+    setPlain (f, "processing_mode", 1);
+    f.undo.clearUndoHistory();
+    auto& area = f.editor->getChartArea();
+
+    dragThreshold (area.gateChart (false), -30.0f);
+    EXPECT_NEAR (f.plain ("gate_threshold_db"), -30.0f, 1.0e-3f);
+    EXPECT_EQ (f.steps(), juce::StringArray (f.adjust ("gate_threshold_db")));
+    ASSERT_TRUE (f.processor.undo());
+    EXPECT_FLOAT_EQ (f.plain ("gate_threshold_db"), 10.0f);
+
+    // Lane B's compressor chart edits lane B's threshold, whichever handle is dragged; a press
+    // while a drag is open commits that drag first.
+    f.undo.clearUndoHistory();
+    auto& comp = area.compressorChart (true);
+    comp.onThresholdDragStarted (2);
+    comp.onThresholdDragged (2, -12.0f);
+    dragThreshold (comp, -15.0f);
+    EXPECT_NEAR (f.plain ("lane_b_comp_threshold_db"), -15.0f, 1.0e-3f);
+    EXPECT_FLOAT_EQ (f.plain ("comp_threshold_db"), -8.0f);
+    EXPECT_EQ (f.steps(),
+               juce::StringArray (f.adjust ("lane_b_comp_threshold_db"), f.adjust ("lane_b_comp_threshold_db")));
+    EXPECT_TRUE (f.host.bracketed());
+}
+
+TEST (PluginEditorUndo, ClosingTheEditorMidGestureRecordsIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (UndoFixture&)> start;
+        juce::String id;
+        float expected;
+        juce::String step; // empty: the parameter's "Adjust " step
+    };
+    const std::vector<Case> cases {
+        { "node drag", [] (UndoFixture& f) { dragNode (spectrum (f, false), 4, 9000.0, 3.0f, false); }, "high_gain_db",
+          3.0f, "Move HIGH node" },
+        { "wheel", [] (UndoFixture& f) { wheelNode (spectrum (f, false), 2, 4); }, "low_mid_q", 1.7f, {} },
+        { "threshold",
+          [] (UndoFixture& f) { dragThreshold (f.editor->getChartArea().compressorChart (false), -3.0f, false); },
+          "comp_threshold_db",
+          -3.0f,
+          {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UndoFixture f;
+        c.start (f);
+        EXPECT_FALSE (f.undo.canUndo());
+        f.close();
+        EXPECT_NEAR (f.plain (c.id), c.expected, 1.0e-3f);
+        EXPECT_EQ (f.steps(), juce::StringArray (c.step.isEmpty() ? f.adjust (c.id) : c.step));
+        EXPECT_TRUE (f.host.bracketed());
+        ASSERT_TRUE (f.processor.undo());
+        EXPECT_FLOAT_EQ (f.plain (c.id), f.parameter (c.id).convertFrom0to1 (f.parameter (c.id).getDefaultValue()));
+    }
+}
+
+TEST (PluginEditorUndo, ANodeOnLaneBsChartPicksLaneBOnlyWhenUnlinked)
+{
+    UndoFixture f;
+    spectrum (f, true).onNodeSelected (1);
+    EXPECT_FLOAT_EQ (f.plain ("edit_target"), 0.0f);
+    spectrum (f, true).onNodeDragEnded (1);
+
+    setPlain (f, "processing_mode", 1);
+    spectrum (f, true).onNodeSelected (1);
+    EXPECT_FLOAT_EQ (f.plain ("edit_target"), 2.0f);
+    EXPECT_EQ (f.editor->getBottomControls().lowGainKnob.getProperties()[PluginEditor::hostParameterIndexProperty()],
+               juce::var (f.parameter ("lane_b_low_gain_db").getParameterIndex()));
+    spectrum (f, true).onNodeDragEnded (1);
+    // Selecting and releasing records nothing.
+    EXPECT_FALSE (f.undo.canUndo());
+}
