@@ -72,6 +72,11 @@ public:
     // The user preset files in list order; the preset bar numbers them after the factory programs.
     const std::vector<juce::String>& getUserPresetFiles() const noexcept { return userPresetFiles; }
 
+    // The whole settings the header keeps: the two A/B slots (0 = A) and the copy buffer.
+    int getActiveAbSlot() const noexcept { return activeAbSlot; }
+    juce::MemoryBlock& getAbSlotState (int slot) noexcept { return slot == 0 ? abSlotA : abSlotB; }
+    juce::MemoryBlock& getCopyBuffer() noexcept { return copyBuffer; }
+
     // One parameter's value before and after an edit, plain values.
     struct ParameterEdit
     {
@@ -198,6 +203,12 @@ private:
     void renameUserPresetTo (const juce::File& file, const juce::File& chosen);
     void importUserPreset();
     void exportSelectedPreset();
+
+    // Header actions (PluginEditorHeaderActions.cpp).
+    void bindBypassButton();
+    void switchAbSlot (int slot);
+    void loadWholeState (const juce::MemoryBlock& state);
+    void resetToInit();
 
     //==============================================================================
     // Readout poll and chart feed (PluginEditorFeed.cpp).
