@@ -349,8 +349,10 @@ void PluginEditor::bindLaneBand()
 
     bottomControls.channelListen.onSelectionChange = [this] (vantel::controls::ChannelListenControl::Selection pick)
     {
-        if (channelListenAttachment != nullptr)
-            channelListenAttachment->setValueAsCompleteGesture (static_cast<float> (static_cast<int> (pick)));
+        if (channelListenAttachment == nullptr)
+            return;
+        startModeStep();
+        channelListenAttachment->setValueAsCompleteGesture (static_cast<float> (static_cast<int> (pick)));
     };
     channelListenAttachment->sendInitialUpdate();
 
@@ -358,6 +360,7 @@ void PluginEditor::bindLaneBand()
     {
         if (processingModeAttachment == nullptr || editTargetAttachment == nullptr)
             return;
+        startModeStep();
 
         if (bottomControls.linkButton.getToggleState())
         {
@@ -376,6 +379,7 @@ void PluginEditor::bindLaneBand()
     {
         if (processingModeAttachment == nullptr || editTargetAttachment == nullptr)
             return;
+        startModeStep();
 
         const auto mode = bottomControls.midSideButton.getToggleState() ? kMidSide : kLeftRight;
         auto* target = processor.getValueTreeState().getParameter ("edit_target");
@@ -388,6 +392,15 @@ void PluginEditor::bindLaneBand()
     chartArea.onLaneClicked = [this] (int lane) { selectEditLane (lane == 1); };
 
     applyEditTarget();
+}
+
+void PluginEditor::startModeStep()
+{
+    // The mode attachments carry no undo manager, so the state tree's later flush of a mode click
+    // would join whatever step came last (undoing a knob drag would then also switch the lanes).
+    // A fresh transaction keeps the click a step of its own.
+    if (auto* manager = undoManager())
+        manager->beginNewTransaction();
 }
 
 void PluginEditor::applyEditTarget()

@@ -526,3 +526,23 @@ TEST (PluginEditorUndo, ANodeOnLaneBsChartPicksLaneBOnlyWhenUnlinked)
     // Selecting and releasing records nothing.
     EXPECT_FALSE (f.undo.canUndo());
 }
+
+TEST (PluginEditorUndo, ALaneModeClickIsNotPartOfTheStepBeforeIt)
+{
+    UndoFixture f;
+    UndoFixture::dragKnob (f.knob(), 35.0f);
+    const auto dragged = f.plain ("low_mid_gain_db");
+
+    f.editor->getBottomControls().linkButton.triggerClick();
+    quenfold::testsupport::pumpMessages (400); // the click, then the state tree's flush
+    ASSERT_FLOAT_EQ (f.plain ("processing_mode"), 1.0f);
+
+    // Undoing the knob drag leaves the lanes as they are.
+    EXPECT_EQ (f.steps().size(), 2) << f.steps().joinIntoString (" | ");
+    EXPECT_EQ (f.steps()[1], f.adjust ("low_mid_gain_db"));
+    ASSERT_TRUE (f.processor.undo());
+    EXPECT_FLOAT_EQ (f.plain ("processing_mode"), 0.0f);
+    EXPECT_FLOAT_EQ (f.plain ("low_mid_gain_db"), dragged);
+    ASSERT_TRUE (f.processor.undo());
+    EXPECT_FLOAT_EQ (f.plain ("low_mid_gain_db"), 0.0f);
+}
