@@ -322,6 +322,7 @@ TEST_F (PresetEditor, MenuListsTheProductAndOpensItsLinks)
     ASSERT_EQ (items.size(), 8u);
     EXPECT_EQ (items.back().label, "VelmoraChannelStrip v1.1.0");
     EXPECT_EQ (PluginEditor::makeHeaderConfig().versionText, "1.1.0");
+    EXPECT_EQ (editor->getMaster().getConfig().versionText, "1.1.0");
 
     auto& menu = editor->getMaster().menu;
     menu.openMenu();
@@ -346,4 +347,22 @@ TEST_F (PresetEditor, FileDialogsReplaceEachOtherAndDieWithTheEditor)
 
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_EQ (presets.findChildFiles (juce::File::findFiles, false).size(), 1);
+}
+
+TEST_F (PresetEditor, MenuResetToInitIsOneUndoStepAndReturnsTheBarToInit)
+{
+    bar().onLoadPreset (25);
+    ASSERT_NE (plain ("hpf_hz"), 0.0f);
+
+    auto& menu = editor->getMaster().menu;
+    menu.openMenu();
+    EXPECT_TRUE (menu.triggerItemById ("reset"));
+    EXPECT_FALSE (menu.isMenuOpen());
+
+    EXPECT_EQ (processor.getValueTreeState().undoManager->getUndoDescription(), "Init");
+    EXPECT_EQ (bar().getCurrentIndex(), -1);
+    EXPECT_EQ (bar().getCurrentName(), "-- Init --");
+    EXPECT_EQ (processor.getCurrentPresetName(), "-- Init --");
+    EXPECT_EQ (plain ("hpf_hz"), 0.0f);
+    EXPECT_FALSE (bar().getRows()[25].current);
 }
