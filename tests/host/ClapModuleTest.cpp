@@ -397,6 +397,24 @@ TEST (ClapModule, ParametersHaveDistinctIdsAndTakeHostValuesWithoutEcho)
         EXPECT_LE (info.default_value, info.max_value) << info.name;
     }
 
+    // Sends one value and collects what the plug-in reports until its held-back notifications (20 ms
+    // timer) have had time to arrive. Changes the plug-in makes itself (a lane copy, a refused value
+    // set back) are reported and allowed; the host's own value coming back for its parameter is not.
+    const auto sendAndSettle = [&] (clap_id id, double value, int rounds)
+    {
+        InputEvents in;
+        in.value (0, id, value);
+        std::vector<OutputEvents::Event> reported;
+        for (int round = 0; round < rounds; ++round)
+        {
+            OutputEvents out;
+            instance.params->flush (plugin, round == 0 ? in.get() : InputEvents().get(), out.get());
+            reported.insert (reported.end(), out.events.begin(), out.events.end());
+            juce::Thread::sleep (5);
+        }
+        return reported;
+    };
+
     for (const auto& info : infos)
     {
         SCOPED_TRACE (info.name);
@@ -404,20 +422,16 @@ TEST (ClapModule, ParametersHaveDistinctIdsAndTakeHostValuesWithoutEcho)
         ASSERT_TRUE (instance.params->get_value (plugin, info.id, &current));
 
         // The current value again changes nothing and sends nothing back.
-        InputEvents same;
-        same.value (0, info.id, current);
-        OutputEvents sameOut;
-        instance.params->flush (plugin, same.get(), sameOut.get());
-        EXPECT_TRUE (sameOut.events.empty());
+        for (const auto& e : sendAndSettle (info.id, current, 1))
+            EXPECT_NE (e.paramId, info.id) << "type " << e.type << " value " << e.value;
 
         const auto target = (info.flags & CLAP_PARAM_IS_STEPPED) != 0
                                 ? (current == info.max_value ? info.min_value : info.max_value)
                                 : info.min_value + 0.25 * (info.max_value - info.min_value);
-        InputEvents in;
-        in.value (0, info.id, target);
-        OutputEvents out;
-        instance.params->flush (plugin, in.get(), out.get());
-        EXPECT_TRUE (out.events.empty()) << "the host's value was sent back";
+        for (const auto& e : sendAndSettle (info.id, target, 8))
+            EXPECT_FALSE (e.paramId == info.id && e.type == CLAP_EVENT_PARAM_VALUE
+                          && std::abs (e.value - target) <= 1.0e-4 * (info.max_value - info.min_value))
+                << "the host's value was sent back: type " << e.type << " value " << e.value;
 
         double now = 0.0;
         ASSERT_TRUE (instance.params->get_value (plugin, info.id, &now));
