@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/EqDisplayModel.h"
+#include "plugin/EqNodeTable.h"
 #include "plugin/TrellBottomControls.h"
 #include "plugin/TrellChartArea.h"
 #include "processor/PluginProcessor.h"
@@ -128,7 +129,14 @@ public:
         Curve eqOutGhost {};
         bool keyGhostSent = false;
         Curve keyGhost {};
+        bool nodesSent = false;
+        std::vector<vantel::controls::SpectrumChart::EqNode> lastNodes;
     };
+
+    // Frequency of point i of every drawn curve: 20 Hz to 20 kHz on a logarithmic grid.
+    static float curveFrequency (int index) noexcept;
+    // Output level of the gate or expander curve for an input level, all in dB.
+    static float gateTransferDb (float inputDb, float thresholdDb, float scaledRangeDb, bool gateMode) noexcept;
 
 private:
     using ParameterAttachmentPtr = std::unique_ptr<juce::ParameterAttachment>;
@@ -216,6 +224,19 @@ private:
     void pollProcessorReadouts();
     void refreshCharts();
     void refreshEqDisplay();
+    void refreshEqChart (bool laneB, const parameters::SettingsSnapshot& snapshot);
+    std::vector<vantel::controls::SpectrumChart::EqNode> buildEqNodes (bool laneB,
+                                                                       const parameters::SettingsSnapshot& snapshot);
+    static juce::String eqNodeHoverText (const EqNodeRow& row, int displayType, juce::RangedAudioParameter* frequency,
+                                         juce::RangedAudioParameter* gain, juce::RangedAudioParameter* q,
+                                         float frequencyHz, float gainDb, float qValue);
+    void pushCompressorCurve (vantel::controls::CompressorChartComponent& chart, bool laneB);
+    void pushGateCurve (vantel::controls::CompressorChartComponent& chart, bool laneB, GateCurveCache& cache);
+    void pushDynamicsLevels (vantel::controls::CompressorChartComponent& chart, int slot, float inputDb, float outputDb,
+                             float gainReductionDb);
+    void pushSpectrum (int lane, const std::vector<processor::SpectrumPoint>& frame);
+    // A lane parameter's plain value; the fallback when the parameter is missing.
+    float lanePlainValue (std::string_view id, bool laneB, float fallback = 0.0f) const;
 
     //==============================================================================
     // Gestures and undo steps (PluginEditorGestures.cpp).
@@ -298,6 +319,8 @@ private:
     EqChartCache eqChartCacheA, eqChartCacheB;
     std::array<std::vector<processor::SpectrumPoint>, 2> lastSpectrum;
     std::array<bool, 2> frameSent { false, false };
+    // The toolkit's copy of the frame last handed to a spectrum chart.
+    std::vector<vantel::controls::SpectrumPoint> chartSpectrumPoints;
     std::array<DynamicsLevelCache, 4> dynamicsLevelCaches;
 
     // Equaliser node drag.
