@@ -5,6 +5,7 @@
 
 #include "plugin/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 
 #include <cmath>
@@ -532,6 +533,27 @@ TEST (PluginEditorFeed, GhostCurvesFollowTheRouting)
     fed.tick();
     ASSERT_TRUE (chart.hasEqGhostCurve (1));
     EXPECT_GT (chart.eqGhostCurve (1)[95], 5.0f);
+}
+
+TEST (PluginEditorFeed, ALaneChangingItsMeaningEndsANodeDragOnIt)
+{
+    FedEditor fed;
+    auto& chart = fed.editor->getChartArea().spectrumA;
+    auto& undo = *fed.processor.getValueTreeState().undoManager;
+    fed.setParameter ("eq_in", 1.0f);
+    fed.tick();
+    undo.clearUndoHistory();
+
+    const auto node = chart.nodePosition (2);
+    chart.mouseDown (ts::mouseEventAt (chart, node, {}, 1, node));
+    chart.mouseDrag (ts::mouseEventAt (chart, node.translated (30.0f, -20.0f), {}, 1, node));
+    ASSERT_EQ (chart.getDragNode(), 2);
+
+    // "Stereo" to "L/R": lane A's nodes now stand for the left channel only.
+    fed.setParameter ("processing_mode", 1.0f);
+    fed.tick();
+    EXPECT_EQ (chart.getDragNode(), -1);
+    EXPECT_EQ (undo.getUndoDescriptions(), juce::StringArray ("Move LO MID node"));
 }
 
 //==============================================================================
