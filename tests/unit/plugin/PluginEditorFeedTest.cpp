@@ -554,6 +554,19 @@ TEST (PluginEditorFeed, ALaneChangingItsMeaningEndsANodeDragOnIt)
     fed.tick();
     EXPECT_EQ (chart.getDragNode(), -1);
     EXPECT_EQ (undo.getUndoDescriptions(), juce::StringArray ("Move LO MID node"));
+
+    // A wheel run on a node of that lane is closed the same way, back to "Stereo".
+    undo.clearUndoHistory();
+    for (int i = 0; i < 3; ++i)
+    {
+        chart.onNodeWheel (3, 1);
+        chart.onWheelActivity();
+    }
+    ASSERT_FALSE (undo.canUndo());
+    fed.setParameter ("processing_mode", 0.0f);
+    fed.tick();
+    EXPECT_EQ (undo.getUndoDescriptions().size(), 1);
+    EXPECT_TRUE (undo.getUndoDescriptions()[0].startsWith ("Adjust "));
 }
 
 //==============================================================================
