@@ -251,6 +251,50 @@ TEST (PluginEditor, LooksLikeAChannelStrip)
     EXPECT_TRUE (ts::areaIsUniform (wide, { 1840, 0, 160, 900 }, quenfold::vantel::theme().background));
 }
 
+TEST (PluginEditor, OpeningFeedsTheDynamicsCurvesOfTheShownLanesOnly)
+{
+    using Curve = quenfold::vantel::controls::CompressorChartComponent::Curve;
+    const Curve untouched;
+
+    struct Case
+    {
+        float processingMode;
+        bool laneBFed;
+    };
+    for (const auto& c : { Case { 0.0f, false }, Case { 2.0f, true } })
+    {
+        SCOPED_TRACE (c.processingMode);
+        PluginProcessor processor;
+        auto& state = processor.getValueTreeState();
+        for (const auto& [id, value] :
+             { std::pair { "processing_mode", c.processingMode }, std::pair { "comp_threshold_db", -12.0f },
+               std::pair { "lane_b_comp_threshold_db", -6.0f } })
+        {
+            auto* parameter = state.getParameter (id);
+            ASSERT_NE (parameter, nullptr) << id;
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+
+        std::unique_ptr<PluginEditor> editor (dynamic_cast<PluginEditor*> (processor.createEditor()));
+        ASSERT_NE (editor, nullptr);
+        auto& area = editor->getChartArea();
+        EXPECT_FLOAT_EQ (area.compA.getCurve().thresholdDb, -12.0f);
+        EXPECT_TRUE (area.gateA.hasCurveFunction());
+        if (c.laneBFed)
+        {
+            EXPECT_FLOAT_EQ (area.compB.getCurve().thresholdDb, -6.0f);
+            EXPECT_TRUE (area.gateB.hasCurveFunction());
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (area.compB.getCurve().thresholdDb, untouched.thresholdDb);
+            EXPECT_FLOAT_EQ (area.compB.getCurve().ratio, untouched.ratio);
+            EXPECT_FALSE (area.gateB.hasCurveFunction());
+        }
+        processor.editorBeingDeleted (editor.get());
+    }
+}
+
 //==============================================================================
 TEST (EqDisplayModel, EqualSnapshotsReconfigureOnce)
 {
