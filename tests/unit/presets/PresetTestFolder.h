@@ -3,13 +3,14 @@
 #include <juce_core/juce_core.h>
 
 // A fresh, empty folder under the system's temporary folder, removed with everything in it when
-// the object goes. Preset tests never touch the user's own presets folder.
+// the object goes. Preset tests never touch the user's own presets folder. The name is unique, so
+// tests running at the same time (in parallel processes) never share or delete each other's.
 class PresetTestFolder
 {
 public:
     PresetTestFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("velmora-preset-test", {}, false))
+                      .getChildFile ("velmora-preset-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }
