@@ -35,6 +35,13 @@ int laneColourIndex (int mode, bool laneB)
         return laneB ? 4 : 3;
     return laneB ? 2 : 1;
 }
+
+// A control whose parameter is missing is greyed out; says whether the parameter is there.
+bool enableFor (juce::Component& control, const juce::RangedAudioParameter* parameter)
+{
+    control.setEnabled (parameter != nullptr);
+    return parameter != nullptr;
+}
 } // namespace
 
 //==============================================================================
@@ -146,12 +153,8 @@ void PluginEditor::bindKnob (const juce::String& id, vantel::controls::KnobContr
         closeGesture (gesture, "Adjust " + gesture.parameter->getName (kMaxNameLength), false);
 
     auto* parameter = processor.getValueTreeState().getParameter (id);
-    if (parameter == nullptr)
-    {
-        knob.setEnabled (false);
+    if (! enableFor (knob, parameter))
         return;
-    }
-    knob.setEnabled (true);
 
     slot.reset();
     slot =
@@ -172,12 +175,8 @@ void PluginEditor::bindKnob (const juce::String& id, vantel::controls::KnobContr
 void PluginEditor::bindButton (const juce::String& id, juce::Button& button, ButtonAttachmentPtr& slot)
 {
     auto* parameter = processor.getValueTreeState().getParameter (id);
-    if (parameter == nullptr)
-    {
-        button.setEnabled (false);
+    if (! enableFor (button, parameter))
         return;
-    }
-    button.setEnabled (true);
 
     slot.reset();
     button.setClickingTogglesState (true);
@@ -192,12 +191,8 @@ void PluginEditor::bindTextButton (std::string_view id, vantel::controls::OnOffB
     slot.reset();
     button.onClick = nullptr;
 
-    if (parameter == nullptr)
-    {
-        button.setEnabled (false);
+    if (! enableFor (button, parameter))
         return;
-    }
-    button.setEnabled (true);
 
     slot = std::make_unique<juce::ParameterAttachment> (
         *parameter,

@@ -6,17 +6,12 @@
 #include "host/clap/ClapDescriptor.h"
 #include "host/clap/ClapPluginWrapper.h"
 #include "support/ClapTestHost.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-// JUCE's Linux message queue, pumped by hand: this test build has no modal loops.
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace velmora::test
 {
@@ -105,14 +100,6 @@ public:
 private:
     Options options;
 };
-
-void runMessageLoop (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
 
 struct ClapGui : ::testing::Test
 {
@@ -363,7 +350,7 @@ TEST_F (ClapGui, EmbedsShowsHidesAndAsksTheHostWhenTheEditorResizesItself)
 
         ASSERT_TRUE (gui->hide (plugin));
         EXPECT_FALSE (view->isVisible());
-        runMessageLoop (20);
+        quenfold::testsupport::pumpMessages (20);
         gui->destroy (plugin);
         EXPECT_EQ (SizedEditor::alive, 0);
         EXPECT_EQ (juce::ComponentPeer::getNumPeers(), 1);
@@ -379,7 +366,7 @@ TEST_F (ClapGui, PluginDestroyedWithItsEditorOpenTakesTheEditorAlong)
     ASSERT_TRUE (gui->set_parent (plugin, &window));
     ASSERT_TRUE (gui->show (plugin));
     EXPECT_EQ (juce::ComponentPeer::getNumPeers(), windowsBefore + 1);
-    runMessageLoop (20);
+    quenfold::testsupport::pumpMessages (20);
 
     wrapper.reset();
     EXPECT_EQ (SizedEditor::alive, 0);

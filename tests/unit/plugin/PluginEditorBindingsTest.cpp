@@ -4,7 +4,7 @@
 
 #include "plugin/PluginEditor.h"
 #include "processor/PluginProcessor.h"
-#include "unit/plugin/MessagePump.h"
+#include "support/MessagePump.h"
 
 #include <memory>
 

@@ -5,19 +5,16 @@
 #include "plugin/PluginEditor.h"
 #include "processor/ParameterSchema.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessagePump.h"
 #include "support/MouseEvents.h"
+#include "unit/plugin/OpenEditor.h"
 #include "unit/presets/PresetTestFolder.h"
 
 #include <map>
 #include <memory>
 #include <string>
 
-// JUCE's Linux message queue, pumped by hand: this test build has no modal loops.
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
+using quenfold::testsupport::OpenEditor;
 using quenfold::trell::plugin::PluginEditor;
 using quenfold::trell::plugin::PluginProcessor;
 namespace ts = quenfold::testsupport;
@@ -25,28 +22,6 @@ namespace parameters = quenfold::trell::parameters;
 
 namespace
 {
-struct OpenEditor
-{
-    PluginProcessor processor;
-    std::unique_ptr<PluginEditor> editor;
-
-    OpenEditor()
-    {
-        processor.prepareToPlay (48000.0, 512);
-        editor.reset (dynamic_cast<PluginEditor*> (processor.createEditor()));
-    }
-
-    ~OpenEditor()
-    {
-        if (editor != nullptr)
-            processor.editorBeingDeleted (editor.get());
-        editor.reset();
-    }
-
-    PluginEditor::EffectEditorMaster& master() { return editor->getMaster(); }
-    juce::UndoManager& undoManager() { return *processor.getValueTreeState().undoManager; }
-};
-
 juce::RangedAudioParameter& param (PluginProcessor& processor, const juce::String& id)
 {
     auto* p = processor.getValueTreeState().getParameter (id);
@@ -120,14 +95,6 @@ void clickUndo (OpenEditor& open)
 void clickRedo (OpenEditor& open)
 {
     releaseAt (open.master().undoRedo, quenfold::vantel::controls::UndoRedoControl::redoBounds());
-}
-
-void runMessageLoop (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
 }
 
 void tick (PluginEditor& editor)
@@ -385,12 +352,12 @@ TEST (HeaderActions, PowerButtonFollowsAndSetsBypass)
     EXPECT_TRUE (button.getToggleState()); // on while the plug-in is active
 
     button.triggerClick();
-    runMessageLoop (20);
+    ts::pumpMessages (20);
     EXPECT_EQ (plain (processor, "bypass"), 1.0f);
     EXPECT_FALSE (button.getToggleState());
 
     button.triggerClick();
-    runMessageLoop (20);
+    ts::pumpMessages (20);
     EXPECT_EQ (plain (processor, "bypass"), 0.0f);
     EXPECT_TRUE (button.getToggleState());
 

@@ -6,28 +6,15 @@
 #include "plugin/PresetFiles.h"
 #include "plugin/ProductInfo.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessagePump.h"
 #include "unit/presets/PresetTestFolder.h"
 
 #include <memory>
-
-// JUCE's Linux message queue, pumped by hand: this test build has no modal loops.
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 using namespace quenfold::trell::plugin;
 
 namespace
 {
-void runMessageLoop (juce::uint32 milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
 constexpr int numPrograms = 61;
 
 struct PresetEditor : ::testing::Test
@@ -341,9 +328,9 @@ TEST_F (PresetEditor, FileDialogsReplaceEachOtherAndDieWithTheEditor)
     bar().onRenamePreset();
     bar().onExportPreset();
     bar().onImportPreset();
-    runMessageLoop (50);
+    quenfold::testsupport::pumpMessages (50);
     close();
-    runMessageLoop (50);
+    quenfold::testsupport::pumpMessages (50);
 
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_EQ (presets.findChildFiles (juce::File::findFiles, false).size(), 1);

@@ -6,10 +6,12 @@
 #include "plugin/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "support/Snapshot.h"
+#include "unit/plugin/OpenEditor.h"
 #include "vantel/Theme.h"
 
 #include <memory>
 
+using quenfold::testsupport::OpenEditor;
 using quenfold::trell::plugin::EqDisplayModel;
 using quenfold::trell::plugin::PluginEditor;
 using quenfold::trell::plugin::PluginProcessor;
@@ -19,25 +21,6 @@ namespace parameters = quenfold::trell::parameters;
 namespace
 {
 using Rect = juce::Rectangle<int>;
-
-struct OpenEditor
-{
-    PluginProcessor processor;
-    std::unique_ptr<PluginEditor> editor;
-
-    OpenEditor()
-    {
-        processor.prepareToPlay (48000.0, 512);
-        editor.reset (dynamic_cast<PluginEditor*> (processor.createEditor()));
-    }
-
-    ~OpenEditor()
-    {
-        if (editor != nullptr)
-            processor.editorBeingDeleted (editor.get());
-        editor.reset();
-    }
-};
 
 juce::Point<float> masterOrigin (const PluginEditor& editor, juce::Component& master)
 {

@@ -4,8 +4,8 @@
 
 #include "plugin/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessagePump.h"
 #include "support/MouseEvents.h"
-#include "unit/plugin/MessagePump.h"
 
 #include <map>
 #include <memory>
