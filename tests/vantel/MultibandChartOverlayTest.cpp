@@ -34,6 +34,16 @@ struct OverlayRig
         { events.push_back ("clip " + juce::String (band) + " " + juce::String (mode)); };
     }
 
+    // The overlay's child drawn as the tag of a crossover, or nullptr.
+    juce::Component* tag (int index)
+    {
+        juce::Component* found = nullptr;
+        for (auto* child : overlay.getChildren())
+            if (child->getBounds() == overlay.getTagBounds (index))
+                found = child;
+        return found;
+    }
+
     // Presses the handle's grip, drags it to an overlay x and releases.
     void dragHandle (DraggableCrossoverHandle& handle, float toX)
     {
@@ -85,10 +95,7 @@ TEST (MultibandChartOverlay, DraggingTheLowCrossoverStopsHalfAnOctaveBelowTheHig
     // The high crossover is now held half an octave above the low one.
     // A tag dragged past the limit reports the clamped value too.
     rig.events.clear();
-    juce::Component* tag = nullptr;
-    for (auto* child : rig.overlay.getChildren())
-        if (child->getBounds() == rig.overlay.getTagBounds (0))
-            tag = child;
+    auto* tag = rig.tag (0);
     ASSERT_NE (tag, nullptr);
     tag->mouseDown (ts::mouseEventAt (*tag, { 11.0f, 30.0f }));
     tag->mouseDrag (ts::mouseEventAt (*tag, { 590.0f - (float) tag->getX(), 30.0f }));
@@ -118,10 +125,7 @@ TEST (MultibandChartOverlay, DraggingATagMovesItsCrossover)
     OverlayRig rig;
     rig.overlay.setCrossovers (100.0f, 5000.0f);
     rig.events.clear();
-    juce::Component* tag = nullptr;
-    for (auto* child : rig.overlay.getChildren())
-        if (child->getBounds() == rig.overlay.getTagBounds (0))
-            tag = child;
+    auto* tag = rig.tag (0);
     ASSERT_NE (tag, nullptr);
 
     // Pressed at its centre and dragged so the centre lands on the middle of the axis.
