@@ -56,11 +56,17 @@ void ChannelStrip::reset() noexcept
     dynamics.resetDynamics();
     for (auto* ramp : { &inputTrimRamp, &trimCompensationRamp, &eqCompensationRamp, &outputTrimRamp })
         ramp->snapToTarget();
-    bypassFade.setTarget (settings.bypass);
+    snapFades();
     sidechainSourceExternal = (settings.sidechain_source == 1) ? 1 : 0;
     sidechainListen = (settings.sidechain_listen == 1) ? 1 : 0;
     parameters::normaliseRoutingSwitches (routing, settings);
     protection.reset();
+}
+
+void ChannelStrip::snapFades() noexcept
+{
+    // A reset or a new rate starts from rest: no fade carries over from the audio before it.
+    bypassFade.snapTo (settings.bypass);
 }
 
 void ChannelStrip::applySettings (const parameters::SettingsSnapshot& newSettings) noexcept

@@ -493,6 +493,46 @@ TEST (ChannelStripLane, BypassCrossfadesToTheInputAndBackMidFadeEndsAtOnce)
         ASSERT_EQ (y, 0.5f);
 }
 
+TEST (ChannelStripLane, PrepareAndResetEndABypassFadeAtRest)
+{
+    struct Case
+    {
+        const char* what;
+        void (*restart) (ChannelStripLane&);
+    };
+    const Case cases[] = {
+        { "prepare", [] (ChannelStripLane& lane) { lane.prepare (48000.0); } },
+        { "prepare at a new rate", [] (ChannelStripLane& lane) { lane.prepare (96000.0); } },
+        { "reset", [] (ChannelStripLane& lane) { lane.reset(); } },
+    };
+    for (const auto& c : cases)
+        for (const auto bypassed : { true, false })
+        {
+            auto settings = SettingsSnapshot {};
+            settings.output_trim_db = -20.0;
+            settings.bypass = ! bypassed;
+            ChannelStripLane lane;
+            preparedLane (lane, settings);
+            std::vector<float> settle (600, 0.5f);
+            run (lane, settle);
+
+            settings.bypass = bypassed;
+            lane.offerSettings (settings);
+            std::vector<float> fading (20, 0.5f);
+            run (lane, fading);
+            ASSERT_TRUE (lane.getStrip().getBypassFade().isFading()) << c.what;
+
+            c.restart (lane);
+            lane.offerSettings (settings); // as the processor does before every block
+            std::vector<float> first (64, 0.5f);
+            run (lane, first);
+            const auto expected = bypassed ? 0.5f : 0.05f;
+            for (std::size_t i = 0; i < first.size(); ++i)
+                ASSERT_NEAR (first[i], expected, 1e-6f) << c.what << ", bypassed " << bypassed << ", sample " << i;
+            EXPECT_FALSE (lane.getStrip().getBypassFade().isFading()) << c.what;
+        }
+}
+
 TEST (ChannelStripLane, BypassedLaneIgnoresSidechainListenAndARunawayProcessedPath)
 {
     auto settings = SettingsSnapshot {};
