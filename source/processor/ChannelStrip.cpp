@@ -25,7 +25,7 @@ double rateWeight (float rate) noexcept
 
 float validRate (double rate) noexcept
 {
-    return (std::isfinite (rate) && rate >= 8000.0 && rate <= 384000.0) ? static_cast<float> (rate) : 48000.0f;
+    return (std::isfinite (rate) && rate >= 8000.0 && rate <= 768000.0) ? static_cast<float> (rate) : 48000.0f;
 }
 } // namespace
 

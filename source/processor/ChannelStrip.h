@@ -28,7 +28,7 @@ public:
 
     ChannelStrip() noexcept;
 
-    // Validates the rate (48 kHz when not finite or outside 8..384 kHz), prepares every stage,
+    // Validates the rate (48 kHz when not finite or outside 8..768 kHz), prepares every stage,
     // maps the settings in force again at that rate and resets.
     void prepare (double rate) noexcept;
     void reset() noexcept;

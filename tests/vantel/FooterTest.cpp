@@ -55,9 +55,10 @@ TEST (FooterReadouts, SampleRateFormatting)
     {
         double hertz;
         const char* text;
-    } cases[] = { { 48000.0, "48.0 kHz" }, { 44100.0, "44.1 kHz" },       { 0.0, "48.0 kHz" },
-                  { -1.0, "48.0 kHz" },    { 500.0, "1.0 kHz" },          { 768000.0, "384.0 kHz" },
-                  { 96000.0, "96.0 kHz" }, { (double) kNaN, "48.0 kHz" }, { (double) kInf, "48.0 kHz" } };
+    } cases[] = { { 48000.0, "48.0 kHz" },   { 44100.0, "44.1 kHz" },       { 0.0, "48.0 kHz" },
+                  { -1.0, "48.0 kHz" },      { 500.0, "1.0 kHz" },          { 768000.0, "768.0 kHz" },
+                  { 96000.0, "96.0 kHz" },   { (double) kNaN, "48.0 kHz" }, { (double) kInf, "48.0 kHz" },
+                  { 705600.0, "705.6 kHz" }, { 1.0e6, "768.0 kHz" } };
     for (const auto& c : cases)
         EXPECT_EQ (SampleRateControl::formatSampleRate (c.hertz), c.text) << c.hertz;
 }

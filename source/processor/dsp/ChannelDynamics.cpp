@@ -12,7 +12,7 @@ ChannelDynamics::ChannelDynamics()
 
 void ChannelDynamics::prepareDynamics (double sampleRate) noexcept
 {
-    const auto rate = std::isfinite (sampleRate) && sampleRate >= 8000.0 && sampleRate <= 384000.0
+    const auto rate = std::isfinite (sampleRate) && sampleRate >= 8000.0 && sampleRate <= 768000.0
                           ? static_cast<float> (sampleRate)
                           : 48000.0f;
     compressor.prepare (rate);

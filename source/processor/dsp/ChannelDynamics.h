@@ -19,7 +19,7 @@ class ChannelDynamics
 public:
     ChannelDynamics();
 
-    /** Rate as validated by the strip (8 kHz to 384 kHz). Ends with resetDynamics. */
+    /** Rate as validated by the strip (8 kHz to 768 kHz). Ends with resetDynamics. */
     void prepareDynamics (double sampleRate) noexcept;
     void resetDynamics() noexcept;
     void mapDynamicsSettings (const parameters::SettingsSnapshot& settings) noexcept;

@@ -16,7 +16,7 @@ class Compressor
 public:
     Compressor();
 
-    /** Rate as validated by the strip (8 kHz to 384 kHz); a reset must follow. */
+    /** Rate as validated by the strip (8 kHz to 768 kHz); a reset must follow. */
     void prepare (float rate) noexcept;
     /** Clears the state and derives everything again from the settings in force. */
     void reset (const parameters::SettingsSnapshot& settings) noexcept;

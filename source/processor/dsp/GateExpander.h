@@ -104,7 +104,7 @@ class GateExpander
 public:
     GateExpander();
 
-    /** Rate as validated by the strip (8 kHz to 384 kHz); a reset must follow. */
+    /** Rate as validated by the strip (8 kHz to 768 kHz); a reset must follow. */
     void prepare (float rate) noexcept;
     /** Clears the state and derives everything again from the settings in force.
         compressorDipDepthDb: the compressor's first-transient dip depth for its own settings. */

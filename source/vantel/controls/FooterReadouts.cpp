@@ -145,7 +145,7 @@ double SampleRateControl::sanitiseSampleRate (double hertz) noexcept
 {
     if (! std::isfinite (hertz) || hertz <= 0.0)
         return 48000.0;
-    return juce::jlimit (1000.0, 384000.0, hertz);
+    return juce::jlimit (1000.0, 768000.0, hertz);
 }
 
 juce::String SampleRateControl::formatSampleRate (double hertz)

@@ -67,7 +67,7 @@ public:
     SampleRateControl();
     ~SampleRateControl() override;
 
-    // Hertz as shown: non-finite or not positive counts as 48000, then limited to 1000..384000.
+    // Hertz as shown: non-finite or not positive counts as 48000, then limited to 1000..768000.
     static double sanitiseSampleRate (double hertz) noexcept;
     // "48.0 kHz".
     static juce::String formatSampleRate (double hertz);

@@ -341,6 +341,58 @@ TEST (ChannelStripLane, ANewRateRemapsTheRateDependentGainsWithoutASettingsChang
     EXPECT_EQ (strip.getMainSection().getSampleRate(), 96000.0f);
 }
 
+namespace
+{
+// Seconds the compressor's reduction takes to fall to half once a loud tone stops, counted sample
+// by sample from the meter record.
+double releaseHalfTimeSeconds (const SettingsSnapshot& settings, double rate)
+{
+    ChannelStripLane lane;
+    preparedLane (lane, settings, rate);
+    auto tone = sine (1000.0, rate, static_cast<int> (rate));
+    run (lane, tone);
+    const auto held = lane.getMeterRecord().compressorGainReductionDb;
+    EXPECT_GT (held, 3.0) << rate;
+    auto silence = 0.0f;
+    for (int n = 1; n < static_cast<int> (rate * 4.0); ++n)
+    {
+        lane.process (&silence, nullptr, 1);
+        if (lane.getMeterRecord().compressorGainReductionDb <= held * 0.5)
+            return n / rate;
+    }
+    return 4.0;
+}
+} // namespace
+
+TEST (ChannelStripLane, VeryHighRatesAreDesignedAtTheirOwnRate)
+{
+    auto bell = SettingsSnapshot {};
+    bell.eq_in = true;
+    bell.low_mid_gain_db = 12.0;
+    bell.low_mid_freq_hz = 1000.0;
+
+    // The detection key through the key section: the routing whose timing does not scale with the rate.
+    auto compressor = SettingsSnapshot {};
+    compressor.dynamics_in = true;
+    compressor.comp_threshold_db = -20.0;
+    compressor.comp_ratio = 6.0;
+    compressor.comp_release = 1.0;
+    compressor.filters_to_sidechain = 1;
+
+    const auto bellAt48k = toneGainDb (bell, 1000.0);
+    ASSERT_GT (bellAt48k, 8.0);
+    const auto releaseAt48k = releaseHalfTimeSeconds (compressor, 48000.0);
+    ASSERT_GT (releaseAt48k, 0.1);
+    for (const auto rate : { 705600.0, 768000.0 })
+    {
+        ChannelStripLane lane;
+        lane.prepare (rate);
+        EXPECT_EQ (lane.getSampleRate(), static_cast<float> (rate));
+        EXPECT_NEAR (toneGainDb (bell, 1000.0, rate), bellAt48k, 0.1) << rate;
+        EXPECT_NEAR (releaseHalfTimeSeconds (compressor, rate), releaseAt48k, releaseAt48k * 0.02) << rate;
+    }
+}
+
 TEST (ChannelStripLane, PolarityInvertNegatesTheSignal)
 {
     auto settings = SettingsSnapshot {};
