@@ -193,6 +193,7 @@ void Compressor::AutoMakeupStage::clear() noexcept
     stepDb = 0.0f;
     gainDb = 0.0f;
     gain = 1.0f;
+    running = false;
 }
 
 void Compressor::AutoMakeupStage::setTarget (float targetDecibels, float releaseSeconds) noexcept
@@ -209,20 +210,33 @@ void Compressor::AutoMakeupStage::setTarget (float targetDecibels, float release
     delaySeconds = stepCurve (p, kMakeupDelayKnots);
     rampSeconds = stepCurve (p, kMakeupRampKnots);
     counter = 0;
-    currentDb = targetDb * startFraction;
 
-    delaySamples = static_cast<uint64_t> (static_cast<double> (sampleRate) * delaySeconds + 0.5);
-    stepDb = rampSeconds > 0.0f ? targetDb / (sampleRate * rampSeconds) : 0.0f;
+    if (! running)
+    {
+        currentDb = targetDb * startFraction;
+        delaySamples = static_cast<uint64_t> (static_cast<double> (sampleRate) * delaySeconds + 0.5);
+        stepDb = rampSeconds > 0.0f ? targetDb / (sampleRate * rampSeconds) : 0.0f;
+        return;
+    }
+
+    // Never quicker than the threshold's own 10 ms glide, so the two move together.
+    const auto glideSeconds = std::max (rampSeconds, 0.01f);
+    delaySamples = 0;
+    stepDb = std::abs (targetDb - currentDb) / (sampleRate * glideSeconds);
 }
 
 float Compressor::AutoMakeupStage::process (float sample) noexcept
 {
+    running = true;
     if (counter >= delaySamples)
     {
-        if (rampSeconds <= 0.0f)
+        // A step too small to move the value any more lands on the target.
+        if (! (stepDb > 0.0f))
             currentDb = targetDb;
         else if (targetDb > currentDb)
-            currentDb = std::min (currentDb + stepDb, targetDb);
+            currentDb = currentDb + stepDb > currentDb ? std::min (currentDb + stepDb, targetDb) : targetDb;
+        else if (targetDb < currentDb)
+            currentDb = currentDb - stepDb < currentDb ? std::max (currentDb - stepDb, targetDb) : targetDb;
     }
     ++counter;
 

@@ -135,8 +135,14 @@ public:
         float stepDb = 0.0f;
         float gainDb = 0.0f;
         float gain = 1.0f;
+        // Set by the first sample after a clear: from then on a new target glides in.
+        bool running = false;
 
         void clear() noexcept;
+        /** Until the first sample after a clear, a new target starts the make-up afresh (a fraction
+            of it, after the release's delay, then rising). Later, it glides from the make-up in
+            force to the new target over the release's ramp time (at least 10 ms), so moving a
+            control never makes the gain jump. */
         void setTarget (float targetDecibels, float releaseSeconds) noexcept;
         float process (float sample) noexcept;
     };

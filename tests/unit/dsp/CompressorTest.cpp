@@ -2,6 +2,7 @@
 
 #include "DynamicsTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -349,4 +350,70 @@ TEST (Compressor, SettledPeakAttackSurvivesLaterSettingsChanges)
     dynamics.resetDynamics();
     EXPECT_FALSE (dynamics.getCompressor().isSettled());
     EXPECT_NEAR (dynamics.getCompressor().getAttackMs(), fresh, 1.0e-4f);
+}
+
+TEST (Compressor, MovingAControlGlidesTheAutomaticMakeupWithoutAJumpOrADip)
+{
+    // Under steady compression of a tone, a small move of threshold, ratio or release changes the
+    // automatic make-up target by a fraction of a decibel: the gain must glide there, not restart
+    // the make-up from its start fraction.
+    struct Move
+    {
+        const char* what;
+        void (*apply) (SettingsSnapshot&);
+    };
+    const Move moves[] = {
+        { "threshold", [] (SettingsSnapshot& s) { s.comp_threshold_db = -19.9; } },
+        { "ratio", [] (SettingsSnapshot& s) { s.comp_ratio = 6.1; } },
+        { "release", [] (SettingsSnapshot& s) { s.comp_release *= s.comp_release < 4.0 ? 1.05 : 0.975; } },
+    };
+    const auto tone = sine (0.5f, 1000.0);
+    const auto rms = [] (const std::vector<float>& v, int from, int count)
+    {
+        double sum = 0.0;
+        for (int i = from; i < from + count; ++i)
+            sum += static_cast<double> (v[static_cast<std::size_t> (i)]) * v[static_cast<std::size_t> (i)];
+        return std::sqrt (sum / count);
+    };
+    const auto largestStep = [] (const std::vector<float>& v, int from, int to)
+    {
+        auto step = 0.0f;
+        for (int i = from; i < to; ++i)
+            step = std::max (step, std::abs (v[static_cast<std::size_t> (i)] - v[static_cast<std::size_t> (i - 1)]));
+        return step;
+    };
+
+    for (const auto release : { 0.4, 1.0, 4.0 })
+        for (const auto& move : moves)
+        {
+            SCOPED_TRACE (testing::Message() << move.what << " at release " << release);
+            auto s = compressorOn (-20.0, 6.0);
+            s.comp_release = release;
+            auto dynamics = makeDynamics (s);
+
+            // Four seconds to settle (the make-up takes up to two), then the move on a peak of the tone.
+            constexpr int at = 4 * 48000 + 12;
+            constexpr int after = 48000 / 2;
+            constexpr int window = 4800;
+            std::vector<float> out (static_cast<std::size_t> (at + after + window));
+            for (int i = 0; i < static_cast<int> (out.size()); ++i)
+            {
+                if (i == at)
+                {
+                    move.apply (s);
+                    dynamics.mapDynamicsSettings (s);
+                }
+                auto y = tone (i);
+                dynamics.processDynamics (y, tone (i));
+                out[static_cast<std::size_t> (i)] = y;
+            }
+            ASSERT_GT (dynamics.getCompressorReductionDb(), 10.0);
+
+            const auto own =
+                std::max (largestStep (out, at - window, at), largestStep (out, at + after, at + after + window));
+            EXPECT_LE (largestStep (out, at - 10, at + after), own * 1.02f);
+            const auto before = rms (out, at - window, window);
+            const auto later = rms (out, at + after, window);
+            EXPECT_NEAR (gainToDb (later / before), 0.0, 0.5);
+        }
 }
