@@ -58,6 +58,14 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text)
     return temporary.overwriteTargetFileWithTemporary();
 }
 
+// The parser expands the entities a document type declares, recursively and without a limit: a
+// self-referencing or nested entity of a few bytes exhausts the stack or the memory. No preset
+// writer declares either, so a text that does is refused before it is parsed.
+bool declaresDocumentTypeOrEntity (const juce::String& text)
+{
+    return text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY");
+}
+
 // Only the root element's attributes are read: a preset has no children, and reading no further
 // keeps a deeply nested or oversized hostile file from exhausting the stack.
 std::unique_ptr<juce::XmlElement> readRootElement (const juce::File& file)
@@ -65,8 +73,12 @@ std::unique_ptr<juce::XmlElement> readRootElement (const juce::File& file)
     if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
         return nullptr;
 
-    // Parsed from the text alone, so that no entity of the file can pull in another file.
+    // Parsed from the text alone, so that nothing in the file can pull in another file.
     const auto text = file.loadFileAsString();
+
+    if (declaresDocumentTypeOrEntity (text))
+        return nullptr;
+
     juce::XmlDocument document (text);
     return document.getDocumentElement (true);
 }

@@ -5,6 +5,7 @@
 #include "plugin/PluginEditor.h"
 #include "plugin/PresetFiles.h"
 #include "plugin/ProductInfo.h"
+#include "plugin/UserPresetStore.h"
 #include "processor/PluginProcessor.h"
 #include "support/MessagePump.h"
 #include "unit/presets/PresetTestFolder.h"
@@ -224,6 +225,45 @@ TEST_F (PresetEditor, BrokenOrForeignUserPresetsChangeNothing)
         EXPECT_NEAR (plain ("hpf_hz"), 300.0f, 0.01f) << name;
         EXPECT_EQ (bar().getCurrentIndex(), goodIndex) << name;
         EXPECT_EQ (processor.getCurrentPresetName(), "Good") << name;
+    }
+}
+
+TEST_F (PresetEditor, FilesDeclaringEntitiesAreRefusedByEveryAction)
+{
+    writeUserPreset ("A.qfpreset", "Alpha", 100.0f);
+    const auto good = writeUserPreset ("C.qfpreset", "Charlie", 200.0f);
+    const auto goodState = readUserPresetFile (good, "VelmoraChannelStrip", {})->state.toBase64Encoding();
+    const auto outside = folder.file ("Downloads");
+    outside.createDirectory();
+    const UserPresetStore store (presets, "VelmoraChannelStrip");
+
+    for (const auto& [what, text] : hostileEntityPresets (goodState))
+    {
+        const auto hostile = presets.getChildFile ("B.qfpreset");
+        hostile.replaceWithText (text);
+        outside.getChildFile ("B.qfpreset").replaceWithText (text);
+        const auto hostileBytes = hostile.loadFileAsString();
+        refresh();
+        bar().onLoadPreset (rowIdOf ("C.qfpreset"));
+        setPlain ("hpf_hz", 42.0f);
+        const auto namesBefore = userFileNames();
+        const auto loadedIndex = bar().getCurrentIndex();
+
+        // Load it from the browser, step onto it with "<", duplicate, rename and import it.
+        bar().onLoadPreset (rowIdOf ("B.qfpreset"));
+        bar().onPreviousClicked();
+        bar().selectPreset (rowIdOf ("B.qfpreset"));
+        bar().onDuplicatePreset();
+        EXPECT_FALSE (store.rename (hostile, presets.getChildFile ("Renamed"), juce::Time()).has_value()) << what;
+        EXPECT_EQ (store.importFile (outside.getChildFile ("B.qfpreset"), juce::Time()), juce::File()) << what;
+        refresh();
+
+        EXPECT_EQ (userFileNames(), namesBefore) << what;
+        EXPECT_TRUE (hostile.loadFileAsString() == hostileBytes) << what;
+        EXPECT_NEAR (plain ("hpf_hz"), 42.0f, 0.01f) << what;
+        EXPECT_EQ (bar().getCurrentIndex(), loadedIndex) << what;
+        EXPECT_EQ (bar().getCurrentName(), "Charlie") << what;
+        EXPECT_EQ (processor.getCurrentPresetName(), "Charlie") << what;
     }
 }
 

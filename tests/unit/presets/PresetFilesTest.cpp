@@ -252,26 +252,21 @@ TEST (PresetFileFormat, HostileFilesAreRefusedWithoutHarm)
     huge << juce::String::repeatedString ("<!-- padding -->", (int) (maxPresetFileBytes / 16) + 1);
     EXPECT_FALSE (readUserPresetFile (folder.writeText ("huge.qfpreset", huge), identity, {}).has_value());
 
-    // Entities: a recursive one expands to nothing harmful, and a document type naming another
-    // file does not pull that file into the preset.
-    const auto recursive = folder.writeText (
-        "recursive.qfpreset", "<?xml version=\"1.0\"?>\n<!DOCTYPE QuenfoldPreset [<!ENTITY a \"&a;&a;\">]>\n"
-                              "<QuenfoldPreset plugin=\"VelmoraChannelStrip\" name=\"&a;\" stateBase64=\""
-                                  + good + "\"/>");
-    const auto recursiveRead = readUserPresetFile (recursive, identity, {});
-    ASSERT_TRUE (recursiveRead.has_value());
-    EXPECT_LT (recursiveRead->name.length(), 100);
-
-    folder.writeText ("secret.txt", "secret");
-    const auto external = folder.writeText ("external.qfpreset",
-                                            "<?xml version=\"1.0\"?>\n<!DOCTYPE QuenfoldPreset SYSTEM \"secret.txt\">\n"
-                                            "<QuenfoldPreset plugin=\"VelmoraChannelStrip\" name=\"&x;\" stateBase64=\""
-                                                + good + "\"/>");
-    const auto externalRead = readUserPresetFile (external, identity, {});
-    if (externalRead.has_value())
+    // Document types and entities: the parser would expand them without limit. None is read, for
+    // any reader, while a name that merely spells one out is an ordinary name.
+    for (const auto& [what, text] : hostileEntityPresets (good))
     {
-        EXPECT_FALSE (externalRead->name.contains ("secret"));
+        const auto file = folder.writeText ("entity.qfpreset", text);
+        for (const auto checks :
+             { UserPresetChecks { true, true }, UserPresetChecks { false, true }, UserPresetChecks { true, false } })
+            EXPECT_FALSE (readUserPresetFile (file, identity, checks).has_value()) << what;
     }
+
+    const auto spelled = folder.file ("spelled.qfpreset");
+    ASSERT_TRUE (writeUserPresetFile (spelled, identity, "<!DOCTYPE x [<!ENTITY a \"b\">]>", memoryOf (stateText)));
+    const auto spelledRead = readUserPresetFile (spelled, identity, {});
+    ASSERT_TRUE (spelledRead.has_value());
+    EXPECT_EQ (spelledRead->name, "<!DOCTYPE x [<!ENTITY a \"b\">]>");
 
     // Binary junk.
     juce::MemoryBlock junk;
