@@ -134,10 +134,11 @@ float TrellApvtsParameterBridge::textToValue (const ParameterSchemaEntry& entry,
     if (entry.textFormat == ratio && text.containsIgnoreCase ("limit"))
         return 1000.0f;
 
+    // Units are read in any case, as people type them ("2.5K", "150MS").
     auto value = leadingNumber (text);
-    if (entry.textFormat == frequency && text.containsChar ('k'))
+    if (entry.textFormat == frequency && text.containsIgnoreCase ("k"))
         value *= 1000.0;
-    if (entry.textFormat == seconds && text.contains ("ms"))
+    if (entry.textFormat == seconds && text.containsIgnoreCase ("ms"))
         value *= 0.001;
     return static_cast<float> (value);
 }

@@ -107,6 +107,16 @@ TEST (ValueText, TypedTexts)
         { "input_trim_db", "", 0.0f },
         { "low_mid_q", "abc", 0.5f },
         { "gate_threshold_db", "-60.0 dB", -60.0f },
+        // Units in any case.
+        { "high_mid_freq_hz", "2.5K", 2500.0f },
+        { "high_freq_hz", "7.5 KHz", 7500.0f },
+        { "high_freq_hz", "7.5 khz", 7500.0f },
+        { "low_freq_hz", "150 HZ", 150.0f },
+        { "comp_release", "150MS", 0.15f },
+        { "comp_release", "150 Ms", 0.15f },
+        { "gate_hold_s", "1.5 S", 1.5f },
+        { "input_trim_db", "+3.5 DB", 3.5f },
+        { "comp_threshold_db", "-12 db", -12.0f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (typed (c.id, c.input), c.plain, 1e-4f) << c.id << " '" << c.input << "'";
