@@ -95,6 +95,15 @@ float RealtimeParameter<Base, Value>::plainOf (float normalised) const noexcept
 }
 
 template <typename Base, typename Value>
+float RealtimeParameter<Base, Value>::canonicalOf (float normalised) const noexcept
+{
+    if constexpr (std::is_same_v<Value, bool>)
+        return normalised >= 0.5f ? 1.0f : 0.0f;
+    else
+        return this->convertTo0to1 (this->convertFrom0to1 (normalised));
+}
+
+template <typename Base, typename Value>
 float RealtimeParameter<Base, Value>::getValue() const
 {
     if (isLinked())
@@ -147,10 +156,12 @@ bool RealtimeParameter<Base, Value>::setValueFromHost (float newValue, bool from
     setThroughFramework (newValue);
     if (mayNotifyNow())
     {
-        // The value the parameter holds now: a refused value was set back by the processor.
+        // The value the parameter holds now: a refused value was set back by the processor. The
+        // host's value is compared as this parameter stores it, since the round trip through the
+        // range may move it by a few ulp.
         const auto current = getValue();
         const juce::ScopedValueSetter<bool> hostChange (juce::inHostParameterChange,
-                                                        juce::approximatelyEqual (current, newValue));
+                                                        juce::approximatelyEqual (current, canonicalOf (newValue)));
         this->sendValueChangedMessageToListeners (current);
     }
     else
@@ -170,7 +181,7 @@ void RealtimeParameter<Base, Value>::flushPendingNotification()
 
     const auto current = getValue();
     const auto held = std::bit_cast<float> (pending & ~kFromHostBit);
-    const auto fromHost = (pending & kFromHostBit) != 0 && juce::approximatelyEqual (held, current);
+    const auto fromHost = (pending & kFromHostBit) != 0 && juce::approximatelyEqual (canonicalOf (held), current);
     const juce::ScopedValueSetter<bool> hostChange (juce::inHostParameterChange, fromHost);
     this->sendValueChangedMessageToListeners (current);
 }

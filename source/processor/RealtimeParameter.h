@@ -81,6 +81,8 @@ protected:
 
 private:
     float plainOf (float normalised) const noexcept;
+    // The normalised value this parameter holds after being set to the given one.
+    float canonicalOf (float normalised) const noexcept;
     float storedNormalised() const noexcept;
     void setThroughFramework (float normalised);
 };

@@ -440,6 +440,82 @@ TEST (ClapModule, ParametersHaveDistinctIdsAndTakeHostValuesWithoutEcho)
     }
 }
 
+// Host values that the parameter's range moves on their way to plain and back (by a few ulp, or
+// onto the middle of a flat stretch of a taper): the plug-in holds the moved value and must still
+// know it for the host's own, while inactive (parameter flush) and while processing.
+TEST (ClapModule, HostValuesThatTheRangeMovesAreNotEchoed)
+{
+    std::vector<std::pair<const char*, double>> candidates {
+        { "comp_makeup_db", 0.01 },
+        { "comp_makeup_db", 0.07 },
+        { "comp_ratio", 0.355 },
+        { "comp_release", 0.22 },
+    };
+    std::mt19937 random (21);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    for (const auto* id : { "comp_makeup_db", "input_trim_db", "comp_threshold_db", "gate_threshold_db",
+                            "low_mid_freq_hz", "high_freq_hz", "low_mid_q", "gate_release_s" })
+        for (int i = 0; i < 12; ++i)
+            candidates.emplace_back (id, (double) (float) unit (random));
+
+    for (const bool active : { false, true })
+    {
+        SCOPED_TRACE (active ? "active" : "inactive");
+        Instance instance;
+        ASSERT_TRUE (instance.ready());
+        auto* plugin = instance.plugin;
+        if (active)
+            ASSERT_TRUE (instance.activate (48000.0, 256));
+        AudioBlock block (256, false);
+
+        std::vector<OutputEvents::Event> reported;
+        const auto exchange = [&] (const InputEvents& in)
+        {
+            OutputEvents out;
+            if (active)
+            {
+                const auto process = block.process (in.get(), out.get());
+                EXPECT_EQ (plugin->process (plugin, &process), CLAP_PROCESS_CONTINUE);
+            }
+            else
+            {
+                instance.params->flush (plugin, in.get(), out.get());
+            }
+            reported.insert (reported.end(), out.events.begin(), out.events.end());
+        };
+
+        std::set<clap_id> sentIds;
+        int moved = 0, sent = 0;
+        for (const auto& [id, value] : candidates)
+        {
+            InputEvents in;
+            in.value (0, hashOf (id), value);
+            exchange (in);
+            sentIds.insert (hashOf (id));
+
+            double held = 0.0;
+            ASSERT_TRUE (instance.params->get_value (plugin, hashOf (id), &held));
+            if (held != value)
+                ++moved;
+            if (std::string_view (id) == "comp_ratio")
+                EXPECT_NE (held, value) << "0.355 lies in a flat stretch of the ratio taper";
+            // Let the plug-in's notification timer run between values now and then.
+            if (++sent % 5 == 0)
+                juce::Thread::sleep (25);
+        }
+        for (int round = 0; round < 8; ++round)
+        {
+            juce::Thread::sleep (10);
+            exchange (InputEvents());
+        }
+
+        EXPECT_GT (moved, 20);
+        for (const auto& e : reported)
+            EXPECT_FALSE (e.type == CLAP_EVENT_PARAM_VALUE && sentIds.count (e.paramId) != 0)
+                << "the host's value came back for parameter " << e.paramId << ": " << e.value;
+    }
+}
+
 TEST (ClapModule, TenSecondsWithSidechainAndAutomationStayFinite)
 {
     Instance instance;

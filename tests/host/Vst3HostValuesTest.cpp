@@ -7,7 +7,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <random>
 #include <vector>
 
 // JUCE's Linux message queue, pumped by hand: this test build has no modal loops.
@@ -85,21 +87,66 @@ TEST (Vst3HostValues, AutomationWithProcessCallsIsNotEchoed)
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, 256);
 
-    auto* makeup = parameterNamed (*instance, "Compressor Makeup");
-    ASSERT_NE (makeup, nullptr);
-    EditRecorder recorder (*makeup);
-
-    for (const auto v : { 0.6f, 0.65f, 0.7f })
+    // Host values whose trip through the parameter's range (to plain and back) moves them: the
+    // plug-in holds the moved value, and it must still know the value for the host's own.
+    struct LinearRow
     {
-        makeup->setValue (v);
-        processBlocks (*instance, 2);
+        const char* name;
+        float start, end;
+    };
+    const LinearRow linearRows[] = {
+        { "Compressor Makeup", -20.0f, 20.0f },      { "Input Trim", -20.0f, 20.0f },
+        { "Compressor Threshold", -20.0f, 10.0f },   { "Gate Threshold", -60.0f, 10.0f },
+        { "Low-Mid EQ Frequency", 200.0f, 2000.0f }, { "High EQ Frequency", 1500.0f, 22000.0f },
+    };
+    std::map<juce::String, std::vector<float>> values {
+        { "Compressor Makeup", { 0.6f, 0.65f, 0.7f, 0.01f, 0.07f } },
+        { "Compressor Ratio", { 0.355f } }, // a flat stretch of the taper: held as 0.35495
+        { "Compressor Release", { 0.22f } },
+    };
+    std::mt19937 random (21);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (const auto& row : linearRows)
+    {
+        const juce::NormalisableRange<float> range (row.start, row.end);
+        auto& list = values[row.name];
+        for (int added = 0; added < 8;)
+        {
+            const auto v = unit (random);
+            if (! juce::exactlyEqual (range.convertTo0to1 (range.convertFrom0to1 (v)), v))
+            {
+                list.push_back (v);
+                ++added;
+            }
+        }
+    }
+
+    std::vector<std::unique_ptr<EditRecorder>> recorders;
+    for (const auto& [name, list] : values)
+    {
+        auto* parameter = parameterNamed (*instance, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        recorders.push_back (std::make_unique<EditRecorder> (*parameter));
+        for (const auto v : list)
+        {
+            parameter->setValue (v);
+            processBlocks (*instance, 2);
+            // Some values wait for the next tick of the plug-in's notification timer.
+            runMessagesFor (25);
+        }
     }
     runMessagesFor (150);
     processBlocks (*instance, 1);
     runMessagesFor (60);
 
-    EXPECT_TRUE (recorder.received().empty()) << "the host's own values came back as edits";
-    EXPECT_NEAR (makeup->getValue(), 0.7f, 1e-6f);
+    for (const auto& recorder : recorders)
+    {
+        const auto edits = recorder->received();
+        EXPECT_TRUE (edits.empty()) << recorder->parameter.getName (64) << ": the host's own value came back as "
+                                    << edits.size() << " edits, first " << (edits.empty() ? 0.0f : edits.front());
+    }
+    auto* makeup = parameterNamed (*instance, "Compressor Makeup");
+    EXPECT_NEAR (makeup->getValue(), values["Compressor Makeup"].back(), 1e-6f);
     instance->releaseResources();
 }
 
@@ -128,3 +175,4 @@ TEST (Vst3HostValues, ThePluginsOwnChangeIsReportedWithPerformEdit)
     EXPECT_EQ (quality->getValue(), 0.0f);
     instance->releaseResources();
 }
+
