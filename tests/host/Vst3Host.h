@@ -59,6 +59,31 @@ inline bool setParameterText (juce::AudioProcessor& processor, const juce::Strin
     return true;
 }
 
+// The component's own chunk inside a JUCE host's saved state (the plug-in's state text followed by
+// the wrapper's trailer); empty when there is none.
+inline juce::MemoryBlock componentChunkOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock chunk;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            chunk.fromBase64Encoding (component->getAllSubText());
+    return chunk;
+}
+
+// The same host state with another component chunk in its place.
+inline juce::MemoryBlock withComponentChunk (const juce::MemoryBlock& hostState, const juce::MemoryBlock& chunk)
+{
+    juce::MemoryBlock result;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+        {
+            component->deleteAllTextElements();
+            component->addTextElement (chunk.toBase64Encoding());
+            juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        }
+    return result;
+}
+
 // A deterministic test signal: two partials per channel, different on the left and right.
 inline float testSignal (int channel, juce::int64 sample, double sampleRate)
 {

@@ -5,6 +5,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
 namespace
 {
 std::unique_ptr<juce::AudioPluginInstance> loadModule()
@@ -98,3 +102,73 @@ TEST (Vst3ProgramsState, HostStateSaveAndRestoreRoundTripsTheSetting)
     restored->getStateInformation (again);
     EXPECT_EQ (again, state);
 }
+
+// A host hands back a component chunk whose trailer is damaged: the size in front of the wrapper's
+// "JUCEPrivateData" mark does not fit the chunk. The chunk is refused whole and the settings stay.
+TEST (Vst3ProgramsState, ChunksWhoseTrailerSizeDoesNotFitAreRefusedWhole)
+{
+    constexpr char mark[] = "JUCEPrivateData";
+    constexpr std::uint64_t markSize = sizeof (mark) - 1;
+    constexpr std::uint64_t framing = markSize + 2 * sizeof (std::uint64_t); // padding, size, mark
+
+    auto source = loadModule();
+    ASSERT_NE (source, nullptr);
+    ASSERT_TRUE (velmora::test::setParameterText (*source, "Compressor Threshold", "-3.0 dB"));
+    ASSERT_TRUE (velmora::test::setParameterText (*source, "HPF Frequency", "120 Hz"));
+    processOneBlock (*source);
+    juce::MemoryBlock sourceState;
+    source->getStateInformation (sourceState);
+    const auto chunk = velmora::test::componentChunkOf (sourceState);
+    const auto total = static_cast<std::uint64_t> (chunk.getSize());
+    ASSERT_GT (total, framing);
+    ASSERT_EQ (std::memcmp (chunk.begin() + total - markSize, mark, markSize), 0);
+
+    const auto withTrailerSize = [&] (std::uint64_t size)
+    {
+        auto damaged = chunk;
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (size);
+        std::memcpy (damaged.begin() + total - markSize - sizeof (size), &littleEndian, sizeof (size));
+        return damaged;
+    };
+    juce::MemoryBlock markOnly (sizeof (std::uint64_t), true); // a zero size, but no room for the padding
+    markOnly.append (mark, markSize);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] {
+        { "the chunk's own size", withTrailerSize (total) },
+        { "far too large", withTrailerSize (total * 1000) },
+        { "all ones", withTrailerSize (~std::uint64_t {}) },
+        { "one byte more than the text before it", withTrailerSize (total - framing + 1) },
+        // The old subtraction made this a length of about 2 GB from the chunk's start.
+        { "past the end", withTrailerSize (total - framing - 0x7ffffff0u + (std::uint64_t { 1 } << 32)) },
+        { "zero, without the padding", markOnly },
+    };
+
+    auto target = loadModule();
+    ASSERT_NE (target, nullptr);
+    ASSERT_TRUE (velmora::test::setParameterText (*target, "Compressor Threshold", "+5.0 dB"));
+    processOneBlock (*target);
+    juce::MemoryBlock before;
+    target->getStateInformation (before);
+    const auto settingsBefore = velmora::test::componentChunkOf (before);
+    auto* threshold = parameterNamed (*target, "Compressor Threshold");
+    ASSERT_NE (threshold, nullptr);
+
+    for (const auto& [what, damaged] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto hostState = velmora::test::withComponentChunk (sourceState, damaged);
+        ASSERT_FALSE (hostState.isEmpty());
+        target->setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+        processOneBlock (*target);
+        juce::MemoryBlock after;
+        target->getStateInformation (after);
+        EXPECT_EQ (velmora::test::componentChunkOf (after), settingsBefore);
+        EXPECT_EQ (threshold->getText (threshold->getValue(), 32), "+5.0 dB");
+    }
+
+    // The intact chunk (a trailer of size zero) loads.
+    target->setStateInformation (sourceState.getData(), static_cast<int> (sourceState.getSize()));
+    processOneBlock (*target);
+    EXPECT_EQ (threshold->getText (threshold->getValue(), 32), "-3.0 dB");
+}
+
