@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <random>
@@ -176,3 +177,40 @@ TEST (Vst3HostValues, ThePluginsOwnChangeIsReportedWithPerformEdit)
     instance->releaseResources();
 }
 
+// Values that are no numbers, from the host's automation or its controller: ignored, so the
+// parameter keeps its value and nothing is sent back.
+TEST (Vst3HostValues, NonFiniteHostValuesAreIgnored)
+{
+    auto instance = loadModule();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 256);
+
+    auto* makeup = parameterNamed (*instance, "Compressor Makeup");
+    ASSERT_NE (makeup, nullptr);
+    makeup->setValue (0.7f); // +8.0 dB
+    processBlocks (*instance, 2);
+    runMessagesFor (60);
+
+    EditRecorder recorder (*makeup);
+    for (const auto v : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() })
+    {
+        makeup->setValue (v);
+        processBlocks (*instance, 2);
+        runMessagesFor (40);
+    }
+    runMessagesFor (60);
+
+    EXPECT_TRUE (recorder.received().empty()) << "a value came back, first " << recorder.received().front();
+
+    // The plug-in's own record of the value: its saved state.
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    const auto text = velmora::test::componentChunkOf (saved).toString();
+    const auto line =
+        text.fromFirstOccurrenceOf ("id=\"comp_makeup_db\"", false, false).upToFirstOccurrenceOf ("/>", false, false);
+    const auto value = line.fromFirstOccurrenceOf ("value=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    ASSERT_TRUE (value.isNotEmpty()) << text;
+    EXPECT_NEAR (value.getDoubleValue(), 8.0, 1e-4);
+    instance->releaseResources();
+}
