@@ -177,17 +177,23 @@ void PluginProcessor::setCurrentPresetName (const juce::String& name)
         }
 }
 
-// No lock: undo runs on the message thread. As a state writer, a processing mode it brings back
-// copies nothing into lane B; lane B's own values come back with it.
+// An undo step may write every parameter (Init, a program): like a program change it is one bulk
+// write under the state lock, so the audio thread never runs a block on a half-undone setting. As
+// a state writer, a processing mode it brings back copies nothing into lane B; lane B's own values
+// come back with it.
 bool PluginProcessor::undo()
 {
+    const processor::ScopedStateLock lock (stateMutex, threadMarkers);
     const processor::ScopedThreadMarker writing (threadMarkers.stateWriter);
+    const processor::ScopedBulkWrite bulkWrite (snapshotGeneration);
     return undoManager.undo();
 }
 
 bool PluginProcessor::redo()
 {
+    const processor::ScopedStateLock lock (stateMutex, threadMarkers);
     const processor::ScopedThreadMarker writing (threadMarkers.stateWriter);
+    const processor::ScopedBulkWrite bulkWrite (snapshotGeneration);
     return undoManager.redo();
 }
 } // namespace quenfold::trell::plugin

@@ -253,3 +253,70 @@ TEST (EngineStress, LaneCopiesAreNeverSeenHalfDone)
     EXPECT_GT (copiedSeen.load(), 0);
     EXPECT_EQ (p.getSnapshotGeneration().get() % 2, 0u);
 }
+
+TEST (EngineStress, UndoAndRedoOfWholeSettingsAreSeenWhole)
+{
+    const auto settingA = makeSetting (4);
+    const auto settingB = makeSetting (5);
+    const auto takenA = withoutMovingFields (asTaken (settingA));
+    const auto takenB = withoutMovingFields (asTaken (settingB));
+    ASSERT_NE (takenA, takenB);
+
+    PluginProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 64);
+    p.prepareToPlay (48000.0, 64);
+    restore (p, settingA);
+    auto& state = p.getValueTreeState();
+    state.copyState();
+    // One undo step that writes every value, as Init or a program records it.
+    state.undoManager->beginNewTransaction ("Preset");
+    PluginProcessor::applySnapshotToParameters (state, settingB);
+    state.copyState();
+    p.refreshSettingsSnapshot();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> steps { 0 }, blocks { 0 }, mixed { 0 }, seenA { 0 }, seenB { 0 };
+
+    std::thread worker (
+        [&]
+        {
+            for (int i = 0; ! stop.load(); ++i)
+            {
+                EXPECT_TRUE (i % 2 == 0 ? p.undo() : p.redo());
+                ++steps;
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+            // Leave the setting the undo step made.
+            if (steps.load() % 2 == 1)
+                p.redo();
+        });
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 64);
+            for (int block = 0; ! stop.load(); ++block)
+            {
+                processWithAutomation (p, buffer, block);
+                const auto taken = withoutMovingFields (p.refreshSettingsSnapshot());
+                if (taken == takenA)
+                    ++seenA;
+                else if (taken == takenB)
+                    ++seenB;
+                else
+                    ++mixed;
+                ++blocks;
+            }
+        });
+
+    std::this_thread::sleep_for (kRunTime);
+    stop = true;
+    worker.join();
+    audio.join();
+
+    EXPECT_EQ (mixed.load(), 0) << "of " << blocks.load() << " blocks";
+    EXPECT_GT (seenA.load(), 0);
+    EXPECT_GT (seenB.load(), 0);
+    EXPECT_GT (steps.load(), 10);
+    EXPECT_EQ (p.getSnapshotGeneration().get() % 2, 0u);
+    EXPECT_EQ (withoutMovingFields (p.refreshSettingsSnapshot()), takenB);
+}

@@ -5,7 +5,9 @@
 #include "processor/PluginProcessor.h"
 #include "processor/StateText.h"
 
+#include <functional>
 #include <sstream>
+#include <vector>
 
 using quenfold::trell::plugin::PluginProcessor;
 using namespace quenfold::trell;
@@ -292,3 +294,72 @@ TEST (ProcessorPrograms, ProgramFromMidSideAndItsUndoCopyNothingIntoLaneB)
     EXPECT_FLOAT_EQ (plain (processor, "lane_b_hpf_hz"), 300.0f);
     EXPECT_FLOAT_EQ (plain (processor, "lane_b_low_gain_db"), -4.0f);
 }
+
+// An undo or redo of a whole setting (a program, Init) writes the values one at a time; the audio
+// thread, looking in between, must see the setting before or the setting after, never a mix.
+TEST (ProcessorPrograms, UndoAndRedoOfAWholeSettingAreSeenWhole)
+{
+    struct SnapshotProbe final : juce::AudioProcessorParameter::Listener
+    {
+        explicit SnapshotProbe (PluginProcessor& p)
+            : processor (p)
+        {
+        }
+        void parameterValueChanged (int, float) override { taken.push_back (processor.refreshSettingsSnapshot()); }
+        void parameterGestureChanged (int, bool) override {}
+
+        PluginProcessor& processor;
+        std::vector<parameters::SettingsSnapshot> taken;
+    };
+
+    const auto applyInit = [] (PluginProcessor& processor)
+    {
+        auto& state = processor.getValueTreeState();
+        state.undoManager->beginNewTransaction ("Init");
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        state.copyState();
+    };
+    const auto applyProgram = [] (PluginProcessor& processor) { processor.setCurrentProgram (44); };
+
+    const std::function<void (PluginProcessor&)> applies[] { applyInit, applyProgram };
+    for (const auto& apply : applies)
+    {
+        PluginProcessor processor;
+        setPlain (processor, "hpf_hz", 120.0f);
+        setPlain (processor, "comp_threshold_db", -3.0f);
+        setPlain (processor, "lane_b_low_gain_db", 4.0f);
+        setPlain (processor, "output_trim_db", -6.0f);
+        setPlain (processor, "gate_range_db", 12.0f);
+        processor.getValueTreeState().copyState();
+        const auto before = processor.refreshSettingsSnapshot();
+
+        apply (processor);
+        const auto after = processor.refreshSettingsSnapshot();
+        ASSERT_NE (before, after);
+
+        SnapshotProbe probe (processor);
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (&probe);
+
+        EXPECT_TRUE (processor.undo());
+        const auto duringUndo = probe.taken;
+        EXPECT_EQ (processor.refreshSettingsSnapshot(), before);
+        probe.taken.clear();
+        EXPECT_TRUE (processor.redo());
+        const auto duringRedo = probe.taken;
+        EXPECT_EQ (processor.refreshSettingsSnapshot(), after);
+
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (&probe);
+
+        EXPECT_GT (duringUndo.size(), 4u);
+        EXPECT_GT (duringRedo.size(), 4u);
+        for (const auto& taken : duringUndo)
+            EXPECT_TRUE (taken == before || taken == after) << "a block ran on a half-undone setting";
+        for (const auto& taken : duringRedo)
+            EXPECT_TRUE (taken == before || taken == after) << "a block ran on a half-redone setting";
+        EXPECT_EQ (processor.getSnapshotGeneration().get() % 2, 0u);
+    }
+}
+
