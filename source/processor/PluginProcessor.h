@@ -82,6 +82,7 @@ public:
 
     bool canProcessWithoutCallbackLock() override { return true; }
     bool setStateInformationChecked (const void* data, int sizeInBytes) override;
+    bool isCurrentProgramInForce() override { return currentProgramInForce.load(); }
 
     // Applies a state text; true when it was applied. A checked restore refuses an unusable text.
     bool restoreState (const void* data, int sizeInBytes, bool checked);
@@ -216,6 +217,7 @@ private:
     AtomicLaneMeters laneBMeters;
 
     std::atomic<int> currentProgramIndex { 0 };
+    std::atomic<bool> currentProgramInForce { false };
     std::string currentPresetName;
 
     bool prepared = false;

@@ -93,6 +93,7 @@ bool PluginProcessor::restoreState (const void* data, int sizeInBytes, bool chec
         followLink (inputGainLinkParameter, inputTrimParameter, laneBInputTrimParameter);
         followLink (outputGainLinkParameter, outputTrimParameter, laneBOutputTrimParameter);
     }
+    currentProgramInForce.store (false);
 
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
     return true;
@@ -147,6 +148,7 @@ void PluginProcessor::setCurrentProgram (int index)
     // land in this transaction and not in whatever gesture comes next.
     if (juce::MessageManager::existsAndIsCurrentThread())
         valueTreeState.copyState();
+    currentProgramInForce.store (true);
 }
 
 juce::String PluginProcessor::getCurrentPresetName()
@@ -160,6 +162,8 @@ juce::String PluginProcessor::getCurrentPresetName()
 void PluginProcessor::setCurrentPresetName (const juce::String& name)
 {
     const processor::ScopedStateLock lock (stateMutex, threadMarkers);
+    // Named after Init or a user preset: whatever the index says, the settings are not the program's.
+    currentProgramInForce.store (false);
     const auto trimmed = name.trim();
     if (trimmed.isEmpty() || trimmed.equalsIgnoreCase (kInitPresetName))
     {
@@ -186,7 +190,10 @@ bool PluginProcessor::undo()
     const processor::ScopedStateLock lock (stateMutex, threadMarkers);
     const processor::ScopedThreadMarker writing (threadMarkers.stateWriter);
     const processor::ScopedBulkWrite bulkWrite (snapshotGeneration);
-    return undoManager.undo();
+    const auto undone = undoManager.undo();
+    if (undone)
+        currentProgramInForce.store (false);
+    return undone;
 }
 
 bool PluginProcessor::redo()
@@ -194,6 +201,9 @@ bool PluginProcessor::redo()
     const processor::ScopedStateLock lock (stateMutex, threadMarkers);
     const processor::ScopedThreadMarker writing (threadMarkers.stateWriter);
     const processor::ScopedBulkWrite bulkWrite (snapshotGeneration);
-    return undoManager.redo();
+    const auto redone = undoManager.redo();
+    if (redone)
+        currentProgramInForce.store (false);
+    return redone;
 }
 } // namespace quenfold::trell::plugin

@@ -172,3 +172,59 @@ TEST (Vst3ProgramsState, ChunksWhoseTrailerSizeDoesNotFitAreRefusedWhole)
     EXPECT_EQ (threshold->getText (threshold->getValue(), 32), "-3.0 dB");
 }
 
+// The host's program list selects a program also when its index is the current one, as long as
+// the settings in force did not come from that program; the controller's own sync of the program
+// parameter after a restore applies none.
+TEST (Vst3ProgramsState, HostSelectsTheCurrentProgramWhenTheSettingsAreNotItsOwn)
+{
+    auto instance = loadModule();
+    ASSERT_NE (instance, nullptr);
+    auto* program = parameterNamed (*instance, "Program");
+    auto* threshold = parameterNamed (*instance, "Compressor Threshold");
+    auto* hpf = parameterNamed (*instance, "HPF Frequency");
+    ASSERT_NE (program, nullptr);
+    ASSERT_NE (threshold, nullptr);
+    ASSERT_NE (hpf, nullptr);
+    const auto text = [] (juce::AudioProcessorParameter* p) { return p->getText (p->getValue(), 32); };
+    const auto select = [&] (int index)
+    {
+        program->setValueNotifyingHost (static_cast<float> (index) / 60.0f);
+        processOneBlock (*instance);
+    };
+
+    // A fresh instance holds the defaults under program index 0.
+    ASSERT_EQ (text (threshold), "-8.0 dB");
+    select (0);
+    EXPECT_EQ (instance->getCurrentProgram(), 0);
+    EXPECT_EQ (text (threshold), "+10.0 dB") << "\"Blank Console\" was not applied";
+
+    // A project saved elsewhere, restored into a fresh instance: the resync of the program
+    // parameter that follows the restore leaves the restored settings alone.
+    auto source = loadModule();
+    ASSERT_NE (source, nullptr);
+    ASSERT_TRUE (velmora::test::setParameterText (*source, "Compressor Threshold", "-3.0 dB"));
+    ASSERT_TRUE (velmora::test::setParameterText (*source, "HPF Frequency", "120 Hz"));
+    processOneBlock (*source);
+    juce::MemoryBlock project;
+    source->getStateInformation (project);
+
+    auto restored = loadModule();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (project.getData(), static_cast<int> (project.getSize()));
+    processOneBlock (*restored);
+    auto* restoredThreshold = parameterNamed (*restored, "Compressor Threshold");
+    ASSERT_NE (restoredThreshold, nullptr);
+    EXPECT_EQ (text (restoredThreshold), "-3.0 dB");
+
+    // Here too: after a restore under program 25, selecting 25 applies it again.
+    select (25);
+    EXPECT_EQ (text (hpf), "29 Hz");
+    instance->setStateInformation (project.getData(), static_cast<int> (project.getSize()));
+    processOneBlock (*instance);
+    EXPECT_EQ (text (threshold), "-3.0 dB");
+    EXPECT_EQ (text (hpf), "120 Hz");
+    EXPECT_EQ (instance->getCurrentProgram(), 25);
+    select (25);
+    EXPECT_EQ (text (hpf), "29 Hz");
+    EXPECT_EQ (text (threshold), "+2.2 dB");
+}

@@ -363,3 +363,31 @@ TEST (ProcessorPrograms, UndoAndRedoOfAWholeSettingAreSeenWhole)
     }
 }
 
+// Selecting the current program again is a change of nothing only while the settings in force
+// are that program's.
+TEST (ProcessorPrograms, CurrentProgramIsInForceOnlyAfterAProgramSetIt)
+{
+    PluginProcessor processor;
+    EXPECT_FALSE (processor.isCurrentProgramInForce()) << "a fresh instance holds the defaults, not program 0";
+
+    processor.setCurrentProgram (25);
+    EXPECT_TRUE (processor.isCurrentProgramInForce());
+    setPlain (processor, "hpf_hz", 120.0f); // an edit keeps the program's index and its standing
+    EXPECT_TRUE (processor.isCurrentProgramInForce());
+
+    const auto saved = saveText (processor);
+    EXPECT_TRUE (restore (processor, saved, false));
+    EXPECT_FALSE (processor.isCurrentProgramInForce());
+
+    processor.setCurrentProgram (25);
+    processor.setCurrentPresetName ("My Own Kick");
+    EXPECT_FALSE (processor.isCurrentProgramInForce());
+
+    processor.setCurrentProgram (25);
+    processor.setCurrentPresetName ("-- Init --");
+    EXPECT_FALSE (processor.isCurrentProgramInForce());
+
+    processor.setCurrentProgram (3);
+    EXPECT_TRUE (processor.undo());
+    EXPECT_FALSE (processor.isCurrentProgramInForce());
+}
