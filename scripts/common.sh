@@ -10,7 +10,7 @@ system_packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libgl-dev
     libjpeg-dev libpng-dev zlib1g-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev
     xvfb xauth fonts-dejavu-core
     dpf-source
     locales-all clang libclang-rt-14-dev

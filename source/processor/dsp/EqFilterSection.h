@@ -42,6 +42,43 @@ public:
     static constexpr std::size_t kLowMidStages = 5;
     static constexpr std::size_t kHighMidStages = 6;
     static constexpr std::size_t kHighStages = 2;
+    static constexpr std::size_t kEqStages = 1 + kLowMidStages + kHighMidStages + kHighStages;
+
+    // One section's part in a block run: its filters and/or its equaliser over `samples`, in place,
+    // with the same result as processFilterSample and then processEqSample sample by sample.
+    struct BlockSlot
+    {
+        EqFilterSection* section = nullptr;
+        bool filters = false;
+        bool eq = false;
+        float* samples = nullptr;
+    };
+
+    static constexpr int kBlockSlots = 4;
+    static constexpr int kSubBlock = 32;
+
+    // Scratch of a block run; large, so the owner keeps it (no allocation on the audio thread).
+    struct BlockWorkspace
+    {
+        static constexpr std::size_t kRows = 2 + kEqStages;
+        static constexpr std::size_t kLanes = static_cast<std::size_t> (kBlockSlots);
+        static constexpr std::size_t kSamples = static_cast<std::size_t> (kSubBlock);
+        using Row = float[5][kLanes]; // b0, b1, b2, a1, a2 of each slot
+
+        alignas (16) float input[kSamples][kLanes];
+        alignas (16) float filtered[kSamples][kLanes];
+        alignas (16) float output[kSamples][kLanes];
+        alignas (16) Row constantRows[kRows];
+        alignas (16) Row glideRows[kRows][kSamples];
+        alignas (16) float state[kRows][2][kLanes];
+        SmoothedBiquad* stages[kRows][kLanes];
+        SmoothedBiquad saved[kRows][kLanes];
+    };
+
+    // Runs up to kBlockSlots sections side by side (each slot with its own coefficients). A slot
+    // whose block meets a non-finite value is run again from its saved state sample by sample, so
+    // a stage clears itself exactly as it does there.
+    static void processBlock (const BlockSlot* slots, int numSlots, int count, BlockWorkspace& workspace) noexcept;
 
     void prepare (double newSampleRate) noexcept;
     void updateFromSettings (const EqFilterSettings& settings) noexcept;
@@ -139,6 +176,10 @@ private:
             x = s.process (x);
         return x;
     }
+
+    static void processSubBlock (const BlockSlot* slots, int numSlots, int offset, int count,
+                                 BlockWorkspace& workspace) noexcept;
+    void processPerSample (bool filters, bool eq, float* samples, int count) noexcept;
 
     void redesignHighPass() noexcept;
     void redesignLowPass() noexcept;

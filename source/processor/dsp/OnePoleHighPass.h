@@ -44,6 +44,13 @@ public:
     float getCutoff() const noexcept { return cutoffHz; }
     float getPole() const noexcept { return pole; }
     bool isPrepared() const noexcept { return prepared; }
+    float getPreviousInput() const noexcept { return previousInput; }
+    float getPreviousOutput() const noexcept { return previousOutput; }
+    void setState (float input, float output) noexcept
+    {
+        previousInput = input;
+        previousOutput = output;
+    }
 
 private:
     void updatePole() noexcept;

@@ -121,6 +121,31 @@ public:
     {
         return coefficientPosition < glideLength || gainPosition < glideLength;
     }
+    // Whether process would filter the sample (a disabled stage passes it once its glide has ended).
+    [[nodiscard]] bool isActive() const noexcept { return ! disabled || coefficientPosition < glideLength; }
+
+    // The glide steps of one process call without the filtering: true when a disabled stage's glide
+    // has just ended, which clears its state.
+    bool advanceGlides() noexcept
+    {
+        auto cleared = false;
+        if (coefficientPosition < glideLength)
+        {
+            advanceCoefficientGlide();
+            cleared = disabled && coefficientPosition >= glideLength;
+        }
+        if (gainPosition < glideLength)
+            advanceGainGlide();
+        return cleared;
+    }
+
+    [[nodiscard]] float getState1() const noexcept { return z1; }
+    [[nodiscard]] float getState2() const noexcept { return z2; }
+    void setState (float s1, float s2) noexcept
+    {
+        z1 = s1;
+        z2 = s2;
+    }
 
 private:
     static float flushTiny (float v) noexcept { return std::abs (v) < 1.0e-20f ? 0.0f : v; }

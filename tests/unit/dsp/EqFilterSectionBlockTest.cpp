@@ -1,0 +1,200 @@
+#include "processor/dsp/EqFilterSection.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace quenfold::trell::processor
+{
+namespace
+{
+EqFilterSettings everythingOn()
+{
+    EqFilterSettings s;
+    s.hpfHz = 80.0;
+    s.lpfHz = 12000.0;
+    s.lowGainDb = 4.0;
+    s.lowFreqHz = 100.0;
+    s.lowMidGainDb = 5.0;
+    s.lowMidFreqHz = 950.0; // with its all-pass stage
+    s.lowMidQ = 1.0;
+    s.highMidGainDb = 5.0;
+    s.highMidFreqHz = 3000.0;
+    s.highGainDb = 3.0;
+    s.highFreqHz = 10000.0;
+    s.eqIn = true;
+    return s;
+}
+
+// What changes between two blocks of a case: gain-only moves glide the gain, the others the
+// coefficients; a band switched off glides to the identity and then clears its stages.
+enum class Change
+{
+    none,
+    gains,
+    frequencies,
+    bandsOff,
+    bandsOnAgain,
+    eqOut,
+    filtersOff,
+};
+
+void apply (EqFilterSettings& s, Change change, int block)
+{
+    const auto phase = static_cast<double> (block % 7) / 7.0;
+    switch (change)
+    {
+        case Change::none:
+            break;
+        case Change::gains:
+            s.lowGainDb = 6.0 * phase - 3.0;
+            s.lowMidGainDb = -6.0 * phase + 2.0;
+            s.highMidGainDb = 8.0 * phase - 4.0;
+            s.highGainDb = -4.0 * phase + 2.0;
+            break;
+        case Change::frequencies:
+            s.lowFreqHz = 60.0 + 200.0 * phase;
+            s.highMidFreqHz = 1000.0 + 3000.0 * phase;
+            s.hpfHz = 30.0 + 100.0 * phase;
+            s.lpfHz = 8000.0 + 4000.0 * phase;
+            break;
+        case Change::bandsOff:
+            if (block == 3)
+                s.lowGainDb = s.lowMidGainDb = s.highMidGainDb = s.highGainDb = 0.0;
+            break;
+        case Change::bandsOnAgain:
+            if (block == 3)
+                s.lowGainDb = s.highGainDb = 0.0;
+            if (block == 5)
+                s = everythingOn();
+            break;
+        case Change::eqOut:
+            s.eqIn = (block / 2) % 2 == 0;
+            break;
+        case Change::filtersOff:
+            s.hpfHz = block % 4 < 2 ? 80.0 : 0.0;
+            s.lpfHz = block % 4 < 2 ? 22000.0 : 12000.0;
+            break;
+    }
+}
+
+struct Case
+{
+    double rate;
+    int blockSize;
+    Change change;
+    bool filters;
+    bool eq;
+    float burst; // a value put into the input now and then (0: none)
+};
+
+// Every slot's block result against the same section run sample by sample: an error at least 80 dB
+// below the block's level (never required below 1e-7).
+void expectSameAsPerSample (const Case& c)
+{
+    SCOPED_TRACE (::testing::Message() << "rate " << c.rate << ", block " << c.blockSize << ", change "
+                                       << static_cast<int> (c.change) << ", filters " << c.filters << ", eq " << c.eq
+                                       << ", burst " << c.burst);
+    const juce::ScopedNoDenormals noDenormals;
+    constexpr int kSlots = EqFilterSection::kBlockSlots;
+    auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
+    std::array<EqFilterSection, kSlots> fast;
+    std::array<EqFilterSection, kSlots> reference;
+    std::array<EqFilterSettings, kSlots> settings;
+    for (int s = 0; s < kSlots; ++s)
+    {
+        auto& setting = settings[static_cast<std::size_t> (s)];
+        setting = everythingOn();
+        // Each slot its own coefficients.
+        setting.lowMidFreqHz += 100.0 * s;
+        setting.highGainDb -= s;
+        fast[static_cast<std::size_t> (s)].prepare (c.rate);
+        fast[static_cast<std::size_t> (s)].updateFromSettings (setting);
+        fast[static_cast<std::size_t> (s)].reset();
+        reference[static_cast<std::size_t> (s)] = fast[static_cast<std::size_t> (s)];
+    }
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    const auto blocks = static_cast<int> (0.06 * c.rate) / c.blockSize + 8;
+    std::vector<std::vector<float>> fastIo (kSlots), referenceIo (kSlots);
+    for (int block = 0; block < blocks; ++block)
+    {
+        std::array<EqFilterSection::BlockSlot, kSlots> slots {};
+        for (std::size_t s = 0; s < kSlots; ++s)
+        {
+            apply (settings[s], c.change, block);
+            fast[s].updateFromSettings (settings[s]);
+            reference[s].updateFromSettings (settings[s]);
+
+            fastIo[s].resize (static_cast<std::size_t> (c.blockSize));
+            for (auto& x : fastIo[s])
+                x = noise (random);
+            if (c.burst != 0.0f && block % 5 == 2)
+                fastIo[s][static_cast<std::size_t> (c.blockSize / 2)] = c.burst;
+            referenceIo[s] = fastIo[s];
+            // The last slot runs only one part, as a key section may.
+            const auto last = s + 1 == kSlots;
+            slots[s] = { &fast[s], c.filters && ! (last && c.eq), c.eq, fastIo[s].data() };
+        }
+
+        EqFilterSection::processBlock (slots.data(), kSlots, c.blockSize, *workspace);
+
+        for (std::size_t s = 0; s < kSlots; ++s)
+        {
+            auto& ref = reference[s];
+            for (auto& x : referenceIo[s])
+            {
+                if (slots[s].filters)
+                    x = ref.processFilterSample (x);
+                if (slots[s].eq)
+                    x = ref.processEqSample (x);
+            }
+            auto sum = 0.0;
+            auto worst = 0.0;
+            for (std::size_t i = 0; i < referenceIo[s].size(); ++i)
+            {
+                sum += static_cast<double> (referenceIo[s][i]) * referenceIo[s][i];
+                worst = std::max (worst, std::abs (static_cast<double> (fastIo[s][i]) - referenceIo[s][i]));
+            }
+            const auto rms = std::sqrt (sum / static_cast<double> (c.blockSize));
+            ASSERT_LE (worst, std::max (1.0e-4 * rms, 1.0e-7)) << "slot " << s << ", block " << block;
+        }
+    }
+}
+} // namespace
+
+TEST (EqFilterSectionBlock, MatchesThePerSamplePathThroughGlidesSwitchesAndBursts)
+{
+    const Change changes[] { Change::none,         Change::gains, Change::frequencies, Change::bandsOff,
+                             Change::bandsOnAgain, Change::eqOut, Change::filtersOff };
+    for (const auto change : changes)
+        for (const auto blockSize : { 1, 7, 32, 128, 1000 })
+            expectSameAsPerSample ({ 48000.0, blockSize, change, true, true, 0.0f });
+
+    for (const auto rate : { 44100.0, 96000.0, 192000.0, 384000.0, 768000.0 })
+        for (const auto change : changes)
+            expectSameAsPerSample ({ rate, 128, change, true, true, 0.0f });
+
+    for (const auto [filters, eq] : { std::pair { true, false }, std::pair { false, true } })
+        for (const auto change : changes)
+            expectSameAsPerSample ({ 48000.0, 64, change, filters, eq, 0.0f });
+}
+
+TEST (EqFilterSectionBlock, NonFiniteAndOverflowingInputClearTheStagesAsSampleBySample)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto burst : { nan, inf, -inf, 1.0e30f, 3.0e38f })
+        for (const auto change : { Change::none, Change::gains, Change::bandsOff })
+            for (const auto blockSize : { 1, 33, 128 })
+                expectSameAsPerSample ({ 48000.0, blockSize, change, true, true, burst });
+}
+} // namespace quenfold::trell::processor
