@@ -26,6 +26,18 @@ public:
         float key = 0.0f; // detection key
     };
 
+    // What the dynamics and output stage change while they run, so a block can run again.
+    struct OutputStageState
+    {
+        ChannelDynamics dynamics;
+        EqFilterSection mainSection; // only when the equaliser follows the dynamics
+        GainRamp trimCompensationRamp;
+        GainRamp eqCompensationRamp;
+        GainRamp outputTrimRamp;
+        SwitchCrossfade bypassFade;
+        OutputProtection protection;
+    };
+
     ChannelStrip() noexcept;
 
     // Validates the rate (48 kHz when not finite or outside 8..768 kHz), prepares every stage,
@@ -160,6 +172,30 @@ private:
     }
 
     void snapFades() noexcept;
+
+    friend class ChannelStripLane;
+    void saveOutputStage (OutputStageState& state) const noexcept
+    {
+        state.dynamics = dynamics;
+        if (routing.dynamicsPreEq == 1)
+            state.mainSection = mainSection;
+        state.trimCompensationRamp = trimCompensationRamp;
+        state.eqCompensationRamp = eqCompensationRamp;
+        state.outputTrimRamp = outputTrimRamp;
+        state.bypassFade = bypassFade;
+        state.protection = protection;
+    }
+    void restoreOutputStage (const OutputStageState& state) noexcept
+    {
+        dynamics = state.dynamics;
+        if (routing.dynamicsPreEq == 1)
+            mainSection = state.mainSection;
+        trimCompensationRamp = state.trimCompensationRamp;
+        eqCompensationRamp = state.eqCompensationRamp;
+        outputTrimRamp = state.outputTrimRamp;
+        bypassFade = state.bypassFade;
+        protection = state.protection;
+    }
 
     float sampleRate = 48000.0f;
     parameters::SettingsSnapshot settings;

@@ -1,5 +1,6 @@
 #include "processor/ChannelStripLane.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quenfold::trell::processor
@@ -61,6 +62,231 @@ void ChannelStripLane::process (float* samples, const float* sidechain, int coun
     beginBlock();
     if (samples != nullptr)
     {
+        ChannelStripLane* lanes[] { this };
+        float* io[] { samples };
+        const float* keys[] { sidechain };
+        runBlocks (lanes, io, keys, 1, false, count);
+    }
+    refreshMeterRecord();
+}
+
+void ChannelStripLane::processLinkedPair (ChannelStripLane& laneA, ChannelStripLane& laneB, float* left, float* right,
+                                          const float* sidechainLeft, const float* sidechainRight, int count) noexcept
+{
+    if (left != nullptr && right != nullptr)
+    {
+        const auto present = sidechainLeft != nullptr && sidechainRight != nullptr;
+        ChannelStripLane* lanes[] { &laneA, &laneB };
+        float* io[] { left, right };
+        const float* keys[] { present ? sidechainLeft : nullptr, present ? sidechainRight : nullptr };
+        runBlocks (lanes, io, keys, 2, true, count);
+    }
+    laneA.refreshMeterRecord();
+    laneB.refreshMeterRecord();
+}
+
+void ChannelStripLane::processSideBySide (ChannelStripLane& laneA, ChannelStripLane& laneB, float* first, float* second,
+                                          const float* firstSidechain, const float* secondSidechain, int count) noexcept
+{
+    laneA.beginBlock();
+    laneB.beginBlock();
+    if (first != nullptr && second != nullptr)
+    {
+        ChannelStripLane* lanes[] { &laneA, &laneB };
+        float* io[] { first, second };
+        const float* keys[] { firstSidechain, secondSidechain };
+        runBlocks (lanes, io, keys, 2, false, count);
+    }
+    else if (first != nullptr || second != nullptr)
+    {
+        auto& lane = first != nullptr ? laneA : laneB;
+        ChannelStripLane* lanes[] { &lane };
+        float* io[] { first != nullptr ? first : second };
+        const float* keys[] { first != nullptr ? firstSidechain : secondSidechain };
+        runBlocks (lanes, io, keys, 1, false, count);
+    }
+    laneA.refreshMeterRecord();
+    laneB.refreshMeterRecord();
+}
+
+void ChannelStripLane::runBlocks (ChannelStripLane* const* lanes, float* const* samples, const float* const* sidechains,
+                                  int numLanes, bool linked, int count) noexcept
+{
+    const auto at = [] (auto* p, int offset) { return p != nullptr ? p + offset : nullptr; };
+    for (int offset = 0; offset < count; offset += kChunk)
+    {
+        const auto n = std::min (kChunk, count - offset);
+
+        // Front ends: every section of both lanes in one run.
+        EqFilterSection::BlockSlot slots[EqFilterSection::kBlockSlots];
+        int numSlots = 0;
+        for (int l = 0; l < numLanes; ++l)
+            lanes[l]->runFrontEnd (samples[l] + offset, n, slots, numSlots);
+        if (numSlots > 0)
+            EqFilterSection::processBlock (slots, numSlots, n, lanes[0]->sectionWorkspace);
+        for (int l = 0; l < numLanes; ++l)
+            lanes[l]->finishFrontEnd (at (sidechains[l], offset), n);
+
+        if (linked && numLanes == 2)
+        {
+            // One key for both sides, so their gain reduction tracks; a listening lane keeps its own.
+            auto& a = *lanes[0];
+            auto& b = *lanes[1];
+            const auto shareA = ! a.strip.isListening();
+            const auto shareB = ! b.strip.isListening();
+            for (int i = 0; i < n; ++i)
+            {
+                const auto shared = std::max (keyMagnitude (a.scratch.key[i]), keyMagnitude (b.scratch.key[i]));
+                if (shareA)
+                    a.scratch.key[i] = shared;
+                if (shareB)
+                    b.scratch.key[i] = shared;
+            }
+        }
+
+        for (int l = 0; l < numLanes; ++l)
+            lanes[l]->runOutputStage (samples[l] + offset, n);
+    }
+}
+
+void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSection::BlockSlot* slots,
+                                    int& numSlots) noexcept
+{
+    auto& s = scratch;
+    auto& st = strip;
+    auto peak = inputPeak;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto x = samples[i];
+        peak = std::max (peak, std::isfinite (x) ? std::abs (x) : 0.0f);
+        s.input[i] = std::isnormal (x) ? x : 0.0f;
+    }
+    inputPeak = peak;
+
+    std::copy_n (s.input, count, s.main);
+    st.inputTrimRamp.processBlock (s.main, count);
+    if (st.settings.phase_invert == 1)
+        for (int i = 0; i < count; ++i)
+            s.main[i] = -s.main[i];
+    std::copy_n (s.main, count, s.key);
+
+    // A section with nothing on and nothing gliding only sanitises; the others join the block run.
+    const auto add = [slots, &numSlots, count] (EqFilterSection& section, bool filters, bool eq, float* io)
+    {
+        if (section.isIdle (filters, eq))
+            EqFilterSection::sanitiseBlock (io, count);
+        else
+            slots[numSlots++] = { &section, filters, eq, io };
+    };
+    const auto& r = st.routing;
+    if (r.dynamicsPreEq == 0 && (r.filtersToInput == 1 || r.eqToSidechain == 0))
+        add (st.mainSection, r.filtersToInput == 1, r.eqToSidechain == 0, s.main);
+    if (r.filtersToSidechain == 1)
+        add (st.keySection, true, r.eqToSidechain == 1, s.key);
+    else if (r.eqToSidechain == 1)
+        add (st.keySection, false, true, s.key);
+}
+
+void ChannelStripLane::finishFrontEnd (const float* sidechain, int count) noexcept
+{
+    auto& s = scratch;
+    const auto& st = strip;
+    const auto& r = st.routing;
+    if (r.filtersToSidechain != 1 && r.eqToSidechain != 1 && st.sidechainListen != 1 && r.dynamicsPreEq != 1)
+        std::copy_n (s.main, count, s.key);
+    if (st.sidechainSourceExternal == 1 && sidechain != nullptr)
+        std::copy_n (sidechain, count, s.key);
+}
+
+void ChannelStripLane::runOutputStage (float* samples, int count) noexcept
+{
+    auto& s = scratch;
+    auto& st = strip;
+
+    if (st.protection.isIdle())
+    {
+        st.saveOutputStage (savedOutputStage);
+        auto* p = s.output;
+        if (st.sidechainListen == 1)
+        {
+            std::copy_n (s.key, count, p);
+        }
+        else
+        {
+            std::copy_n (s.main, count, p);
+            st.dynamics.processBlock (p, s.key, count, dynamicsScratch);
+
+            const auto& r = st.routing;
+            if (r.dynamicsPreEq == 1 && (r.filtersToInput == 1 || r.eqToSidechain == 0))
+            {
+                const EqFilterSection::BlockSlot slot { &st.mainSection, r.filtersToInput == 1, r.eqToSidechain == 0,
+                                                        p };
+                if (st.mainSection.isIdle (slot.filters, slot.eq))
+                    EqFilterSection::sanitiseBlock (p, count);
+                else
+                    EqFilterSection::processBlock (&slot, 1, count, sectionWorkspace);
+            }
+            st.trimCompensationRamp.processBlock (p, count);
+            st.eqCompensationRamp.processBlock (p, count);
+            st.outputTrimRamp.processBlock (p, count);
+        }
+
+        // The bypass, and whether the protection would leave its idle state in this block.
+        auto tripped = false;
+        auto& fade = st.bypassFade;
+        if (fade.isFading())
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const auto audible = ! (fade.getCurrent() && ! fade.isFading());
+                const auto processed = p[i];
+                const auto b = fade.process (s.input[i], processed);
+                tripped = tripped || (audible && OutputProtection::isOutOfRange (processed))
+                          || OutputProtection::isOutOfRange (b);
+                p[i] = b;
+            }
+        }
+        else
+        {
+            if (fade.getCurrent())
+                std::copy_n (s.input, count, p);
+            auto outOfRange = false;
+            for (int i = 0; i < count; ++i)
+                outOfRange = outOfRange || OutputProtection::isOutOfRange (p[i]);
+            tripped = outOfRange;
+        }
+
+        if (! tripped)
+        {
+            // Idle protection passes every sample; the sanitiser only has subnormals left to clear.
+            auto peak = outputPeak;
+            for (int i = 0; i < count; ++i)
+            {
+                const auto y = std::abs (p[i]) >= 1.17549435e-38f ? p[i] : 0.0f;
+                samples[i] = y;
+                peak = std::max (peak, std::abs (y));
+            }
+            outputPeak = peak;
+            return;
+        }
+        st.restoreOutputStage (savedOutputStage);
+    }
+
+    // The protection is (or becomes) active: this block sample by sample from where it stood.
+    for (int i = 0; i < count; ++i)
+    {
+        const ChannelStrip::FrontEnd f { s.input[i], s.main[i], s.key[i] };
+        const auto y = st.processOutputStage (f, s.key[i]);
+        samples[i] = y;
+        outputPeak = std::fmax (outputPeak, std::isfinite (y) ? std::abs (y) : 0.0f);
+    }
+}
+
+void ChannelStripLane::processPerSample (float* samples, const float* sidechain, int count) noexcept
+{
+    beginBlock();
+    if (samples != nullptr)
+    {
         const auto present = sidechain != nullptr;
         for (int i = 0; i < count; ++i)
         {
@@ -73,8 +299,9 @@ void ChannelStripLane::process (float* samples, const float* sidechain, int coun
     refreshMeterRecord();
 }
 
-void ChannelStripLane::processLinkedPair (ChannelStripLane& laneA, ChannelStripLane& laneB, float* left, float* right,
-                                          const float* sidechainLeft, const float* sidechainRight, int count) noexcept
+void ChannelStripLane::processLinkedPairPerSample (ChannelStripLane& laneA, ChannelStripLane& laneB, float* left,
+                                                   float* right, const float* sidechainLeft,
+                                                   const float* sidechainRight, int count) noexcept
 {
     if (left != nullptr && right != nullptr)
     {

@@ -39,6 +39,16 @@ public:
     static void processLinkedPair (ChannelStripLane& laneA, ChannelStripLane& laneB, float* left, float* right,
                                    const float* sidechainLeft, const float* sidechainRight, int count) noexcept;
 
+    // Both lanes, each on its own channel with its own key (either may be null), as process runs each.
+    static void processSideBySide (ChannelStripLane& laneA, ChannelStripLane& laneB, float* first, float* second,
+                                   const float* firstSidechain, const float* secondSidechain, int count) noexcept;
+
+    // The same three, stage by stage sample by sample: what the block paths above must match.
+    void processPerSample (float* samples, const float* sidechain, int count) noexcept;
+    static void processLinkedPairPerSample (ChannelStripLane& laneA, ChannelStripLane& laneB, float* left, float* right,
+                                            const float* sidechainLeft, const float* sidechainRight,
+                                            int count) noexcept;
+
     const MeterRecord& getMeterRecord() const noexcept { return meters; }
     const parameters::SettingsSnapshot& getIncomingSettings() const noexcept { return incomingSettings; }
     std::uint64_t getSettingsSerial() const noexcept { return settingsSerial; }
@@ -55,6 +65,23 @@ private:
     void refreshMeterRecord() noexcept;
     void resetMeters() noexcept;
 
+    static constexpr int kChunk = DynamicsBlockScratch::kMaxSamples;
+
+    // The block path's scratch, kept here so that the audio thread allocates nothing.
+    struct BlockScratch
+    {
+        alignas (16) float input[kChunk]; // sanitised input
+        alignas (16) float main[kChunk];
+        alignas (16) float key[kChunk];
+        alignas (16) float output[kChunk];
+    };
+
+    static void runBlocks (ChannelStripLane* const* lanes, float* const* samples, const float* const* sidechains,
+                           int numLanes, bool linked, int count) noexcept;
+    void runFrontEnd (const float* samples, int count, EqFilterSection::BlockSlot* slots, int& numSlots) noexcept;
+    void finishFrontEnd (const float* sidechain, int count) noexcept;
+    void runOutputStage (float* samples, int count) noexcept;
+
     parameters::SettingsSnapshot incomingSettings;
     std::uint64_t settingsSerial = 0;
     float sampleRate = 48000.0f;
@@ -63,5 +90,11 @@ private:
     float inputPeak = 0.0f;
     float outputPeak = 0.0f;
     std::uint64_t appliedSerial = ~std::uint64_t {};
+
+    BlockScratch scratch;
+    EqFilterSection::BlockWorkspace sectionWorkspace;
+    DynamicsBlockScratch dynamicsScratch;
+    // The output stage as it stood before a block, for running that block again sample by sample.
+    ChannelStrip::OutputStageState savedOutputStage;
 };
 } // namespace quenfold::trell::processor

@@ -525,8 +525,7 @@ void PluginProcessor::processChunk (juce::AudioBuffer<float>& main, const juce::
             sideKey = sidechainSide.data();
         }
 
-        laneA.process (mid, midKey, count);
-        laneB.process (side, sideKey, count);
+        processor::ChannelStripLane::processSideBySide (laneA, laneB, mid, side, midKey, sideKey, count);
         spectrumAnalyserA.pushSamples (mid, count);
         spectrumAnalyserB.pushSamples (side, count);
         applyChannelListen (snapshot, mid, side, count);
@@ -541,6 +540,18 @@ void PluginProcessor::processChunk (juce::AudioBuffer<float>& main, const juce::
         return;
     }
 
+    if (numChannels == 2)
+    {
+        auto* first = main.getWritePointer (0, start);
+        auto* second = main.getWritePointer (1, start);
+        processor::ChannelStripLane::processSideBySide (laneA, laneB, first, second, sidechainChannel (0),
+                                                        sidechainChannel (1), count);
+        spectrumAnalyserA.pushSamples (first, count);
+        spectrumAnalyserB.pushSamples (second, count);
+        applyChannelListen (snapshot, first, second, count);
+        return;
+    }
+
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* samples = main.getWritePointer (ch, start);
@@ -548,8 +559,6 @@ void PluginProcessor::processChunk (juce::AudioBuffer<float>& main, const juce::
         lane.process (samples, sidechainChannel (ch), count);
         (ch == 0 ? spectrumAnalyserA : spectrumAnalyserB).pushSamples (samples, count);
     }
-    if (numChannels == 2)
-        applyChannelListen (snapshot, main.getWritePointer (0, start), main.getWritePointer (1, start), count);
 }
 
 void PluginProcessor::applyChannelListen (const SettingsSnapshot& snapshot, float* first, float* second,

@@ -1,5 +1,6 @@
 #include "processor/dsp/Compressor.h"
 
+#include "processor/dsp/BlockMath.h"
 #include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/OnePoleHighPass.h"
 
@@ -65,9 +66,9 @@ void Compressor::LevelDetector::process (float key) noexcept
     if (! std::isfinite (power) || ! (power >= 1.0e-30f))
         power = 0.0f;
 
-    instantDb = decibels (std::abs (key));
+    instantDb = blockmath::decibels (std::abs (key));
     // 20 log10 (sqrt (p)) without the root; power is 0 or at least 1e-30 here.
-    rmsDb = power > 0.0f ? 10.0f * std::log10 (power) : -400.0f;
+    rmsDb = blockmath::powerDecibels (power);
 
     const auto floored = [] (float db) { return std::isfinite (db) ? std::max (db, -120.0f) : -120.0f; };
     if (peakShare >= 0.999999f)
@@ -119,9 +120,13 @@ void Compressor::Envelope::clear() noexcept
 float Compressor::Envelope::process (float targetDb) noexcept
 {
     // Deeper targets attack more heavily, eased off as the gain already sits low.
-    const auto a = clamp01 ((-12.0f - targetDb) / 23.0f);
+    // Both quotients are 0 (after clamping) while their numerators are not positive; skipping the
+    // divisions then gives the same values.
+    const auto depth = -12.0f - targetDb;
+    const auto a = depth > 0.0f ? clamp01 (depth / 23.0f) : 0.0f;
     const auto previous = lastGainDb;
-    const auto v = clamp01 ((-3.0f - previous) / (7.0f + 6.0f * a * a));
+    const auto sag = -3.0f - previous;
+    const auto v = sag > 0.0f ? clamp01 (sag / (7.0f + 6.0f * a * a)) : 0.0f;
     const auto s = (3.0f - 2.0f * v) * v * v;
     const auto attack =
         attackCoefficient + (heavyAttackCoefficient - attackCoefficient) * a * (1.0f - ((s - v) * attackBlend + v));
@@ -243,7 +248,7 @@ float Compressor::AutoMakeupStage::process (float sample) noexcept
     if (! exactlyEqual (currentDb, gainDb))
     {
         gainDb = currentDb;
-        gain = gainFromDecibels (currentDb);
+        gain = blockmath::gainFromDecibels (currentDb);
     }
     const auto y = gain * sample;
     return std::isfinite (y) ? y : 0.0f;
@@ -294,7 +299,7 @@ void Compressor::reset (const parameters::SettingsSnapshot& settings) noexcept
     makeupRamp.snapToTarget();
     gainWithDipDb = 0.0f;
     totalGainDb = makeupDb;
-    totalGain = gainFromDecibels (totalGainDb);
+    totalGain = blockmath::gainFromDecibels (totalGainDb);
 }
 
 void Compressor::deriveRoutingMode (const parameters::SettingsSnapshot& s) noexcept
@@ -561,7 +566,7 @@ float Compressor::process (float mainSample, float key) noexcept
     if (! exactlyEqual (total, totalGainDb))
     {
         totalGainDb = total;
-        totalGain = gainFromDecibels (total);
+        totalGain = blockmath::gainFromDecibels (total);
     }
     auto y = std::isfinite (mainSample) ? totalGain * mainSample : 0.0f;
 

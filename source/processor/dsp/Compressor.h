@@ -7,6 +7,8 @@
 
 namespace quenfold::trell::processor
 {
+struct DynamicsBlockScratch;
+
 /** The lane's console compressor: a blended instantaneous/RMS detector, crest tracking, the
     console ratio steps, a level-dependent attack, quick release after deep reduction, a one-shot
     first-transient dip, manual and automatic make-up. Everything a settings mapping fixes is
@@ -25,6 +27,8 @@ public:
     /** One sample: returns the compressed main sample (the in/out crossfade is the caller's).
         A NaN or infinite key is treated as silence. */
     float process (float mainSample, float key) noexcept;
+    /** process over a block: samples in place, their keys alongside. */
+    void processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept;
 
     /** Gain reduction in dB (0..), the value the lane meters. */
     float getReductionDb() const noexcept;

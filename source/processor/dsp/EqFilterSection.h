@@ -80,6 +80,24 @@ public:
     // a stage clears itself exactly as it does there.
     static void processBlock (const BlockSlot* slots, int numSlots, int count, BlockWorkspace& workspace) noexcept;
 
+    // Whether that part of the section would only sanitise the samples (nothing on, nothing gliding).
+    [[nodiscard]] bool isIdle (bool filters, bool eq) const noexcept
+    {
+        if (filters && (hpfOn || hpfStage.isActive() || lpfOn || lpfStage.isActive()))
+            return false;
+        if (! eq)
+            return true;
+        if (eqFade.isFading() || lowStage.isActive())
+            return false;
+        return ! (anyActive (lowMidStages) || anyActive (highMidStages) || anyActive (highStages));
+    }
+    // The sanitising of an idle section (a non-finite or subnormal sample becomes 0).
+    static void sanitiseBlock (float* samples, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            samples[i] = sanitise (samples[i]);
+    }
+
     void prepare (double newSampleRate) noexcept;
     void updateFromSettings (const EqFilterSettings& settings) noexcept;
     void updateFromSettings (const parameters::SettingsSnapshot& snapshot) noexcept
@@ -158,6 +176,15 @@ private:
     {
         // The stages turn a non-finite sample into silence; this covers a sample no stage touched.
         return (std::isfinite (x) && std::abs (x) >= 1.17549435e-38f) ? x : 0.0f;
+    }
+
+    template <std::size_t N>
+    static bool anyActive (const std::array<SmoothedBiquad, N>& stages) noexcept
+    {
+        for (const auto& s : stages)
+            if (s.isActive())
+                return true;
+        return false;
     }
 
     template <std::size_t N>

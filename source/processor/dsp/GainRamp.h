@@ -73,6 +73,23 @@ public:
         return x * gain;
     }
 
+    /** process over a block, in place: sample by sample while gliding, then one settled gain. */
+    void processBlock (float* samples, int count) noexcept
+    {
+        int i = 0;
+        for (; i < count && position < length; ++i)
+            samples[i] = process (samples[i]);
+        if (i >= count || exactlyEqual (current, 0.0f))
+            return;
+        if (! exactlyEqual (current, gainDb))
+        {
+            gainDb = current;
+            gain = std::pow (10.0f, current / 20.0f);
+        }
+        for (; i < count; ++i)
+            samples[i] *= gain;
+    }
+
     float getCurrent() const noexcept { return current; }
     float getTarget() const noexcept { return target; }
     bool isGliding() const noexcept { return position < length; }

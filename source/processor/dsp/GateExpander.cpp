@@ -1,5 +1,6 @@
 #include "processor/dsp/GateExpander.h"
 
+#include "processor/dsp/BlockMath.h"
 #include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/OnePoleHighPass.h"
 
@@ -328,14 +329,14 @@ float GateExpander::process (float sample, float key) noexcept
     if (h < keyPeak)
         h = (1.0f - keyPeakCoefficient) * h + keyPeakCoefficient * keyPeak;
     keyPeak = h;
-    keyPeakDb = decibels (h);
+    keyPeakDb = blockmath::decibels (h);
 
     auto level = -300.0f;
     if (std::isfinite (key))
     {
         level = keyPeakDb + levelConstantDb;
         if (! exactlyEqual (specialWeight, 0.0f))
-            level += (decibels (std::abs (key)) - keyPeakDb) * 0.05f * specialWeight;
+            level += (blockmath::decibels (std::abs (key)) - keyPeakDb) * 0.05f * specialWeight;
         if (! std::isfinite (level))
             level = -300.0f;
     }
@@ -358,7 +359,7 @@ float GateExpander::process (float sample, float key) noexcept
     if (! exactlyEqual (state, gateGainDb))
     {
         gateGainDb = state;
-        gain = gainFromDecibels (state);
+        gain = blockmath::gainFromDecibels (state);
     }
     return std::isfinite (sample) ? gain * sample : 0.0f;
 }

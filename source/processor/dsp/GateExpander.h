@@ -7,6 +7,8 @@
 
 namespace quenfold::trell::processor
 {
+struct DynamicsBlockScratch;
+
 /** Static curve of the gate (with hysteresis) and of the 1:2 downward expander. */
 class GateComputer
 {
@@ -113,6 +115,8 @@ public:
 
     /** One sample: returns the gated sample (the in/out crossfade is the caller's). */
     float process (float sample, float key) noexcept;
+    /** process over a block: samples in place, their keys alongside. */
+    void processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept;
 
     float getReductionDb() const noexcept { return 0.0f - gateGainDb; }
     float getGainDb() const noexcept { return gateGainDb; }

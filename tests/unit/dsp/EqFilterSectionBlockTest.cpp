@@ -137,7 +137,7 @@ void expectSameAsPerSample (const Case& c)
             fastIo[s].resize (static_cast<std::size_t> (c.blockSize));
             for (auto& x : fastIo[s])
                 x = noise (random);
-            if (c.burst != 0.0f && block % 5 == 2)
+            if ((std::abs (c.burst) > 0.0f || std::isnan (c.burst)) && block % 5 == 2)
                 fastIo[s][static_cast<std::size_t> (c.blockSize / 2)] = c.burst;
             referenceIo[s] = fastIo[s];
             // The last slot runs only one part, as a key section may.
@@ -183,7 +183,7 @@ TEST (EqFilterSectionBlock, MatchesThePerSamplePathThroughGlidesSwitchesAndBurst
         for (const auto change : changes)
             expectSameAsPerSample ({ rate, 128, change, true, true, 0.0f });
 
-    for (const auto [filters, eq] : { std::pair { true, false }, std::pair { false, true } })
+    for (const auto& [filters, eq] : { std::pair { true, false }, std::pair { false, true } })
         for (const auto change : changes)
             expectSameAsPerSample ({ 48000.0, 64, change, filters, eq, 0.0f });
 }
