@@ -1,9 +1,26 @@
 #include "processor/dsp/ChannelDynamics.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quenfold::trell::processor
 {
+namespace
+{
+void applyFade (SwitchCrossfade& fade, const float* first, float* second, int count) noexcept
+{
+    if (fade.isFading())
+    {
+        for (int i = 0; i < count; ++i)
+            second[i] = fade.process (first[i], second[i]);
+    }
+    else if (fade.getCurrent())
+    {
+        std::copy_n (first, count, second);
+    }
+}
+} // namespace
+
 ChannelDynamics::ChannelDynamics()
 {
     mapDynamicsSettings (settings);
@@ -35,5 +52,17 @@ void ChannelDynamics::mapDynamicsSettings (const parameters::SettingsSnapshot& n
     gate.mapSettings (settings, compressor.getDipDepthDb());
     dynamicsFade.setTarget (! settings.dynamics_in);
     gateFade.setTarget (! settings.gate_in);
+}
+
+void ChannelDynamics::processBlock (float* mainSamples, const float* keys, int count,
+                                    DynamicsBlockScratch& scratch) noexcept
+{
+    const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
+    std::copy_n (mainSamples, n, scratch.dry);
+    compressor.processBlock (mainSamples, keys, n, scratch);
+    applyFade (dynamicsFade, scratch.dry, mainSamples, n);
+    std::copy_n (mainSamples, n, scratch.dry);
+    gate.processBlock (mainSamples, keys, n, scratch);
+    applyFade (gateFade, scratch.dry, mainSamples, n);
 }
 } // namespace quenfold::trell::processor

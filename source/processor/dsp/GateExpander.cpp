@@ -1,6 +1,7 @@
 #include "processor/dsp/GateExpander.h"
 
 #include "processor/dsp/BlockMath.h"
+#include "processor/dsp/DynamicsBlockScratch.h"
 #include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/OnePoleHighPass.h"
 
@@ -363,4 +364,83 @@ float GateExpander::process (float sample, float key) noexcept
     }
     return std::isfinite (sample) ? gain * sample : 0.0f;
 }
+
+//==============================================================================
+void GateExpander::processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& s) noexcept
+{
+    const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
+    if (n == 0)
+        return;
+
+    // Key peak: instant attack, 12 ms release.
+    {
+        const auto c = keyPeakCoefficient;
+        auto peak = keyPeak;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto key = keys[i];
+            auto h = std::isfinite (key) ? std::abs (key) : 0.0f;
+            if (h < peak)
+                h = (1.0f - c) * h + c * peak;
+            peak = h;
+            s.level[i] = h;
+        }
+        keyPeak = peak;
+    }
+    blockmath::decibels (s.level, s.level, n);
+    keyPeakDb = s.level[n - 1];
+
+    const auto special = ! exactlyEqual (specialWeight, 0.0f);
+    if (special)
+    {
+        for (int i = 0; i < n; ++i)
+            s.instantDb[i] = std::abs (keys[i]);
+        blockmath::decibels (s.instantDb, s.instantDb, n);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        auto level = -300.0f;
+        if (std::isfinite (keys[i]))
+        {
+            const auto peakDb = s.level[i];
+            level = peakDb + levelConstantDb;
+            if (special)
+                level += (s.instantDb[i] - peakDb) * 0.05f * specialWeight;
+            if (! std::isfinite (level))
+                level = -300.0f;
+        }
+        s.level[i] = level;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto target = computer.process (s.level[i]) * targetScale;
+        if (specialCase)
+        {
+            specialOffsetDb *= specialDecayCoefficient;
+            target += specialOffsetDb;
+        }
+        ++samplesSinceSettings;
+
+        if (! openedOnce && computer.isOpen())
+        {
+            openedOnce = true;
+            updateEnvelopeParameters();
+        }
+        s.envelopeDb[i] = std::min (envelope.process (target), 0.0f);
+    }
+
+    blockmath::gainsFromDecibels (s.envelopeDb, s.gain, n);
+    if (! exactlyEqual (s.envelopeDb[n - 1], gateGainDb))
+    {
+        gateGainDb = s.envelopeDb[n - 1];
+        gain = blockmath::gainFromDecibels (gateGainDb);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = samples[i];
+        samples[i] = std::isfinite (x) ? s.gain[i] * x : 0.0f;
+    }
+}
+
 } // namespace quenfold::trell::processor

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+
+namespace quenfold::trell::processor
+{
+/** Working arrays of the dynamics' block path, owned by the caller (nothing is allocated). */
+struct DynamicsBlockScratch
+{
+    static constexpr int kMaxSamples = 256;
+    static constexpr auto kSize = static_cast<std::size_t> (kMaxSamples);
+
+    alignas (16) float key[kSize];
+    alignas (16) float instantDb[kSize];
+    alignas (16) float rmsDb[kSize];
+    alignas (16) float level[kSize];
+    alignas (16) float crest[kSize];
+    alignas (16) float threshold[kSize];
+    alignas (16) float gainDb[kSize];
+    alignas (16) float makeupBefore[kSize];
+    alignas (16) float makeupGain[kSize];
+    alignas (16) float envelopeDb[kSize];
+    alignas (16) float total[kSize];
+    alignas (16) float gain[kSize];
+    alignas (16) float dry[kSize];
+    unsigned char compressing[kSize];
+};
+} // namespace quenfold::trell::processor
