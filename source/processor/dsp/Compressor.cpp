@@ -732,10 +732,21 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
     }
 
     // The automatic make-up's course through the block (it runs last in each sample).
-    for (int i = 0; i < n; ++i)
+    if (autoMakeup.counter >= autoMakeup.delaySamples && exactlyEqual (autoMakeup.currentDb, autoMakeup.targetDb))
     {
-        s.makeupBefore[i] = autoMakeup.currentDb;
-        s.makeupGain[i] = autoMakeup.process (1.0f);
+        // Settled on its target: every sample of the block leaves it where it is.
+        autoMakeup.process (1.0f);
+        autoMakeup.counter += static_cast<uint64_t> (n - 1);
+        std::fill_n (s.makeupBefore, n, autoMakeup.currentDb);
+        std::fill_n (s.makeupGain, n, autoMakeup.gain);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            s.makeupBefore[i] = autoMakeup.currentDb;
+            s.makeupGain[i] = autoMakeup.process (1.0f);
+        }
     }
 
     // 11.-12. Release scaling and the programme floor: the compressor target U.
