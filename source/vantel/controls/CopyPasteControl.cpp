@@ -86,6 +86,17 @@ juce::String CopyPasteControl::getPasteTooltip() const
     return bindings.pasteTooltip ? bindings.pasteTooltip() : juce::String ("Paste");
 }
 
+juce::String CopyPasteControl::getTooltip()
+{
+    // A tooltip window may ask before any mouse move reached the control.
+    const auto button = hoveredButton != noButton ? hoveredButton : buttonAt (getMouseXYRelative());
+    if (button == copyButton)
+        return getCopyTooltip();
+    if (button == pasteButton)
+        return getPasteTooltip();
+    return {};
+}
+
 juce::Rectangle<int> CopyPasteControl::copyBounds()
 {
     return { 0, 0, 20, preferredHeight };

@@ -8,7 +8,7 @@ namespace quenfold::vantel::controls
 {
 // The header's copy and paste buttons (of the whole setting). A button is enabled when its action
 // is bound and its can-function is missing or answers true.
-class CopyPasteControl : public juce::Component
+class CopyPasteControl : public juce::Component, public juce::TooltipClient
 {
 public:
     struct Bindings
@@ -43,6 +43,8 @@ public:
     // The texts for a tooltip; the control shows none itself.
     juce::String getCopyTooltip() const;
     juce::String getPasteTooltip() const;
+    // The tooltip text of the button under the mouse; empty between and outside the buttons.
+    juce::String getTooltip() override;
 
     static constexpr int preferredWidth = 44;
     static constexpr int preferredHeight = 32;

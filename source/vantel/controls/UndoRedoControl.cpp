@@ -94,6 +94,17 @@ juce::String UndoRedoControl::getRedoTooltip() const
     return bindings.redoTooltip ? bindings.redoTooltip() : juce::String();
 }
 
+juce::String UndoRedoControl::getTooltip()
+{
+    // A tooltip window may ask before any mouse move reached the control.
+    const auto button = hoveredButton != noButton ? hoveredButton : buttonAt (getMouseXYRelative());
+    if (button == undoButton)
+        return getUndoTooltip();
+    if (button == redoButton)
+        return getRedoTooltip();
+    return {};
+}
+
 juce::Rectangle<int> UndoRedoControl::undoBounds()
 {
     const auto& m = iconButtonPairMetrics();

@@ -8,7 +8,7 @@ namespace quenfold::vantel::controls
 {
 // The header's undo and redo arrows. A button is enabled only when its can-function is bound and
 // answers true; an enabled button without an action does nothing when clicked.
-class UndoRedoControl : public juce::Component
+class UndoRedoControl : public juce::Component, public juce::TooltipClient
 {
 public:
     struct Bindings
@@ -43,6 +43,8 @@ public:
     // The texts for a tooltip; the control shows none itself.
     juce::String getUndoTooltip() const;
     juce::String getRedoTooltip() const;
+    // The tooltip text of the button under the mouse; empty between and outside the buttons.
+    juce::String getTooltip() override;
 
     static juce::Rectangle<int> undoBounds();
     static juce::Rectangle<int> redoBounds();

@@ -367,3 +367,40 @@ TEST (HeaderActions, PowerButtonFollowsAndSetsBypass)
     setPlain (processor, "bypass", 0.0f);
     EXPECT_TRUE (button.getToggleState());
 }
+
+TEST (HeaderActions, TheHeaderButtonsUnderTheMouseNameWhatTheyDo)
+{
+    using quenfold::vantel::controls::CopyPasteControl;
+    using quenfold::vantel::controls::UndoRedoControl;
+
+    OpenEditor open;
+    auto& master = open.master();
+    auto& undoManager = open.undoManager();
+    undoManager.clearUndoHistory();
+    const auto stepName = "Adjust " + param (open.processor, "low_gain_db").getName (64);
+    undoManager.beginNewTransaction (stepName);
+    setPlain (open.processor, "low_gain_db", 3.0f);
+    open.processor.getValueTreeState().copyState();
+
+    // The tooltip window asks the component under the mouse.
+    const auto tooltipAt = [&master] (juce::Component& control, juce::Rectangle<int> button)
+    {
+        const auto centre = master.getLocalPoint (&control, button.getCentre());
+        auto* found = master.getComponentAt (centre);
+        EXPECT_EQ (found, &control);
+        if (found == nullptr)
+            return juce::String ("<nothing>");
+        found->mouseMove (ts::mouseEventAt (*found, found->getLocalPoint (&master, centre).toFloat()));
+        auto* client = dynamic_cast<juce::TooltipClient*> (found);
+        return client != nullptr ? client->getTooltip() : juce::String ("<no tooltip client>");
+    };
+
+    EXPECT_EQ (tooltipAt (master.undoRedo, UndoRedoControl::undoBounds()), stepName);
+    EXPECT_EQ (tooltipAt (master.undoRedo, UndoRedoControl::redoBounds()), "");
+    EXPECT_EQ (tooltipAt (master.copyPaste, CopyPasteControl::copyBounds()), "Copy");
+    EXPECT_EQ (tooltipAt (master.copyPaste, CopyPasteControl::pasteBounds()), "Paste");
+
+    clickUndo (open);
+    EXPECT_EQ (tooltipAt (master.undoRedo, UndoRedoControl::redoBounds()), stepName);
+    EXPECT_EQ (tooltipAt (master.undoRedo, UndoRedoControl::undoBounds()), "");
+}
