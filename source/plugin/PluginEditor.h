@@ -73,6 +73,30 @@ public:
     // The user preset files in list order; the preset bar numbers them after the factory programs.
     const std::vector<juce::String>& getUserPresetFiles() const noexcept { return userPresetFiles; }
 
+    // The preset dialogs ask; these write what the user answered (tests answer directly).
+    // SAVE AS under the loaded user preset's own name rewrites that file; any other name writes a
+    // new one. True when the name is the loaded user preset's own, so that SAVE AS asks first.
+    void savePresetAs (const juce::String& name);
+    bool savingAsReplacesLoadedPreset (const juce::String& name);
+    // Export to the chosen path with the preset extension forced; when that final file exists and
+    // is not the path the file dialog already warned about, the user confirms first.
+    void exportPresetTo (const juce::File& chosen, const juce::File& userFile, const juce::String& name);
+    void writeExport (const juce::File& target, const juce::File& userFile, const juce::String& name);
+
+    // What the preset bar shows and the processor calls its preset; undo steps of preset loads
+    // bring it back.
+    struct PresetBarState
+    {
+        juce::String processorName;
+        juce::String barName;
+        int factoryIndex = -1;
+        juce::File userFile;
+    };
+    PresetBarState currentPresetBarState();
+    void showPresetBarState (const PresetBarState& state);
+    // Shows slot (0 = A) as the active one; undo steps of slot switches bring it back.
+    void showActiveAbSlot (int slot);
+
     // The whole settings the header keeps: the two A/B slots (0 = A) and the copy buffer.
     int getActiveAbSlot() const noexcept { return activeAbSlot; }
     juce::MemoryBlock& getAbSlotState (int slot) noexcept { return slot == 0 ? abSlotA : abSlotB; }
@@ -208,6 +232,8 @@ private:
     void saveNewUserPreset (const juce::String& name);
     void duplicateSelectedPreset();
     void deleteSelectedPreset();
+    void askSavePresetAs();
+    void askToReplace (const juce::String& title, const juce::String& message, std::function<void()> replace);
     void renameSelectedUserPreset();
     void renameUserPresetTo (const juce::File& file, const juce::File& chosen);
     void importUserPreset();
@@ -218,6 +244,14 @@ private:
     void switchAbSlot (int slot);
     void loadWholeState (const juce::MemoryBlock& state);
     void resetToInit();
+    // Records what the state tree has not recorded yet in the steps it belongs to (the host's
+    // changes in none), so that the next step holds only its own changes.
+    void recordPendingChanges();
+    // One user action as one named undo step: pending changes first, then the step is opened,
+    // written and recorded before anything else can begin one.
+    void recordUserStep (const juce::String& name, const std::function<void()>& write);
+    // Adds the preset bar's change to the open step, so that its undo brings the bar back.
+    void recordPresetBarChange (const PresetBarState& before);
 
     //==============================================================================
     // Readout poll and chart feed (PluginEditorFeed.cpp).
@@ -281,6 +315,8 @@ private:
     // Preset store.
     std::vector<juce::String> userPresetFiles;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<juce::AlertWindow> presetNameDialog;
+    juce::ScopedMessageBox replaceConfirmation;
     juce::File presetsFolderOverride;
     std::function<bool (const juce::File&)> presetTrash; // moves a file to the recycle bin
     std::function<void (const juce::String& url)> linkOpener;

@@ -210,7 +210,10 @@ void PluginEditor::bindTextButton (std::string_view id, vantel::controls::OnOffB
     {
         if (slot == nullptr)
             return;
+        // The attachment opens the click's own step; the tree records it there at once.
+        recordPendingChanges();
         slot->setValueAsCompleteGesture (button.getToggleState() ? 0.0f : 1.0f);
+        processor.getValueTreeState().copyState();
         if (refreshChartsOnClick)
             refreshCharts();
     };
@@ -348,6 +351,7 @@ void PluginEditor::bindLaneBand()
             return;
         startModeStep();
         channelListenAttachment->setValueAsCompleteGesture (static_cast<float> (static_cast<int> (pick)));
+        processor.getValueTreeState().copyState();
     };
     channelListenAttachment->sendInitialUpdate();
 
@@ -368,6 +372,7 @@ void PluginEditor::bindLaneBand()
             processingModeAttachment->setValueAsCompleteGesture (static_cast<float> (mode));
             editTargetAttachment->setValueAsCompleteGesture (1.0f);
         }
+        processor.getValueTreeState().copyState();
     };
 
     bottomControls.midSideButton.onClick = [this]
@@ -382,6 +387,7 @@ void PluginEditor::bindLaneBand()
         processingModeAttachment->setValueAsCompleteGesture (static_cast<float> (mode));
         editTargetAttachment->setValueAsCompleteGesture (current == 1 || current == 2 ? static_cast<float> (current)
                                                                                       : 1.0f);
+        processor.getValueTreeState().copyState();
     };
 
     chartArea.onLaneClicked = [this] (int lane) { selectEditLane (lane == 1); };
@@ -393,7 +399,9 @@ void PluginEditor::startModeStep()
 {
     // The mode attachments carry no undo manager, so the state tree's later flush of a mode click
     // would join whatever step came last (undoing a knob drag would then also switch the lanes).
-    // A fresh transaction keeps the click a step of its own.
+    // A fresh transaction keeps the click a step of its own; the click's handler records it there
+    // at once, before a gesture that follows can open its step.
+    recordPendingChanges();
     if (auto* manager = undoManager())
         manager->beginNewTransaction();
 }

@@ -100,6 +100,9 @@ void PluginEditor::commitParameterEdits (juce::String name, std::vector<Paramete
         writeParameterState (state, *parameter);
     };
 
+    // Changes the state tree has not recorded yet (a click just before the gesture) belong to the
+    // step before this one.
+    recordPendingChanges();
     manager->beginNewTransaction (name);
     manager->perform (new ParameterEditUndoAction (std::move (edits), std::move (apply)));
 }

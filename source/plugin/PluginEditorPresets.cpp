@@ -16,7 +16,7 @@ void PluginEditor::bindPresetSection()
     selector.onBrowserOpened = [this] { refreshPresetList(); };
     selector.onLoadPreset = [this] (int id) { loadPresetAt (id); };
     selector.onSavePreset = [this] { saveSelectedPreset(); };
-    selector.onSavePresetAs = [this] { saveSelectedPreset(); };
+    selector.onSavePresetAs = [this] { askSavePresetAs(); };
     selector.onRenamePreset = [this] { renameSelectedUserPreset(); };
     selector.onDuplicatePreset = [this] { duplicateSelectedPreset(); };
     selector.onDeletePreset = [this] { deleteSelectedPreset(); };
@@ -54,6 +54,8 @@ void PluginEditor::clearPresetSectionCallbacks()
         *callback = nullptr;
     selector.onLoadPreset = nullptr;
     fileChooser.reset();
+    presetNameDialog.reset();
+    replaceConfirmation.close();
 }
 
 void PluginEditor::setPresetStoreLocation (juce::File folder, std::function<bool (const juce::File&)> trash)
@@ -117,6 +119,38 @@ void PluginEditor::showCurrentPreset (int index, int count, const juce::String& 
     master.headerBar.setPresetText (name);
 }
 
+PluginEditor::PresetBarState PluginEditor::currentPresetBarState()
+{
+    const auto& selector = master.presetSelector;
+    const auto index = selector.getCurrentIndex();
+    const auto isFactory = index >= 0 && index < processor.getNumPrograms();
+    return { processor.getCurrentPresetName(), selector.getCurrentName(), isFactory ? index : -1,
+             userPresetFileAt (index) };
+}
+
+void PluginEditor::showPresetBarState (const PresetBarState& state)
+{
+    const auto numPrograms = processor.getNumPrograms();
+
+    if (state.factoryIndex >= 0)
+    {
+        showCurrentPreset (state.factoryIndex, numPrograms, state.barName);
+    }
+    else
+    {
+        // A user preset is found by its file, wherever the list has moved it since.
+        refreshPresetList();
+        int row = -1;
+        for (std::size_t k = 0; k < userPresetFiles.size() && row < 0 && state.userFile != juce::File(); ++k)
+            if (juce::File (userPresetFiles[k]) == state.userFile)
+                row = numPrograms + static_cast<int> (k);
+        showCurrentPreset (row, row < 0 ? numPrograms : numPrograms + static_cast<int> (userPresetFiles.size()),
+                           state.barName);
+    }
+
+    refreshPresetList();
+}
+
 //==============================================================================
 void PluginEditor::refreshPresetList()
 {
@@ -162,12 +196,17 @@ void PluginEditor::loadPresetAt (int index)
 
     if (index >= 0 && index < numPrograms)
     {
-        if (auto* undoManager = processor.getValueTreeState().undoManager)
-            undoManager->beginNewTransaction ("Preset");
+        // The program opens its own step, named after it; the bar's change joins it.
+        recordPendingChanges();
+        if (auto* manager = undoManager())
+            manager->beginNewTransaction ("Preset");
 
+        const auto before = currentPresetBarState();
         processor.setCurrentProgram (index);
         showCurrentPreset (index, numPrograms, processor.getProgramName (index));
         refreshPresetList();
+        recordPresetBarChange (before);
+        processor.getValueTreeState().copyState();
         return;
     }
 
@@ -178,15 +217,30 @@ void PluginEditor::loadPresetAt (int index)
 
     const auto preset = readUserPresetFile (file, presetIdentity(), { .pluginMustMatch = true, .decodeState = true });
 
-    // A state the processor refuses (a newer version, or text it cannot read) leaves the sound and
-    // the bar as they are.
-    if (! preset.has_value()
-        || ! processor.setStateInformationChecked (preset->state.getData(), static_cast<int> (preset->state.getSize())))
+    if (! preset.has_value())
         return;
 
-    processor.setCurrentPresetName (preset->name);
-    showCurrentPreset (index, numPrograms + static_cast<int> (userPresetFiles.size()), preset->name);
-    refreshPresetList();
+    // A state the processor refuses (a newer version, or text it cannot read) leaves the sound, the
+    // bar and the undo history as they are.
+    const auto parsed = processor.parseState (
+        std::string_view (static_cast<const char*> (preset->state.getData()), preset->state.getSize()));
+    if (! parsed.accepted || parsed.defaulted)
+        return;
+
+    recordUserStep (
+        "Preset: " + preset->name.trim(),
+        [this, &preset, index, numPrograms]
+        {
+            if (! processor.restoreState (preset->state.getData(), static_cast<int> (preset->state.getSize()), true,
+                                          PluginProcessor::StateOrigin::user))
+                return;
+
+            const auto before = currentPresetBarState();
+            processor.setCurrentPresetName (preset->name);
+            showCurrentPreset (index, numPrograms + static_cast<int> (userPresetFiles.size()), preset->name);
+            refreshPresetList();
+            recordPresetBarChange (before);
+        });
 }
 
 void PluginEditor::saveSelectedPreset()
@@ -212,6 +266,71 @@ void PluginEditor::saveSelectedPreset()
 
     if (writeUserPresetFile (file, name, state))
         refreshPresetList();
+}
+
+void PluginEditor::askSavePresetAs()
+{
+    const auto current = master.presetSelector.getCurrentName().trim();
+
+    presetNameDialog = std::make_unique<juce::AlertWindow> (
+        "Save preset as", "Name of the preset:", juce::MessageBoxIconType::NoIcon, this);
+    presetNameDialog->addTextEditor ("name",
+                                     isEmptyOrInitPresetName (current) ? juce::String ("User Preset") : current);
+    presetNameDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    presetNameDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    presetNameDialog->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [editor = juce::Component::SafePointer<PluginEditor> (this)] (int result)
+            {
+                if (editor == nullptr || result != 1 || editor->presetNameDialog == nullptr)
+                    return;
+
+                const auto name = editor->presetNameDialog->getTextEditorContents ("name");
+
+                if (! editor->savingAsReplacesLoadedPreset (name))
+                {
+                    editor->savePresetAs (name);
+                    return;
+                }
+
+                editor->askToReplace ("Replace preset",
+                                      "A preset named \"" + name.trim() + "\" exists. Do you want to replace it?",
+                                      [editor, name]
+                                      {
+                                          if (editor != nullptr)
+                                              editor->savePresetAs (name);
+                                      });
+            }),
+        false);
+}
+
+void PluginEditor::askToReplace (const juce::String& title, const juce::String& message, std::function<void()> replace)
+{
+    const auto options = juce::MessageBoxOptions::makeOptionsOkCancel (juce::MessageBoxIconType::WarningIcon, title,
+                                                                       message, "Replace", "Cancel", this);
+    replaceConfirmation = juce::AlertWindow::showScopedAsync (options,
+                                                              [replace = std::move (replace)] (int result)
+                                                              {
+                                                                  if (result == 1)
+                                                                      replace();
+                                                              });
+}
+
+bool PluginEditor::savingAsReplacesLoadedPreset (const juce::String& name)
+{
+    const auto& selector = master.presetSelector;
+    const auto loaded = selector.getCurrentName().trim();
+    return userPresetFileAt (selector.getCurrentIndex()).existsAsFile() && ! isEmptyOrInitPresetName (loaded)
+           && name.trim() == loaded;
+}
+
+void PluginEditor::savePresetAs (const juce::String& name)
+{
+    if (savingAsReplacesLoadedPreset (name))
+        saveSelectedPreset();
+    else
+        saveNewUserPreset (name);
 }
 
 void PluginEditor::saveNewUserPreset (const juce::String& name)
@@ -261,13 +380,16 @@ void PluginEditor::duplicateSelectedPreset()
     }
     else
     {
+        // A program is copied from its table, not loaded: the sound and the bar stay.
         if (selected >= 0 && selected < processor.getNumPrograms())
         {
-            processor.setCurrentProgram (selected);
             name = processor.getProgramName (selected);
+            state = processor.getProgramState (selected);
         }
-
-        state = currentState();
+        else
+        {
+            state = currentState();
+        }
     }
 
     const auto store = presetStore();
@@ -338,14 +460,38 @@ void PluginEditor::exportSelectedPreset()
             | juce::FileBrowserComponent::warnAboutOverwriting,
         [editor = juce::Component::SafePointer<PluginEditor> (this), file, name] (const juce::FileChooser& chooser)
         {
-            const auto target = chooser.getResult();
+            const auto chosen = chooser.getResult();
 
-            if (editor == nullptr || target == juce::File())
+            if (editor == nullptr || chosen == juce::File())
                 return;
 
-            const auto state = file.existsAsFile() ? juce::MemoryBlock() : editor->currentState();
-            editor->presetStore().exportTo (target, file, name, state);
+            editor->exportPresetTo (chosen, file, name);
         });
+}
+
+void PluginEditor::exportPresetTo (const juce::File& chosen, const juce::File& userFile, const juce::String& name)
+{
+    // The file dialog warned about the path it was given; the extension makes another one.
+    const auto target = withPresetExtension (chosen);
+
+    if (target == chosen || ! target.exists())
+    {
+        writeExport (target, userFile, name);
+        return;
+    }
+
+    askToReplace ("Replace file", "\"" + target.getFileName() + "\" exists. Do you want to replace it?",
+                  [editor = juce::Component::SafePointer<PluginEditor> (this), target, userFile, name]
+                  {
+                      if (editor != nullptr)
+                          editor->writeExport (target, userFile, name);
+                  });
+}
+
+void PluginEditor::writeExport (const juce::File& target, const juce::File& userFile, const juce::String& name)
+{
+    const auto state = userFile.existsAsFile() ? juce::MemoryBlock() : currentState();
+    presetStore().exportTo (target, userFile, name, state);
 }
 
 void PluginEditor::renameSelectedUserPreset()

@@ -64,6 +64,7 @@ PluginProcessor::PluginProcessor()
     processingModeParameter = valueTreeState.getParameter ("processing_mode");
 
     wireParameters();
+    hostChangeRecorder = std::make_unique<HostChangeRecorder> (*this);
 
     refreshSettingsSnapshot();
     keepLatencyZero();

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -84,8 +85,24 @@ public:
     bool setStateInformationChecked (const void* data, int sizeInBytes) override;
     bool isCurrentProgramInForce() override { return currentProgramInForce.load(); }
 
+    // Who loads a whole state: the host (its project, never an undo step) or the user in the editor
+    // (recorded in the undo step the editor opened for it).
+    enum class StateOrigin
+    {
+        host,
+        user
+    };
+
     // Applies a state text; true when it was applied. A checked restore refuses an unusable text.
-    bool restoreState (const void* data, int sizeInBytes, bool checked);
+    bool restoreState (const void* data, int sizeInBytes, bool checked, StateOrigin origin);
+
+    // The state text factory program index gives, without applying it; empty outside 0..60.
+    juce::MemoryBlock getProgramState (int index);
+
+    // Message thread: values the host set (automation, a state load on another thread) that the
+    // state tree does not hold yet go into it without the undo manager, so that no later flush of
+    // the tree records them in the user's last undo step.
+    void writeHostChangesToStateTree();
     processor::StateParseResult parseState (std::string_view text) const;
 
     // Read by the editor on the message thread; each value may belong to a different block.
@@ -134,7 +151,28 @@ private:
         std::atomic<float> gateGainReductionDb { 0.0f };
     };
 
+    // Hears every value the state tree hears and marks those that came from the host; marked values
+    // are written into the tree at once on the message thread, else as soon as it runs.
+    class HostChangeRecorder final : public juce::AudioProcessorValueTreeState::Listener, private juce::AsyncUpdater
+    {
+    public:
+        explicit HostChangeRecorder (PluginProcessor& owner);
+        ~HostChangeRecorder() override;
+
+        void parameterChanged (const juce::String& parameterId, float newValue) override;
+        void writePending();
+
+    private:
+        void handleAsyncUpdate() override;
+
+        PluginProcessor& owner;
+        std::array<std::atomic<bool>, parameters::kNumParameters> pending {};
+        std::atomic<bool> anyPending { false };
+    };
+
     void timerCallback() override;
+    void stateTextFrom (std::array<const std::atomic<float>*, parameters::kNumParameters> pointers,
+                        juce::MemoryBlock& destData) const;
     void clearExtraOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
     void clearExtraOutputs (juce::AudioBuffer<double>& buffer) const noexcept;
     void keepLatencyZero();
@@ -223,6 +261,9 @@ private:
     bool prepared = false;
     double preparedSampleRate = 0.0;
     int preparedBlockSize = 0;
+
+    // Last, so that it stops listening before anything it writes goes.
+    std::unique_ptr<HostChangeRecorder> hostChangeRecorder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

@@ -10,6 +10,9 @@ namespace
 {
 constexpr const char* kInitPresetName = "-- Init --";
 
+// Set on the thread that loads a state the host gave.
+thread_local bool loadingHostState = false;
+
 void setPlainValue (juce::RangedAudioParameter& parameter, float plain)
 {
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
@@ -29,6 +32,12 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
         pointers[i] = &copies[i];
     }
 
+    stateTextFrom (pointers, destData);
+}
+
+void PluginProcessor::stateTextFrom (std::array<const std::atomic<float>*, parameters::kNumParameters> pointers,
+                                     juce::MemoryBlock& destData) const
+{
     // A linked lane B trim is saved as the lane A trim it follows.
     const auto follow = [&] (std::string_view link, std::string_view trimA, std::string_view trimB)
     {
@@ -48,14 +57,52 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     destData.append (text.data(), text.size());
 }
 
+juce::MemoryBlock PluginProcessor::getProgramState (int index)
+{
+    const auto* program = processor::findFactoryProgram (index);
+    if (program == nullptr)
+        return {};
+
+    // Every value as the parameter would hold it: its default, or the program's value, each
+    // through the parameter's range.
+    const auto& all = getParameters();
+    const auto plainOf = [] (const juce::RangedAudioParameter& parameter, float normalised)
+    { return parameter.convertFrom0to1 (normalised); };
+    std::array<std::atomic<float>, parameters::kNumParameters> values;
+    std::array<const std::atomic<float>*, parameters::kNumParameters> pointers {};
+    for (std::size_t i = 0; i < parameters::kNumParameters; ++i)
+    {
+        const auto* parameter = i < static_cast<std::size_t> (all.size())
+                                    ? dynamic_cast<const juce::RangedAudioParameter*> (all[static_cast<int> (i)])
+                                    : nullptr;
+        if (realtimeValues[i] == nullptr || parameter == nullptr)
+            continue;
+        values[i].store (plainOf (*parameter, parameter->getDefaultValue()), std::memory_order_relaxed);
+        pointers[i] = &values[i];
+    }
+    for (std::uint64_t v = 0; v < program->count; ++v)
+    {
+        const auto& value = program->values[v];
+        const auto i = parameters::findParameterIndex (value.parameterId);
+        if (! i || pointers[*i] == nullptr)
+            continue;
+        const auto& parameter = dynamic_cast<const juce::RangedAudioParameter&> (*all[static_cast<int> (*i)]);
+        values[*i].store (plainOf (parameter, parameter.convertTo0to1 (value.value)), std::memory_order_relaxed);
+    }
+
+    juce::MemoryBlock state;
+    stateTextFrom (pointers, state);
+    return state;
+}
+
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    restoreState (data, sizeInBytes, false);
+    restoreState (data, sizeInBytes, false, StateOrigin::host);
 }
 
 bool PluginProcessor::setStateInformationChecked (const void* data, int sizeInBytes)
 {
-    return restoreState (data, sizeInBytes, true);
+    return restoreState (data, sizeInBytes, true, StateOrigin::host);
 }
 
 processor::StateParseResult PluginProcessor::parseState (std::string_view text) const
@@ -63,7 +110,7 @@ processor::StateParseResult PluginProcessor::parseState (std::string_view text) 
     return processor::parseStateText (text);
 }
 
-bool PluginProcessor::restoreState (const void* data, int sizeInBytes, bool checked)
+bool PluginProcessor::restoreState (const void* data, int sizeInBytes, bool checked, StateOrigin origin)
 {
     if (data == nullptr || sizeInBytes < 1)
         return false;
@@ -78,6 +125,7 @@ bool PluginProcessor::restoreState (const void* data, int sizeInBytes, bool chec
     const processor::ScopedStateLock lock (stateMutex, threadMarkers);
     const processor::ScopedThreadMarker restoring (threadMarkers.restoreThread);
     const processor::ScopedThreadMarker writing (threadMarkers.stateWriter);
+    const juce::ScopedValueSetter<bool> fromHost (loadingHostState, origin == StateOrigin::host);
     {
         // The audio thread keeps its previous settings until every value is in.
         const processor::ScopedBulkWrite bulkWrite (snapshotGeneration);
@@ -205,5 +253,76 @@ bool PluginProcessor::redo()
     if (redone)
         currentProgramInForce.store (false);
     return redone;
+}
+
+//==============================================================================
+PluginProcessor::HostChangeRecorder::HostChangeRecorder (PluginProcessor& ownerToUse)
+    : owner (ownerToUse)
+{
+    for (const auto* parameter : owner.getParameters())
+        if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
+            owner.valueTreeState.addParameterListener (withId->paramID, this);
+}
+
+PluginProcessor::HostChangeRecorder::~HostChangeRecorder()
+{
+    cancelPendingUpdate();
+    for (const auto* parameter : owner.getParameters())
+        if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
+            owner.valueTreeState.removeParameterListener (withId->paramID, this);
+}
+
+// Runs before the tree learns that the value changed: written now, the tree's own flush later
+// finds it in place and records nothing.
+void PluginProcessor::HostChangeRecorder::parameterChanged (const juce::String& parameterId, float)
+{
+    if (! juce::inHostParameterChange && ! loadingHostState
+        && ! processor::RealtimeParameterState::isApplyingHostValue())
+        return;
+
+    const auto* parameter = owner.valueTreeState.getParameter (parameterId);
+    const auto index = parameter != nullptr ? parameter->getParameterIndex() : -1;
+    if (index < 0 || index >= static_cast<int> (pending.size()))
+        return;
+
+    pending[static_cast<std::size_t> (index)].store (true, std::memory_order_relaxed);
+    anyPending.store (true, std::memory_order_release);
+
+    // The tree belongs to the message thread; another thread leaves the write to it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        writePending();
+    else
+        triggerAsyncUpdate();
+}
+
+void PluginProcessor::HostChangeRecorder::writePending()
+{
+    if (! anyPending.exchange (false, std::memory_order_acquire))
+        return;
+
+    const auto& all = owner.getParameters();
+    for (std::size_t i = 0; i < pending.size() && i < static_cast<std::size_t> (all.size()); ++i)
+    {
+        if (! pending[i].exchange (false, std::memory_order_relaxed))
+            continue;
+        const auto* parameter = dynamic_cast<const juce::AudioProcessorParameterWithID*> (all[static_cast<int> (i)]);
+        if (parameter == nullptr)
+            continue;
+        const auto* value = owner.valueTreeState.getRawParameterValue (parameter->paramID);
+        auto child = owner.valueTreeState.state.getChildWithProperty ("id", parameter->paramID);
+        if (value != nullptr && child.isValid())
+            child.setProperty ("value", value->load (std::memory_order_relaxed), nullptr);
+    }
+}
+
+void PluginProcessor::HostChangeRecorder::handleAsyncUpdate()
+{
+    writePending();
+}
+
+void PluginProcessor::writeHostChangesToStateTree()
+{
+    if (hostChangeRecorder != nullptr)
+        hostChangeRecorder->writePending();
 }
 } // namespace quenfold::trell::plugin

@@ -6,6 +6,7 @@
 namespace quenfold::trell::processor
 {
 thread_local bool RealtimeParameterState::storingLinkedValue = false;
+thread_local bool RealtimeParameterState::applyingHostValue = false;
 
 bool RealtimeParameterState::isLinked() const noexcept
 {
@@ -153,7 +154,10 @@ bool RealtimeParameter<Base, Value>::setValueFromHost (float newValue, bool from
         return true;
     }
 
-    setThroughFramework (newValue);
+    {
+        const juce::ScopedValueSetter<bool> applying (applyingHostValue, true);
+        setThroughFramework (newValue);
+    }
     if (mayNotifyNow())
     {
         // The value the parameter holds now: a refused value was set back by the processor. The

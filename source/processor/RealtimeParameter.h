@@ -41,6 +41,10 @@ public:
     // Following linkSource: it is set, its link is on, and no state restore runs on this thread.
     bool isLinked() const noexcept;
 
+    // True on a thread while it applies a value from the host, with everything that value moves
+    // along (a linked trim, the lane copy).
+    static bool isApplyingHostValue() noexcept { return applyingHostValue; }
+
 protected:
     // The value change step run after the framework stored a new value x (plain).
     void applyValueChange (float x) noexcept;
@@ -51,6 +55,7 @@ protected:
 
     // Set while a linked value is stored: the framework's change hook then does nothing.
     static thread_local bool storingLinkedValue;
+    static thread_local bool applyingHostValue;
 };
 
 // A framework parameter whose plain value the audio thread reads through its state, and whose

@@ -542,7 +542,11 @@ TEST (PluginEditorFeed, ALaneChangingItsMeaningEndsANodeDragOnIt)
     auto& undo = *fed.processor.getValueTreeState().undoManager;
     fed.setParameter ("eq_in", 1.0f);
     fed.tick();
+    fed.processor.getValueTreeState().copyState(); // as the state tree's timer would
     undo.clearUndoHistory();
+
+    // The host changes the mode while the mouse is busy; the host's change is no undo step.
+    auto& mode = *fed.processor.getValueTreeState().getParameter ("processing_mode");
 
     const auto node = chart.nodePosition (2);
     chart.mouseDown (ts::mouseEventAt (chart, node, {}, 1, node));
@@ -550,7 +554,7 @@ TEST (PluginEditorFeed, ALaneChangingItsMeaningEndsANodeDragOnIt)
     ASSERT_EQ (chart.getDragNode(), 2);
 
     // "Stereo" to "L/R": lane A's nodes now stand for the left channel only.
-    fed.setParameter ("processing_mode", 1.0f);
+    mode.setValueFromHost (mode.convertTo0to1 (1.0f), false);
     fed.tick();
     EXPECT_EQ (chart.getDragNode(), -1);
     EXPECT_EQ (undo.getUndoDescriptions(), juce::StringArray ("Move LO MID node"));
@@ -563,7 +567,7 @@ TEST (PluginEditorFeed, ALaneChangingItsMeaningEndsANodeDragOnIt)
         chart.onWheelActivity();
     }
     ASSERT_FALSE (undo.canUndo());
-    fed.setParameter ("processing_mode", 0.0f);
+    mode.setValueFromHost (mode.convertTo0to1 (0.0f), false);
     fed.tick();
     EXPECT_EQ (undo.getUndoDescriptions().size(), 1);
     EXPECT_TRUE (undo.getUndoDescriptions()[0].startsWith ("Adjust "));

@@ -164,7 +164,7 @@ TEST_F (PresetEditor, SavingFromAFactoryProgramWritesANewUserPresetAndShowsIt)
 
     // Saving again rewrites the same file.
     setPlain ("hpf_hz", 200.0f);
-    bar().onSavePresetAs();
+    bar().onSavePreset();
     EXPECT_EQ (editor->getUserPresetFiles().size(), 1u);
 
     setPlain ("hpf_hz", 0.0f);
@@ -337,10 +337,125 @@ TEST_F (PresetEditor, DuplicatingMakesACopyFileAndLeavesTheBar)
     EXPECT_EQ (read->name, "Bass Copy");
     EXPECT_EQ (bar().getCurrentIndex(), -1);
 
+    // A factory row is copied without loading it: the loaded user preset, its sound and the bar
+    // stay, so that the next SAVE still writes the sound into the loaded preset's own file.
+    bar().onLoadPreset (rowIdOf ("Bass.qfpreset"));
+    setPlain ("hpf_hz", 130.0f);
     bar().selectPreset (25);
     bar().onDuplicatePreset();
+    ASSERT_EQ (editor->getUserPresetFiles().size(), 3u);
+    EXPECT_EQ (processor.getCurrentPresetName(), "Bass");
+    EXPECT_EQ (bar().getCurrentName(), "Bass");
+    EXPECT_EQ (bar().getCurrentIndex(), rowIdOf ("Bass.qfpreset"));
+    EXPECT_NEAR (plain ("hpf_hz"), 130.0f, 0.01f);
+
+    PluginProcessor reference;
+    reference.setCurrentProgram (25);
+    juce::MemoryBlock programState;
+    reference.getStateInformation (programState);
+    const juce::File kickFile (editor->getUserPresetFiles()[2]); // after "Bass Copy-..." and "Bass."
+    EXPECT_TRUE (kickFile.getFileName().startsWith ("Kick - Deep Well Copy-"));
+    const auto kickCopy = readUserPresetFile (kickFile, "VelmoraChannelStrip", {});
+    ASSERT_TRUE (kickCopy.has_value());
+    EXPECT_EQ (kickCopy->name, "Kick - Deep Well Copy");
+    EXPECT_EQ (kickCopy->state.toString(), programState.toString());
+
+    bar().onSavePreset();
+    juce::MemoryBlock current;
+    processor.getStateInformation (current);
+    EXPECT_EQ (readUserPresetFile (presets.getChildFile ("Bass.qfpreset"), "VelmoraChannelStrip", {})->state.toString(),
+               current.toString());
+}
+
+TEST_F (PresetEditor, SaveAsAsksForANameAndReplacesOnlyWhenTheUserAgrees)
+{
+    const auto bass = writeUserPreset ("Bass.qfpreset", "Bass", 120.0f);
+    refresh();
+    bar().onLoadPreset (rowIdOf ("Bass.qfpreset"));
+    const auto original = bass.loadFileAsString();
+    setPlain ("hpf_hz", 200.0f);
+
+    // The browser's SAVE AS only asks, offering the loaded preset's name.
+    bar().onSavePresetAs();
+    EXPECT_EQ (bass.loadFileAsString(), original);
+    auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getTextEditorContents ("name"), "Bass");
+
+    // Another name writes a new preset and shows it; the original stays as it was.
+    dialog->getTextEditor ("name")->setText ("Bass Bright");
+    dialog->exitModalState (1);
+    quenfold::testsupport::pumpMessages (50);
+    EXPECT_EQ (bass.loadFileAsString(), original);
+    ASSERT_EQ (editor->getUserPresetFiles().size(), 2u);
+    EXPECT_EQ (bar().getCurrentName(), "Bass Bright");
+    const juce::File bright (editor->getUserPresetFiles()[(size_t) (bar().getCurrentIndex() - numPrograms)]);
+    EXPECT_TRUE (bright.getFileName().startsWith ("Bass Bright-"));
+    EXPECT_EQ (readUserPresetFile (bright, "VelmoraChannelStrip", {})->name, "Bass Bright");
+
+    // Keeping the name asks before replacing: cancelled, nothing changes; agreed, the file is
+    // rewritten in place.
+    setPlain ("hpf_hz", 250.0f);
+    const auto brightBefore = bright.loadFileAsString();
+    EXPECT_TRUE (editor->savingAsReplacesLoadedPreset ("  Bass Bright "));
+    EXPECT_FALSE (editor->savingAsReplacesLoadedPreset ("Bass"));
+    for (const auto agree : { false, true })
+    {
+        bar().onSavePresetAs();
+        dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getTextEditorContents ("name"), "Bass Bright");
+        dialog->exitModalState (1);
+        quenfold::testsupport::pumpMessages (50);
+        EXPECT_EQ (bright.loadFileAsString(), brightBefore) << "asked first";
+
+        auto* confirmation = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (confirmation, nullptr);
+        ASSERT_NE (confirmation, dialog);
+        confirmation->exitModalState (agree ? 1 : 0);
+        quenfold::testsupport::pumpMessages (50);
+        EXPECT_EQ (bright.loadFileAsString() == brightBefore, ! agree);
+    }
+    EXPECT_EQ (editor->getUserPresetFiles().size(), 2u);
+    EXPECT_EQ (bass.loadFileAsString(), original);
+
+    // The write the dialogs lead to, as the tests drive it.
+    editor->savePresetAs ("Bass");
+    EXPECT_EQ (bass.loadFileAsString(), original) << "another preset's name makes a new file";
     EXPECT_EQ (editor->getUserPresetFiles().size(), 3u);
-    EXPECT_EQ (processor.getCurrentPresetName(), "Kick - Deep Well");
+    EXPECT_EQ (bar().getCurrentName(), "Bass");
+}
+
+TEST_F (PresetEditor, ExportAsksBeforeReplacingTheFileTheExtensionLeadsTo)
+{
+    const auto documents = folder.file ("Documents");
+    documents.createDirectory();
+    const auto existing = documents.getChildFile ("Bass.qfpreset");
+    existing.replaceWithText ("someone's file");
+    setPlain ("hpf_hz", 77.0f);
+
+    // "Bass" typed where "Bass.qfpreset" exists: the dialog warned about nothing.
+    for (const auto agree : { false, true })
+    {
+        editor->exportPresetTo (documents.getChildFile ("Bass"), {}, "Bass");
+        quenfold::testsupport::pumpMessages (50);
+        EXPECT_EQ (existing.loadFileAsString(), "someone's file") << "asked first";
+        auto* confirmation = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (confirmation, nullptr);
+        confirmation->exitModalState (agree ? 1 : 0);
+        quenfold::testsupport::pumpMessages (50);
+    }
+    const auto exported = readUserPresetFile (existing, "VelmoraChannelStrip", {});
+    ASSERT_TRUE (exported.has_value());
+    EXPECT_EQ (exported->name, "Bass");
+    EXPECT_FALSE (documents.getChildFile ("Bass").exists());
+
+    // A path the dialog itself checked, and a new file, are written at once.
+    editor->exportPresetTo (existing, {}, "Again");
+    EXPECT_EQ (readUserPresetFile (existing, "VelmoraChannelStrip", {})->name, "Again");
+    editor->exportPresetTo (documents.getChildFile ("Lead"), {}, "Lead");
+    EXPECT_TRUE (documents.getChildFile ("Lead.qfpreset").existsAsFile());
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 
 TEST_F (PresetEditor, MenuListsTheProductAndOpensItsLinks)

@@ -104,6 +104,14 @@ struct UndoFixture
 
     juce::StringArray steps() const { return undo.getUndoDescriptions(); }
 
+    // The values set so far are where the test starts: recorded as the state tree's timer would,
+    // then forgotten.
+    void settle()
+    {
+        processor.getValueTreeState().copyState();
+        undo.clearUndoHistory();
+    }
+
     KnobControl& knob() { return editor->getBottomControls().loMidGainKnob; }
 
     // Press, move and (optionally) release the mouse on a knob, as a user drags it.
@@ -221,7 +229,7 @@ TEST (PluginEditorUndo, ARebindCommitsTheEditInProgress)
     UndoFixture f;
     auto& mode = f.parameter ("processing_mode");
     mode.setValueNotifyingHost (mode.convertTo0to1 (1.0f));
-    f.undo.clearUndoHistory();
+    f.settle();
 
     UndoFixture::dragKnob (f.knob(), 35.0f, false);
     const auto dragged = f.plain ("low_mid_gain_db");
@@ -229,7 +237,7 @@ TEST (PluginEditorUndo, ARebindCommitsTheEditInProgress)
 
     // The host switches the edited lane while the mouse is still down.
     auto& target = f.parameter ("edit_target");
-    target.setValueNotifyingHost (target.convertTo0to1 (2.0f));
+    target.setValueFromHost (target.convertTo0to1 (2.0f), false);
     EXPECT_EQ (f.steps(), juce::StringArray (f.adjust ("low_mid_gain_db")));
 
     // The rest of the drag belongs to nobody: the knob's new binding has no open edit.
@@ -376,7 +384,7 @@ TEST (PluginEditorUndo, ANodeDoubleClickResetsTheNodeAsOneStep)
     setPlain (f, "lane_b_high_mid_freq_hz", 4000.0f);
     setPlain (f, "lane_b_high_mid_gain_db", -5.0f);
     setPlain (f, "lane_b_high_mid_q", 2.0f);
-    f.undo.clearUndoHistory();
+    f.settle();
 
     spectrum (f, true).onNodeDoubleClicked (3);
     EXPECT_FLOAT_EQ (f.plain ("lane_b_high_mid_freq_hz"), 2500.0f);
@@ -452,7 +460,7 @@ TEST (PluginEditorUndo, AThresholdHandleDragIsOneStepOnItsChartsLane)
 {
     UndoFixture f;
     setPlain (f, "processing_mode", 1);
-    f.undo.clearUndoHistory();
+    f.settle();
     auto& area = f.editor->getChartArea();
 
     dragThreshold (area.gateChart (false), -30.0f);

@@ -23,7 +23,8 @@ std::string saveText (PluginProcessor& processor)
 
 bool restore (PluginProcessor& processor, const std::string& text, bool checked)
 {
-    return processor.restoreState (text.data(), static_cast<int> (text.size()), checked);
+    return processor.restoreState (text.data(), static_cast<int> (text.size()), checked,
+                                   PluginProcessor::StateOrigin::host);
 }
 
 juce::RangedAudioParameter& param (PluginProcessor& processor, const char* id)
@@ -123,8 +124,8 @@ TEST (ProcessorState, RefusalsAndResets)
     setPlain (processor, "hpf_hz", 120.0f);
     const auto before = saveText (processor);
 
-    EXPECT_FALSE (processor.restoreState (nullptr, 10, false));
-    EXPECT_FALSE (processor.restoreState (before.data(), 0, false));
+    EXPECT_FALSE (processor.restoreState (nullptr, 10, false, PluginProcessor::StateOrigin::host));
+    EXPECT_FALSE (processor.restoreState (before.data(), 0, false, PluginProcessor::StateOrigin::host));
     const std::string future = "<TrellState schema_version=\"3\">\n</TrellState>\n";
     EXPECT_FALSE (restore (processor, future, false));
     EXPECT_FALSE (restore (processor, future, true));
