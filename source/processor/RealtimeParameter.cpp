@@ -1,5 +1,6 @@
 #include "processor/RealtimeParameter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -46,7 +47,9 @@ bool RealtimeParameterState::mayNotifyNow() const noexcept
 
 void RealtimeParameterState::holdBack (float normalisedValue, bool fromHost) noexcept
 {
-    auto bits = std::bit_cast<std::uint32_t> (std::abs (normalisedValue));
+    // The sign bit carries the host flag: a host value a hair below the range is held as the 0 it
+    // clamps to (and -0 as +0), so the flush still knows it for the host's own.
+    auto bits = std::bit_cast<std::uint32_t> (std::clamp (normalisedValue, 0.0f, 1.0f) + 0.0f);
     if (fromHost)
         bits |= kFromHostBit;
     pendingNotification.store (bits, std::memory_order_release);

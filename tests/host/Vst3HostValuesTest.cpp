@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <utility>
 #include <vector>
 
 // JUCE's Linux message queue, pumped by hand: this test build has no modal loops.
@@ -212,5 +213,38 @@ TEST (Vst3HostValues, NonFiniteHostValuesAreIgnored)
     const auto value = line.fromFirstOccurrenceOf ("value=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
     ASSERT_TRUE (value.isNotEmpty()) << text;
     EXPECT_NEAR (value.getDoubleValue(), 8.0, 1e-4);
+    instance->releaseResources();
+}
+
+// Automation curves may overshoot the range by a hair: a host value just below 0 is held as 0,
+// which is the host's own value, so nothing is sent back.
+TEST (Vst3HostValues, HostValuesJustBelowTheRangeAreNotEchoed)
+{
+    auto instance = loadModule();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 256);
+
+    const std::pair<const char*, float> rows[] = { { "Compressor Makeup", -1.0e-6f },
+                                                   { "Input Trim", -0.001f },
+                                                   { "Compressor Release", -0.25f } };
+    for (const auto& [name, below] : rows)
+    {
+        auto* parameter = parameterNamed (*instance, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValue (0.5f);
+        processBlocks (*instance, 2);
+        runMessagesFor (60);
+
+        EditRecorder recorder (*parameter);
+        parameter->setValue (below);
+        processBlocks (*instance, 2);
+        runMessagesFor (60);
+        processBlocks (*instance, 1);
+        runMessagesFor (40);
+
+        const auto edits = recorder.received();
+        EXPECT_TRUE (edits.empty()) << name << ": the host's own value came back as " << edits.size()
+                                    << " edits, first " << (edits.empty() ? 0.0f : edits.front());
+    }
     instance->releaseResources();
 }
