@@ -58,7 +58,8 @@ EffectEditorMaster::EffectEditorMaster (Config configToUse)
     for (auto* panel : { &chartPanel, &controlPanel, &rightPanel })
     {
         panel->setInterceptsMouseClicks (false, false);
-        panel->setBufferedToImage (true);
+        // Part of the cached background, so that a full repaint copies one opaque image.
+        panel->setDrawnByParent (true);
     }
     chartPlaceholder.setInterceptsMouseClicks (false, false);
     setOpaque (true);
@@ -625,6 +626,26 @@ void EffectEditorMaster::layOutSlots()
 
 void EffectEditorMaster::paint (juce::Graphics& g)
 {
+    // The background follows the header, the footer and the side panels, which may change without a
+    // resize of the frame.
+    BackgroundLayout layout { getBodyArea(), {} };
+    const SidePanelPtrs panels { &chartPanel, &controlPanel, &rightPanel };
+    for (size_t i = 0; i < panels.size(); ++i)
+    {
+        const auto& panel = *panels[i];
+        layout.panels[i] = { panel.isVisible() ? panel.getBounds() : juce::Rectangle<int>(), panel.getDividerX(),
+                             panel.getDividerTop(), panel.getDividerBottom() };
+    }
+    if (layout != backgroundLayout)
+    {
+        backgroundLayout = layout;
+        background.invalidate();
+    }
+    background.draw (g, getLocalBounds(), true, [this] (juce::Graphics& layer) { paintBackground (layer); });
+}
+
+void EffectEditorMaster::paintBackground (juce::Graphics& g) const
+{
     g.fillAll (juce::Colours::black);
 
     const auto width = (float) getWidth();
@@ -654,6 +675,17 @@ void EffectEditorMaster::paint (juce::Graphics& g)
         g.fillRect (0, headerBottom + 1, getWidth(), 1);
         g.setColour (juce::Colour (0x9905070a));
         g.fillRect (0, (int) bottom - 1, getWidth(), 1);
+    }
+
+    // The side panels lie below every other child.
+    for (const auto* panel : SidePanelPtrs { &chartPanel, &controlPanel, &rightPanel })
+    {
+        if (! panel->isVisible() || panel->getBounds().isEmpty())
+            continue;
+        const juce::Graphics::ScopedSaveState save (g);
+        g.setOrigin (panel->getPosition());
+        g.reduceClipRegion (panel->getLocalBounds());
+        panel->paintPanel (g);
     }
 }
 } // namespace quenfold::vantel::effect_editor_master

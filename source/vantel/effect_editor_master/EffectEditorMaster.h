@@ -14,8 +14,10 @@
 #include "vantel/effect_editor_master/ChartActiveBar.h"
 #include "vantel/effect_editor_master/EffectSideIoPanel.h"
 #include "vantel/layout/HeaderBar.h"
+#include "vantel/primitives/LayerCache.h"
 #include "vantel/primitives/SidePanel.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -163,6 +165,24 @@ public:
 
 private:
     std::function<void()> resetToInitCallback;
+
+    // The body's gradients and rules and the side panels: they change only with the layout.
+    void paintBackground (juce::Graphics& g) const;
+    struct PanelLayout
+    {
+        juce::Rectangle<int> bounds;
+        int dividerX = -1, dividerTop = 0, dividerBottom = 0;
+        bool operator== (const PanelLayout&) const = default;
+    };
+    struct BackgroundLayout
+    {
+        juce::Rectangle<int> body;
+        std::array<PanelLayout, 3> panels;
+        bool operator== (const BackgroundLayout&) const = default;
+    };
+    using SidePanelPtrs = std::array<const primitives::SidePanel*, 3>;
+    primitives::LayerCache background;
+    BackgroundLayout backgroundLayout;
 
     void applyLaneBarFlags();
     void layOutSlots();

@@ -31,6 +31,9 @@ HeaderBar::HeaderBar()
 
 HeaderBar::HeaderBar (const void* logoData, size_t logoDataSize)
 {
+    // The bar fills its whole area; its textured background is drawn once and then copied.
+    setOpaque (true);
+    setBufferedToImage (true);
     if (logoData != nullptr && logoDataSize > 0)
         logo = juce::Drawable::createFromImageData (logoData, logoDataSize);
 }

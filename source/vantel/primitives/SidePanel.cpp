@@ -24,6 +24,12 @@ void SidePanel::setDivider (int x, int top, int bottom)
 
 void SidePanel::paint (juce::Graphics& g)
 {
+    if (! parentDraws)
+        paintPanel (g);
+}
+
+void SidePanel::paintPanel (juce::Graphics& g) const
+{
     const auto bounds = getLocalBounds().toFloat();
     if (bounds.isEmpty())
         return;

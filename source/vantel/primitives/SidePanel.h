@@ -18,9 +18,16 @@ public:
     int getDividerBottom() const noexcept { return dividerBottom; }
     bool hasDivider() const noexcept { return dividerX >= 0 && dividerTop < dividerBottom; }
 
+    // The panel drawn by its parent as part of the parent's background, which it then leaves alone.
+    void setDrawnByParent (bool drawnByParent) noexcept { parentDraws = drawnByParent; }
+    bool isDrawnByParent() const noexcept { return parentDraws; }
+
+    // The panel's look in its own coordinates.
+    void paintPanel (juce::Graphics& g) const;
     void paint (juce::Graphics& g) override;
 
 private:
+    bool parentDraws = false;
     int dividerX = -1;
     int dividerTop = 0;
     int dividerBottom = 0;
