@@ -23,6 +23,8 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     setWantsKeyboardFocus (true);
     addAndMakeVisible (master);
     master.setControlSlotComponent (&bottomControls);
+    // The controls change only when one of them does: a full repaint copies them.
+    master.cacheOverBackground (bottomControls);
     master.setChartSlotComponent (&chartArea);
 
     setUpSidePanels();

@@ -86,6 +86,9 @@ EffectEditorMaster::EffectEditorMaster (Config configToUse)
     addChildComponent (laneBar);
     addAndMakeVisible (inputPanel);
     addAndMakeVisible (outputPanel);
+    // The side columns change only when a control in them does.
+    cacheOverBackground (inputPanel);
+    cacheOverBackground (outputPanel);
     addAndMakeVisible (globalPanel);
     addAndMakeVisible (ioPanel);
     addAndMakeVisible (footer);
@@ -622,9 +625,29 @@ void EffectEditorMaster::layOutSlots()
     for (auto* c : std::initializer_list<juce::Component*> { &inputPanel, &outputPanel, &globalPanel, &ioPanel, &footer,
                                                              &headerBar })
         c->toFront (false);
+
+    refreshBackgroundLayout();
 }
 
 void EffectEditorMaster::paint (juce::Graphics& g)
+{
+    refreshBackgroundLayout();
+    background.draw (g, getLocalBounds(), true, [this] (juce::Graphics& layer) { paintBackground (layer); });
+}
+
+void EffectEditorMaster::cacheOverBackground (juce::Component& child)
+{
+    jassert (child.getParentComponent() == this);
+    primitives::BackdropCachedImage::install (child,
+                                              [this, &child] (juce::Graphics& g)
+                                              {
+                                                  g.setOrigin (-child.getPosition());
+                                                  paint (g);
+                                              });
+    backgroundCachedChildren.emplace_back (&child);
+}
+
+void EffectEditorMaster::refreshBackgroundLayout()
 {
     // The background follows the header, the footer and the side panels, which may change without a
     // resize of the frame.
@@ -636,12 +659,15 @@ void EffectEditorMaster::paint (juce::Graphics& g)
         layout.panels[i] = { panel.isVisible() ? panel.getBounds() : juce::Rectangle<int>(), panel.getDividerX(),
                              panel.getDividerTop(), panel.getDividerBottom() };
     }
-    if (layout != backgroundLayout)
-    {
-        backgroundLayout = layout;
-        background.invalidate();
-    }
-    background.draw (g, getLocalBounds(), true, [this] (juce::Graphics& layer) { paintBackground (layer); });
+    if (layout == backgroundLayout)
+        return;
+
+    backgroundLayout = layout;
+    background.invalidate();
+    // The children cached over the background hold a copy of it.
+    for (auto& child : backgroundCachedChildren)
+        if (child != nullptr)
+            child->repaint();
 }
 
 void EffectEditorMaster::paintBackground (juce::Graphics& g) const

@@ -14,12 +14,14 @@
 #include "vantel/effect_editor_master/ChartActiveBar.h"
 #include "vantel/effect_editor_master/EffectSideIoPanel.h"
 #include "vantel/layout/HeaderBar.h"
+#include "vantel/primitives/BackdropCachedImage.h"
 #include "vantel/primitives/LayerCache.h"
 #include "vantel/primitives/SidePanel.h"
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace quenfold::vantel::effect_editor_master
 {
@@ -130,6 +132,10 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    // Gives a child that changes seldom a cache that holds the frame's background below it, so that
+    // a repaint copies it.
+    void cacheOverBackground (juce::Component& child);
+
     //==============================================================================
     std::function<void()> onCloseRequested;
 
@@ -183,6 +189,8 @@ private:
     using SidePanelPtrs = std::array<const primitives::SidePanel*, 3>;
     primitives::LayerCache background;
     BackgroundLayout backgroundLayout;
+    std::vector<juce::Component::SafePointer<juce::Component>> backgroundCachedChildren;
+    void refreshBackgroundLayout();
 
     void applyLaneBarFlags();
     void layOutSlots();
