@@ -174,12 +174,11 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             {
                 ws.saved[r][lane] = *stage;
                 saved[r][lane] = true;
-                for (std::size_t i = 0; i < n; ++i)
-                {
-                    if (stage->advanceGlides())
-                        glideEnds[numGlideEnds++] = { static_cast<int> (i), r, lane };
-                    fillRow (ws.glideRows[r][i], lane, stage->getCurrent());
-                }
+                const auto ended =
+                    stage->advanceGlides (count, [&ws, r, lane] (int i, const BiquadCoefficients& c)
+                                          { fillRow (ws.glideRows[r][static_cast<std::size_t> (i)], lane, c); });
+                if (ended >= 0)
+                    glideEnds[numGlideEnds++] = { ended, r, lane };
             }
             else
             {

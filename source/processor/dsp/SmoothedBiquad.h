@@ -139,6 +139,41 @@ public:
         return cleared;
     }
 
+    // advanceGlides for `count` samples, handing each sample's coefficients to `write` (index,
+    // coefficients); returns the sample at which a disabled stage's glide ended, or -1.
+    template <typename Write>
+    int advanceGlides (int count, Write&& write) noexcept
+    {
+        if (gainPosition >= glideLength && coefficientPosition + count < glideLength)
+        {
+            // A coefficient glide alone that runs on through the block: the same steps, unrolled.
+            const auto length = static_cast<float> (glideLength);
+            const BiquadCoefficients delta { target.b0 - start.b0, target.b1 - start.b1, target.b2 - start.b2,
+                                             target.a1 - start.a1, target.a2 - start.a2 };
+            for (int i = 0; i < count; ++i)
+            {
+                ++coefficientPosition;
+                const auto t = static_cast<float> (coefficientPosition) / length;
+                current.b0 = start.b0 + delta.b0 * t;
+                current.b1 = start.b1 + delta.b1 * t;
+                current.b2 = start.b2 + delta.b2 * t;
+                current.a1 = start.a1 + delta.a1 * t;
+                current.a2 = start.a2 + delta.a2 * t;
+                write (i, current);
+            }
+            return -1;
+        }
+
+        auto ended = -1;
+        for (int i = 0; i < count; ++i)
+        {
+            if (advanceGlides())
+                ended = i;
+            write (i, current);
+        }
+        return ended;
+    }
+
     [[nodiscard]] float getState1() const noexcept { return z1; }
     [[nodiscard]] float getState2() const noexcept { return z2; }
     void setState (float s1, float s2) noexcept
