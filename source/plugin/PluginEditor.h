@@ -348,7 +348,9 @@ private:
 
     // Chart feed.
     GateCurveCache gateCacheA, gateCacheB;
-    std::vector<processor::SpectrumPoint> receivedFrame;
+    // The last frame of each lane's analyser, and in "Stereo" the louder of the two per point.
+    std::array<std::vector<processor::SpectrumPoint>, 2> analyserFrames;
+    std::vector<processor::SpectrumPoint> combinedFrame;
     EqDisplayModel eqModelA, eqModelB;
     std::array<const std::atomic<float>*, parameters::kNumParameters> realtimeValues {};
     double lastDisplaySampleRate = 0.0;

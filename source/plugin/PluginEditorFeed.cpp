@@ -111,6 +111,37 @@ juce::String eqNodeHint (std::int32_t kind, int displayType, bool hasQ)
     }
 }
 
+// The larger of two levels; a reading that is not a number gives way to the other.
+float louder (float a, float b) noexcept
+{
+    if (std::isnan (a))
+        return b;
+    if (std::isnan (b))
+        return a;
+    return std::max (a, b);
+}
+
+LaneMeterValues louderLane (const LaneMeterValues& a, const LaneMeterValues& b) noexcept
+{
+    return { louder (a.inputLevelDb, b.inputLevelDb), louder (a.outputLevelDb, b.outputLevelDb),
+             louder (a.compressorGainReductionDb, b.compressorGainReductionDb),
+             louder (a.gateGainReductionDb, b.gateGainReductionDb) };
+}
+
+// Point by point the louder of two frames; a frame not yet received gives way to the other.
+void louderFrame (const std::vector<processor::SpectrumPoint>& a, const std::vector<processor::SpectrumPoint>& b,
+                  std::vector<processor::SpectrumPoint>& result)
+{
+    if (a.size() != b.size())
+    {
+        result = a.size() > b.size() ? a : b;
+        return;
+    }
+    result.resize (a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        result[i] = { a[i].frequencyHz, louder (a[i].level, b[i].level), a[i].reserved };
+}
+
 // A routing switch as the lanes read it: anything but 0 or 1 is 0.
 bool switchOn (std::int32_t value) noexcept
 {
@@ -187,10 +218,14 @@ void PluginEditor::pollProcessorReadouts()
                              vantel::controls::normalisedInRange (laneB.outputLevelDb, -48.0f, 12.0f));
 
     const auto laneBShown = chartArea.isLaneBShown();
-    pushDynamicsLevels (chartArea.compressorChart (false), 0, laneA.inputLevelDb, laneA.outputLevelDb,
-                        laneA.compressorGainReductionDb);
-    pushDynamicsLevels (chartArea.gateChart (false), 1, laneA.inputLevelDb, laneA.outputLevelDb,
-                        laneA.gateGainReductionDb);
+    // In "Stereo" lane A runs the left channel and lane B the right, yet only lane A's charts are
+    // shown: they stand for both channels.
+    const auto bothChannels = ! laneBShown && channels >= 2;
+    const auto shownA = bothChannels ? louderLane (laneA, laneB) : laneA;
+    pushDynamicsLevels (chartArea.compressorChart (false), 0, shownA.inputLevelDb, shownA.outputLevelDb,
+                        shownA.compressorGainReductionDb);
+    pushDynamicsLevels (chartArea.gateChart (false), 1, shownA.inputLevelDb, shownA.outputLevelDb,
+                        shownA.gateGainReductionDb);
     if (laneBShown)
     {
         pushDynamicsLevels (chartArea.compressorChart (true), 2, laneB.inputLevelDb, laneB.outputLevelDb,
@@ -199,11 +234,25 @@ void PluginEditor::pollProcessorReadouts()
                             laneB.gateGainReductionDb);
     }
 
-    if (processor.getSpectrumAnalyser (false).computeFrame (receivedFrame))
-        pushSpectrum (0, receivedFrame);
-    // Lane B's analyser is left alone while its chart is hidden.
-    if (laneBShown && processor.getSpectrumAnalyser (true).computeFrame (receivedFrame))
-        pushSpectrum (1, receivedFrame);
+    auto& frameA = analyserFrames[0];
+    auto& frameB = analyserFrames[1];
+    const auto newA = processor.getSpectrumAnalyser (false).computeFrame (frameA);
+    if (bothChannels)
+    {
+        const auto newB = processor.getSpectrumAnalyser (true).computeFrame (frameB);
+        if (newA || newB)
+        {
+            louderFrame (frameA, frameB, combinedFrame);
+            pushSpectrum (0, combinedFrame);
+        }
+        return;
+    }
+
+    if (newA)
+        pushSpectrum (0, frameA);
+    // Lane B's analyser is left alone while its chart is hidden and lane A's stands for one channel.
+    if (laneBShown && processor.getSpectrumAnalyser (true).computeFrame (frameB))
+        pushSpectrum (1, frameB);
 }
 
 void PluginEditor::pushDynamicsLevels (vantel::controls::CompressorChartComponent& chart, int slot, float inputDb,

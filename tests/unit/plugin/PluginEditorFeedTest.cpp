@@ -53,8 +53,8 @@ struct FedEditor
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
-    // Blocks of a sine on the left and (scaled by rightGain) on the right.
-    void process (int blocks, float frequency, float gain, float rightGain = 1.0f)
+    // Blocks of a sine on the left (scaled by leftGain) and on the right (scaled by rightGain).
+    void process (int blocks, float frequency, float gain, float rightGain = 1.0f, float leftGain = 1.0f)
     {
         juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), kBlock);
         juce::MidiBuffer midi;
@@ -67,7 +67,7 @@ struct FedEditor
                 phase += juce::MathConstants<float>::twoPi * frequency / static_cast<float> (kRate);
                 if (phase > juce::MathConstants<float>::twoPi)
                     phase -= juce::MathConstants<float>::twoPi;
-                buffer.setSample (0, i, v);
+                buffer.setSample (0, i, v * leftGain);
                 if (processor.getMainBusNumInputChannels() > 1)
                     buffer.setSample (1, i, v * rightGain);
             }
@@ -330,6 +330,49 @@ TEST (PluginEditorFeed, StereoFeedsLaneAOnly)
     EXPECT_EQ (area.spectrumB.getEqNodes()[0].colour, quenfold::vantel::bandColour (2));
     EXPECT_EQ (area.spectrumA.getEqNodes()[0].colour, quenfold::vantel::bandColour (1));
     EXPECT_EQ (area.spectrumB.getEqResponseCurve().size(), 128u);
+}
+
+TEST (PluginEditorFeed, StereoChartsShowTheRightChannelToo)
+{
+    FedEditor fed;
+    auto& area = fed.editor->getChartArea();
+    auto& chart = area.spectrumA;
+    ASSERT_FALSE (area.isLaneBShown());
+
+    // A source on the right channel only.
+    for (int i = 0; i < 6; ++i)
+    {
+        fed.process (4, 1000.0f, 0.5f, 1.0f, 0.0f);
+        fed.tick();
+    }
+    ASSERT_EQ (chart.getSpectrum().size(), 128u);
+    auto loudest = 0.0f;
+    for (const auto& point : chart.getSpectrum())
+        loudest = std::max (loudest, point.level);
+    EXPECT_GT (loudest, 0.5f);
+    EXPECT_GT (area.compA.getCurrentInputDb(), -20.0f);
+    EXPECT_GT (area.gateA.getCurrentOutputDb(), -20.0f);
+
+    // The drawn spectrum region differs from the same chart with the spectrum at its floor.
+    const auto render = [&chart]
+    {
+        return ts::renderPainting (chart.getWidth(), chart.getHeight(),
+                                   [&chart] (juce::Graphics& g) { chart.paintEntireComponent (g, true); });
+    };
+    const auto shown = render();
+    auto floor = chart.getSpectrum();
+    for (auto& point : floor)
+        point.level = 0.0f;
+    chart.setSpectrumPoints (floor.data(), static_cast<int> (floor.size()));
+    const auto background = render();
+    const auto plot = chart.plotBounds();
+    auto differing = 0;
+    for (int y = plot.getY(); y < plot.getBottom(); ++y)
+        for (int x = plot.getX(); x < plot.getRight(); ++x)
+            if (! ts::coloursNear (ts::pixelAt (shown, x, y), ts::pixelAt (background, x, y)))
+                ++differing;
+    EXPECT_GT (differing, 100);
+    ts::savePng (shown, "plugin_editor_stereo_right_only_spectrum");
 }
 
 TEST (PluginEditorFeed, AnEqualSpectrumFrameIsNotHandedOverAgain)
