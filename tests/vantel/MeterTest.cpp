@@ -225,7 +225,7 @@ TEST (SmallMeter, LinearToMeterDb)
         EXPECT_NEAR (linearToMeterDb (c.linear), c.db, 1.0e-4f) << c.linear;
 }
 
-TEST (SmallMeter, FallsAt36DbPerSecondAndHoldsThePeak)
+TEST (SmallMeter, FallsAt36DbPerSecondAndHoldsThePeakForTwoSeconds)
 {
     const struct
     {
@@ -239,7 +239,13 @@ TEST (SmallMeter, FallsAt36DbPerSecondAndHoldsThePeak)
         { 2500.0, 0.0f, -48.0f, 0.0f }, // stops at the floor
         { 2600.0, 0.5f, -6.0206f, 0.0f }, // rises at once again
         { 2500.0, 0.0f, -6.0206f, 0.0f }, // a clock stepping back lets no time pass
-        { 2600.0, 2.0f, 6.0206f, 6.0206f }, // a new peak
+        { 3000.0, 0.0f, -24.0206f, 0.0f }, // two seconds after the peak it still holds
+        { 3500.0, 0.0f, -42.0206f, -10.0f }, // then falls at 20 dB per second
+        { 4000.0, 0.0f, -48.0f, -20.0f },    { 4100.0, 2.0f, 6.0206f, 6.0206f }, // a new peak holds again
+        { 6100.0, 0.0f, -48.0f, 6.0206f },   { 7100.0, 0.0f, -48.0f, -13.9794f },
+        { 7600.0, 0.1f, -20.0f, -20.0f }, // the falling hold meets the level and rests on it
+        { 9100.0, 0.1f, -20.0f, -20.0f },    { 12000.0, 0.0f, -48.0f, -38.0f },
+        { 13000.0, 0.0f, -48.0f, -48.0f }, // down to the floor
     };
 
     SmallMeter meter;

@@ -22,6 +22,9 @@ EffectFooterControl::EffectFooterControl()
 
     inputMeters.setTargetsLinked (true);
     outputMeters.setTargetsLinked (true);
+    // A click on a meter pair clears its peak holds.
+    inputMeters.setPeakResetOnClick (true);
+    outputMeters.setPeakResetOnClick (true);
 
     setSlot (&cpuReadout, slotsSpec.cpu);
     setSlot (&latencyReadout, slotsSpec.latency);

@@ -96,6 +96,14 @@ void MeterPair::setTargetsLinked (bool shouldBeLinked)
     repaint();
 }
 
+void MeterPair::setPeakResetOnClick (bool shouldReset)
+{
+    peakResetOnClick = shouldReset;
+    setInterceptsMouseClicks (shouldReset, false);
+    dragIndex = -1;
+    setTooltip ({});
+}
+
 juce::String MeterPair::getReadoutText (int index) const
 {
     const auto i = static_cast<size_t> (index & 1);
@@ -184,6 +192,8 @@ void MeterPair::updateTooltip (int index)
 
 void MeterPair::mouseMove (const juce::MouseEvent& e)
 {
+    if (peakResetOnClick)
+        return;
     updateTooltip (targetIndexAt (e.getPosition()));
 }
 
@@ -194,6 +204,11 @@ void MeterPair::mouseExit (const juce::MouseEvent&)
 
 void MeterPair::mouseDown (const juce::MouseEvent& e)
 {
+    if (peakResetOnClick)
+    {
+        resetPeaks();
+        return;
+    }
     dragIndex = targetIndexAt (e.getPosition());
     if (dragIndex < 0)
         return;

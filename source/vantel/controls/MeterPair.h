@@ -9,7 +9,7 @@ namespace quenfold::vantel::controls
 {
 // Two captioned small meters (left/right or mid/side) with their dB readouts, and an optional target
 // on each meter that a drag along it sets (linked: one target for both). The pair ignores the mouse
-// until its owner lets it intercept clicks.
+// until its owner lets it intercept clicks, or lets a click reset both peak holds instead.
 class MeterPair : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -27,6 +27,9 @@ public:
     void setTargets (float first, float second);
     void setTargetNames (const juce::String& first, const juce::String& second);
     void setTargetsLinked (bool shouldBeLinked);
+    // On: the pair takes clicks on itself and a press resets both peak holds; the targets stay inert.
+    void setPeakResetOnClick (bool shouldReset);
+    bool resetsPeakOnClick() const noexcept { return peakResetOnClick; }
 
     SmallMeter& getMeter (int index) noexcept { return meters[static_cast<size_t> (index & 1)]; }
     const juce::Label& getCaption (int index) const noexcept { return captions[static_cast<size_t> (index & 1)]; }
@@ -59,6 +62,7 @@ private:
     std::array<juce::String, 2> targetNames;
     bool targetsLinked = true;
     int dragIndex = -1;
+    bool peakResetOnClick = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterPair)
 };

@@ -35,12 +35,23 @@ void SmallMeter::setLevel (float linear)
     const auto now = clock();
     // A clock that steps back counts as no time passed.
     const auto seconds = hasUpdated ? juce::jmax (0.0, now - lastUpdateMs) / 1000.0 : 0.0;
+    const auto previousMs = hasUpdated ? lastUpdateMs : now;
     lastUpdateMs = now;
     hasUpdated = true;
 
     const auto fallen = static_cast<float> (static_cast<double> (levelDb) - fallDbPerSecond * seconds);
     const auto newLevel = juce::jmax (db, fallen);
-    const auto newPeak = juce::jmax (peakHoldDb, db);
+
+    // The hold falls only for the part of the interval after its two seconds have run out.
+    const auto holdEndMs = peakHeldSinceMs + peakHoldMs;
+    const auto fallingSeconds = juce::jmax (0.0, now - juce::jmax (holdEndMs, previousMs)) / 1000.0;
+    const auto heldPeak = static_cast<float> (static_cast<double> (peakHoldDb) - peakFallDbPerSecond * fallingSeconds);
+    auto newPeak = juce::jmax (floorDb, heldPeak);
+    if (db >= newPeak)
+    {
+        newPeak = db;
+        peakHeldSinceMs = now;
+    }
     if (juce::exactlyEqual (newLevel, levelDb) && juce::exactlyEqual (newPeak, peakHoldDb))
         return;
 

@@ -10,7 +10,8 @@ namespace quenfold::vantel::controls
 float linearToMeterDb (float linear) noexcept;
 
 // One horizontal footer meter from -48 to +12 dB: a falling level (36 dB per second, rising at once),
-// a peak hold that stays until reset, and a marker with a clip state.
+// a peak hold that stays for two seconds and then falls at 20 dB per second, and a marker with a clip
+// state.
 class SmallMeter : public juce::Component
 {
 public:
@@ -24,6 +25,8 @@ public:
     static constexpr float floorDb = -48.0f;
     static constexpr float ceilingDb = 12.0f;
     static constexpr float fallDbPerSecond = 36.0f;
+    static constexpr double peakHoldMs = 2000.0;
+    static constexpr float peakFallDbPerSecond = 20.0f;
 
     // Milliseconds of a monotonic clock; the high-resolution millisecond counter unless replaced.
     using Clock = std::function<double()>;
@@ -51,6 +54,7 @@ private:
     float peakHoldDb = floorDb;
     int clipState = noClip;
     double lastUpdateMs = 0.0;
+    double peakHeldSinceMs = 0.0;
     bool hasUpdated = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SmallMeter)

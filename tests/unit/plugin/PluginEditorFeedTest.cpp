@@ -117,6 +117,38 @@ TEST (PluginEditorFeed, FooterReadoutsFollowTheProcessor)
     EXPECT_FLOAT_EQ (fed.editor->getChartArea().getLaneMeter (0), (laneA.outputLevelDb + 48.0f) / 60.0f);
 }
 
+TEST (PluginEditorFeed, AClickOnAFooterMeterPairResetsItsPeakHolds)
+{
+    FedEditor fed;
+    fed.process (8, 1000.0f, 0.5f);
+    fed.tick();
+
+    auto& footer = fed.editor->getMaster().footer;
+    fed.editor->setVisible (true); // as a host shows it; hidden components take no clicks
+    for (auto* pair : { &footer.inputMeters, &footer.outputMeters })
+    {
+        ASSERT_GT (pair->getMeter (0).getPeakHoldDb(), -12.0f);
+        ASSERT_GT (pair->getMeter (1).getPeakHoldDb(), -12.0f);
+        auto targetCalls = 0;
+        pair->onTargetDragStart = [&targetCalls] (int) { ++targetCalls; };
+        pair->onTargetChanged = [&targetCalls] (int, float) { ++targetCalls; };
+
+        // The click lands on the pair itself, through the editor's own hit test.
+        const auto centre = pair->getLocalBounds().getCentre();
+        const auto inEditor = fed.editor->getLocalPoint (pair, centre);
+        ASSERT_EQ (fed.editor->getComponentAt (inEditor), pair);
+        pair->mouseDown (ts::mouseEventAt (*pair, centre.toFloat()));
+        pair->mouseUp (ts::mouseEventAt (*pair, centre.toFloat()));
+
+        EXPECT_FLOAT_EQ (pair->getMeter (0).getPeakHoldDb(), -48.0f);
+        EXPECT_FLOAT_EQ (pair->getMeter (1).getPeakHoldDb(), -48.0f);
+        EXPECT_EQ (targetCalls, 0);
+        EXPECT_FLOAT_EQ (pair->getTarget (0), 0.5f);
+        pair->onTargetDragStart = nullptr;
+        pair->onTargetChanged = nullptr;
+    }
+}
+
 TEST (PluginEditorFeed, OutputModeCountsPollsWithASilentSide)
 {
     FedEditor fed;
