@@ -230,23 +230,33 @@ TEST (SpectrumChart, WaitingForAudioUntilTheFirstFrame)
     EXPECT_TRUE (chart.isWaitingForAudio());
 }
 
-TEST (SpectrumChart, WaitingTextShowsWhileNoSpectrumIsThere)
+TEST (SpectrumChart, WaitingTextShowsInTheTopBandWhileNoSpectrumIsThere)
 {
     SpectrumChart chart;
     configureAsEqualiserDisplay (chart);
     const auto plot = chart.plotBounds();
-    const auto centre = juce::Rectangle<int> (0, 0, 120, 14).withCentre (plot.getCentre());
+    const auto rows = [&chart, &plot] (float upperDb, float lowerDb)
+    {
+        const auto top = juce::roundToInt (chart.yForDb (upperDb));
+        return juce::Rectangle<int> (plot.getX(), top, plot.getWidth(),
+                                     juce::roundToInt (chart.yForDb (lowerDb)) - top);
+    };
+    // The text sits between +12 and +24 dB, away from the flat 0 dB curve and the default nodes.
+    const auto topBand = rows (24.0f, 12.0f);
+    const auto middle = rows (9.0f, -9.0f);
     const auto isText = [] (juce::Colour c) { return c.getBrightness() > 0.45f; };
-    const auto textPixels = [&] { return ts::countPixels (ts::renderComponent (chart, 300, 200), centre, isText); };
+    const auto textPixels = [&chart, &isText] (juce::Rectangle<int> area)
+    { return ts::countPixels (ts::renderComponent (chart, 300, 200), area, isText); };
 
-    EXPECT_GT (textPixels(), 20);
+    EXPECT_GT (textPixels (topBand), 20);
+    EXPECT_EQ (textPixels (middle), 0);
     const auto frame = spectrumFrame();
     chart.setSpectrumPoints (frame.data(), (int) frame.size());
-    EXPECT_EQ (textPixels(), 0);
+    EXPECT_EQ (textPixels (topBand), 0);
     // An empty frame brings the text back although the flag stays clear.
     chart.setSpectrumPoints (frame.data(), 0);
     EXPECT_FALSE (chart.isWaitingForAudio());
-    EXPECT_GT (textPixels(), 20);
+    EXPECT_GT (textPixels (topBand), 20);
 }
 
 TEST (SpectrumChart, SpectrumPointsAreFilteredAndThinned)

@@ -649,7 +649,10 @@ void SpectrumChart::paint (juce::Graphics& g)
     {
         g.setFont (chartFont (9.0f, true));
         g.setColour (theme().textSecondary.withAlpha (0.7f));
-        g.drawText ("WAITING FOR AUDIO", plot, juce::Justification::centred, false);
+        // In the top band of the scale, clear of the flat curve and the nodes at their defaults.
+        const auto top = yForDb (eqRangeDb);
+        const auto band = juce::Rectangle<float> (plotF.getX(), top, plotF.getWidth(), yForDb (eqRangeDb * 0.5f) - top);
+        g.drawText ("WAITING FOR AUDIO", band, juce::Justification::centred, false);
     }
     else
     {
