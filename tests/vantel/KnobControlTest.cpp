@@ -670,3 +670,35 @@ TEST (KnobControl, AnUnchangedValueDoesNotRepaintInAWindow)
         paints = knob.paints;
     }
 }
+
+TEST (KnobControl, HoverHighlightRepaintsOnEnterAndExit)
+{
+    KnobControl knob;
+    knob.setSize (86, 96);
+    knob.setValue (0.4f);
+    // Drawn through the component's image cache, so only a repaint brings a change on screen.
+    knob.setBufferedToImage (true);
+    const auto render = [&knob]
+    {
+        return ts::renderPainting (
+            86, 96, [&knob] (juce::Graphics& g) { knob.paintEntireComponent (g, true); }, juce::Colour (0xff0a0d0f));
+    };
+    const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    const auto unhovered = render();
+    knob.mouseEnter (ts::mouseEventAt (knob, { 40.0f, 40.0f }));
+    EXPECT_TRUE (knob.isHovered());
+    const auto hovered = render();
+    EXPECT_FALSE (sameImage (hovered, unhovered));
+    knob.mouseExit (ts::mouseEventAt (knob, { 90.0f, 40.0f }));
+    EXPECT_FALSE (knob.isHovered());
+    EXPECT_TRUE (sameImage (render(), unhovered));
+    ts::savePng (hovered, "knob-control-hovered");
+}

@@ -510,7 +510,7 @@ void KnobControl::paint (juce::Graphics& g)
         g.drawFittedText (title, layout.title, juce::Justification::centred, title.containsChar ('\n') ? 2 : 1);
     }
 
-    paintKnob (g, layout.knob.toFloat(), value, numSteps, getEffectiveAccentColour(), enabled, isMouseOver (true));
+    paintKnob (g, layout.knob.toFloat(), value, numSteps, getEffectiveAccentColour(), enabled, hovered);
 
     if (valueVisible && ! layout.value.isEmpty())
     {
@@ -529,9 +529,23 @@ void KnobControl::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+void KnobControl::mouseEnter (const juce::MouseEvent&)
+{
+    setHovered (true);
+}
+
 void KnobControl::mouseExit (const juce::MouseEvent&)
 {
     wheelAccumulator = 0.0f;
+    setHovered (false);
+}
+
+void KnobControl::setHovered (bool shouldBeHovered)
+{
+    if (hovered == shouldBeHovered)
+        return;
+    hovered = shouldBeHovered;
+    repaint();
 }
 
 void KnobControl::mouseDown (const juce::MouseEvent& e)

@@ -91,6 +91,7 @@ public:
     bool isTextEditorShowing() const;
 
     bool isDragging() const noexcept { return dragging; }
+    bool isHovered() const noexcept { return hovered; }
     bool isWheelGestureActive() const noexcept { return wheelGestureActive; }
     float getWheelAccumulator() const noexcept { return wheelAccumulator; }
 
@@ -105,6 +106,7 @@ public:
     static void paintKnob (juce::Graphics& g, juce::Rectangle<float> area, float value, int steps, juce::Colour accent,
                            bool enabled, bool hovered);
 
+    void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -146,6 +148,7 @@ private:
 
     bool canOpenTextEditor() const;
     void endWheelGesture();
+    void setHovered (bool shouldBeHovered);
     void beginWheelGesture();
     void restartWheelIdleTimerIfActive();
     void endDrag();
@@ -165,6 +168,7 @@ private:
     TextStyle titleStyle, valueStyle;
     std::optional<int> titleHeightOverride, titleGapOverride, valueGapOverride;
     bool dragging = false;
+    bool hovered = false;
     float dragStartY = 0.0f, dragStartValue = 0.5f;
     int numSteps = 0;
     int knobDiameter = 0;
