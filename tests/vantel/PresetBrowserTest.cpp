@@ -600,4 +600,50 @@ TEST (PresetBrowser, TakesTheFocusAndHandsItToTheSearchBoxInAWindow)
     ts::runMessageLoopFor (50);
     EXPECT_TRUE (rig.browser().getSearchBox().hasKeyboardFocus (false));
 }
+
+TEST (PresetBrowser, KeysActAsWithoutFocusAfterTypingInTheSearchBoxInAWindow)
+{
+    BrowserRig rig (numberedRows (40));
+    rig.selector.closeBrowser();
+    ts::ScopedDesktopWindow window (rig.window, 1672, 951);
+    rig.selector.selectPreset (1);
+
+    // Keys as the window delivers them: to the focused component first.
+    const auto press = [&rig] (int code, juce::juce_wchar character = 0)
+    {
+        auto* peer = rig.window.getPeer();
+        return peer != nullptr && peer->handleKeyPress (juce::KeyPress (code, {}, character));
+    };
+    const auto typeIntoSearchBox = [&rig]
+    {
+        rig.selector.openBrowser();
+        ts::runMessageLoopFor (50);
+        rig.click ({ 18, 37 });
+        ts::runMessageLoopFor (50);
+        auto& box = rig.browser().getSearchBox();
+        EXPECT_TRUE (box.hasKeyboardFocus (false));
+        // Typed text reaches the box through the window's text input.
+        box.insertTextAtCaret ("1");
+        ts::runMessageLoopFor (30); // the box reports its change asynchronously
+        EXPECT_EQ (rig.selector.getSearchText(), "1");
+    };
+
+    typeIntoSearchBox();
+    EXPECT_TRUE (press (juce::KeyPress::downKey));
+    EXPECT_EQ (rig.selector.getSelectedId(), 10); // "Preset 001", then "Preset 010"
+    EXPECT_TRUE (press (juce::KeyPress::downKey));
+    EXPECT_TRUE (press (juce::KeyPress::upKey));
+    EXPECT_EQ (rig.selector.getSelectedId(), 10);
+    EXPECT_EQ (rig.selector.getSearchText(), "1");
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    EXPECT_EQ (rig.loaded, std::vector<int> { 10 });
+    EXPECT_FALSE (rig.selector.isBrowserOpen());
+    ts::runMessageLoopFor (30);
+
+    typeIntoSearchBox();
+    EXPECT_TRUE (press (juce::KeyPress::escapeKey));
+    ts::runMessageLoopFor (30);
+    EXPECT_FALSE (rig.selector.isBrowserOpen());
+    EXPECT_EQ (rig.loaded, std::vector<int> { 10 });
+}
 } // namespace

@@ -445,6 +445,13 @@ bool PresetSelector::BrowserPopup::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+bool PresetSelector::BrowserPopup::SearchBox::keyPressed (const juce::KeyPress& key)
+{
+    if (pb::keyCommandFor (key) != pb::KeyCommand::none)
+        return browser.keyPressed (key);
+    return juce::TextEditor::keyPressed (key);
+}
+
 void PresetSelector::BrowserPopup::resized()
 {
     searchBox.setBounds (pb::searchBox);

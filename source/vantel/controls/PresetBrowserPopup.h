@@ -57,6 +57,21 @@ public:
     void resized() override;
 
 private:
+    // The search box hands the browser's own keys (Escape, Return, the arrow and page keys) to the
+    // browser, so they keep working while the user types.
+    class SearchBox final : public juce::TextEditor
+    {
+    public:
+        explicit SearchBox (BrowserPopup& browserToUse)
+            : browser (browserToUse)
+        {
+        }
+        bool keyPressed (const juce::KeyPress& key) override;
+
+    private:
+        BrowserPopup& browser;
+    };
+
     void repaintTable();
     // The visible id under a point in the table, -1 where no drawn row is.
     int idAtPoint (juce::Point<int> point) const;
@@ -71,7 +86,7 @@ private:
     void paintStatus (juce::Graphics& g, int visibleCount, const PresetRow* selected) const;
     bool isCurrent (const PresetRow& row) const;
 
-    juce::TextEditor searchBox;
+    SearchBox searchBox { *this };
     int scrollOffset = 0;
     PresetSelector& owner;
 
