@@ -316,7 +316,6 @@ void PluginEditor::resized()
     master.setBounds (0, 0, base.width, base.height);
     master.setTransform (juce::AffineTransform::scale (layoutScale)
                              .translated (static_cast<float> (fitted.getX()), static_cast<float> (fitted.getY())));
-    master.menu.setScale (layoutScale);
 }
 
 int PluginEditor::getControlParameterIndex (juce::Component& component)

@@ -501,11 +501,17 @@ TEST (EffectEditorMasterSnapshot, WholeFrameThroughAThreeQuarterTransform)
     EXPECT_TRUE (near (ts::pixelAt (image, 45, 697), quenfold::vantel::footerBarMetrics().body, 14))
         << "the footer at design (60, 930)";
 
-    // The preset browser opens in the editor, unscaled, under the scaled bar.
+    // The preset browser opens in the frame, under the bar, and is drawn at the frame's scale.
     frame.presetSelector.openBrowser();
-    ASSERT_NE (frame.presetSelector.getBrowser(), nullptr);
-    EXPECT_EQ (frame.presetSelector.getBrowser()->getParentComponent(), &editor);
-    EXPECT_EQ (frame.presetSelector.getBrowser()->getBounds(), Rect (1254 - 1064, 38 + 8, 1052, 660));
+    const auto* browser = frame.presetSelector.getBrowser();
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getParentComponent(), &frame);
+    const auto onEditor = editor.getLocalArea (browser, browser->getLocalBounds());
+    EXPECT_NEAR (onEditor.getWidth(), 789, 1); // 1052 x 0.75
+    EXPECT_NEAR (onEditor.getHeight(), 495, 1); // 660 x 0.75
+    EXPECT_GE (onEditor.getY(),
+               editor.getLocalArea (&frame.presetSelector, frame.presetSelector.getLocalBounds()).getBottom());
+    EXPECT_LE (onEditor.getRight(), 1254);
     frame.presetSelector.closeBrowser();
 }
 

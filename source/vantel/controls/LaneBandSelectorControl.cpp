@@ -1,6 +1,7 @@
 #include "vantel/controls/LaneBandSelectorControl.h"
 
 #include "vantel/Theme.h"
+#include "vantel/layout/PopupHost.h"
 
 namespace quenfold::vantel::controls
 {
@@ -326,7 +327,7 @@ void LaneBandSelectorControl::openPopup (int part)
 {
     closePopup();
 
-    auto* host = getTopLevelComponent();
+    auto* host = &layout::popupHostFor (*this);
     popup = std::make_unique<Popup> (*this, part);
     popup->setBounds (host->getLocalBounds());
     host->addAndMakeVisible (*popup);

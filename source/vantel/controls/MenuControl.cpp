@@ -1,6 +1,7 @@
 #include "vantel/controls/MenuControl.h"
 
 #include "vantel/Theme.h"
+#include "vantel/layout/PopupHost.h"
 #include "vantel/primitives/Primitives.h"
 
 namespace quenfold::vantel::controls
@@ -88,7 +89,7 @@ void MenuControl::setScale (float newScale)
 
 juce::Component& MenuControl::hostComponent()
 {
-    return *getTopLevelComponent();
+    return layout::popupHostFor (*this);
 }
 
 juce::Rectangle<int> MenuControl::hostBounds() const
@@ -98,17 +99,16 @@ juce::Rectangle<int> MenuControl::hostBounds() const
         const auto& base = designBaseSize();
         return { 0, 0, base.width, base.height };
     }
-    return getTopLevelComponent()->getLocalBounds();
+    return layout::popupHostFor (*this).getLocalBounds();
 }
 
 juce::Rectangle<int> MenuControl::buttonAreaInHost() const
 {
     auto* parent = getParentComponent();
-    if (parent == nullptr || parent->getParentComponent() == nullptr)
+    const auto& host = layout::popupHostFor (*this);
+    if (parent == nullptr || parent == &host)
         return getBounds();
-
-    auto* top = getTopLevelComponent();
-    return top->getLocalArea (this, getLocalBounds());
+    return host.getLocalArea (this, getLocalBounds());
 }
 
 void MenuControl::openMenu()

@@ -2,6 +2,7 @@
 
 #include "vantel/Theme.h"
 #include "vantel/controls/PresetBrowserPopup.h"
+#include "vantel/layout/PopupHost.h"
 #include "vantel/primitives/Primitives.h"
 
 #include <algorithm>
@@ -344,7 +345,7 @@ void PresetSelector::setPreviewImage (const juce::Image& image)
 juce::Rectangle<int> PresetSelector::browserBoundsInHost() const
 {
     const auto* parent = getParentComponent();
-    const auto* host = getTopLevelComponent();
+    const auto* host = &layout::popupHostFor (*this);
 
     juce::Rectangle<int> anchor;
     if (parent == nullptr || parent == host)
@@ -372,7 +373,7 @@ void PresetSelector::openBrowser()
     if (browser == nullptr)
         browser = std::make_unique<BrowserPopup> (*this);
 
-    auto& host = *getTopLevelComponent();
+    auto& host = layout::popupHostFor (*this);
     if (browser->getParentComponent() != &host)
     {
         if (auto* oldParent = browser->getParentComponent())

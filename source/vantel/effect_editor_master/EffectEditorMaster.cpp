@@ -1,6 +1,7 @@
 #include "vantel/effect_editor_master/EffectEditorMaster.h"
 
 #include "vantel/Theme.h"
+#include "vantel/layout/PopupHost.h"
 
 #include <cmath>
 
@@ -55,6 +56,9 @@ EffectEditorMaster::EffectEditorMaster (Config configToUse)
     , closeButton (colourForId (16))
     , bypassButton (colourForId (16))
 {
+    // Popups open inside the frame, so they take on whatever scale the frame is drawn at.
+    layout::markAsPopupHost (*this);
+
     for (auto* panel : { &chartPanel, &controlPanel, &rightPanel })
     {
         panel->setInterceptsMouseClicks (false, false);

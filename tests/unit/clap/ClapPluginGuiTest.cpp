@@ -5,8 +5,12 @@
 #include "host/clap/ClapPluginGui.h"
 #include "host/clap/ClapDescriptor.h"
 #include "host/clap/ClapPluginWrapper.h"
+#include "plugin/PluginEditor.h"
+#include "processor/PluginProcessor.h"
 #include "support/ClapTestHost.h"
 #include "support/MessagePump.h"
+#include "vantel/Theme.h"
+#include "vantel/controls/PresetBrowserPopup.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +313,49 @@ TEST_F (ClapGui, HostScaleScalesTheEditorAndItsSizes)
 
     ASSERT_TRUE (gui->set_scale (plugin, 1.0));
     EXPECT_EQ (size(), Size (1000, 625));
+
+    // The plug-in's own editor at its design size: its popups are drawn at the host's scale too.
+    auto owned = std::make_unique<quenfold::trell::plugin::PluginProcessor>();
+    auto& channelStrip = *owned;
+    ClapPluginWrapper stripWrapper (host.get(), getClapDescriptor(), std::move (owned));
+    const auto* strip = stripWrapper.getClapPlugin();
+    ASSERT_TRUE (strip->init (strip));
+    const auto* stripGui = static_cast<const clap_plugin_gui_t*> (strip->get_extension (strip, CLAP_EXT_GUI));
+    ASSERT_TRUE (stripGui->create (strip, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE (stripGui->set_scale (strip, 2.0));
+    auto* stripEditor = dynamic_cast<quenfold::trell::plugin::PluginEditor*> (channelStrip.getActiveEditor());
+    ASSERT_NE (stripEditor, nullptr);
+    const auto& design = quenfold::vantel::designBaseSize();
+    stripEditor->setSize (design.width, design.height);
+    ASSERT_FLOAT_EQ (stripEditor->getLayoutScale(), 1.0f);
+
+    const auto onScreenWidth = [] (const juce::Component& c, juce::Rectangle<int> area)
+    { return c.localAreaToGlobal (area).getWidth(); };
+
+    auto& selector = stripEditor->getMaster().presetSelector;
+    selector.openBrowser();
+    ASSERT_NE (selector.getBrowser(), nullptr);
+    const auto* browser = selector.getBrowser();
+    EXPECT_EQ (onScreenWidth (*browser, browser->getLocalBounds()),
+               2 * quenfold::vantel::controls::PresetSelector::BrowserPopup::browserWidth);
+    selector.closeBrowser();
+
+    auto& menu = stripEditor->getMaster().menu;
+    menu.openMenu();
+    ASSERT_NE (menu.getPopup(), nullptr);
+    const auto panel = menu.panelBounds();
+    EXPECT_EQ (onScreenWidth (*menu.getPopup()->getParentComponent(), panel), 2 * panel.getWidth());
+    EXPECT_EQ (panel.getWidth(), quenfold::vantel::menuControlMetrics().panelWidth);
+    menu.closeMenu();
+
+    auto& lanes = stripEditor->getBottomControls().laneSelector;
+    lanes.openPopup (quenfold::vantel::controls::LaneBandSelectorControl::lanePart);
+    ASSERT_NE (lanes.getPopup(), nullptr);
+    EXPECT_EQ (onScreenWidth (*lanes.getPopup(), lanes.getPopup()->listBounds()),
+               2 * quenfold::vantel::controls::LaneBandSelectorControl::popupListWidth);
+    lanes.closePopup();
+
+    stripGui->destroy (strip);
 }
 
 TEST_F (ClapGui, EmbedsShowsHidesAndAsksTheHostWhenTheEditorResizesItself)
