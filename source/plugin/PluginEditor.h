@@ -199,7 +199,7 @@ private:
     void bindTextButton (std::string_view id, vantel::controls::OnOffButton& button, ParameterAttachmentPtr& slot,
                          const juce::String& onText, const juce::String& offText, bool refreshChartsOnClick);
     void showChartSignalOrder();
-    void startModeStep();
+    void startModeStep (const juce::String& parameterId);
     int laneColourIndexFor (bool laneB) const;
     juce::UndoManager* undoManager() const;
     static const parameters::ParameterSchemaEntry* findSchemaEntry (std::string_view id);

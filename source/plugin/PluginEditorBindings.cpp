@@ -349,7 +349,7 @@ void PluginEditor::bindLaneBand()
     {
         if (channelListenAttachment == nullptr)
             return;
-        startModeStep();
+        startModeStep ("channel_listen");
         channelListenAttachment->setValueAsCompleteGesture (static_cast<float> (static_cast<int> (pick)));
         processor.getValueTreeState().copyState();
     };
@@ -359,7 +359,7 @@ void PluginEditor::bindLaneBand()
     {
         if (processingModeAttachment == nullptr || editTargetAttachment == nullptr)
             return;
-        startModeStep();
+        startModeStep ("processing_mode");
 
         if (bottomControls.linkButton.getToggleState())
         {
@@ -379,7 +379,7 @@ void PluginEditor::bindLaneBand()
     {
         if (processingModeAttachment == nullptr || editTargetAttachment == nullptr)
             return;
-        startModeStep();
+        startModeStep ("processing_mode");
 
         const auto mode = bottomControls.midSideButton.getToggleState() ? kMidSide : kLeftRight;
         auto* target = processor.getValueTreeState().getParameter ("edit_target");
@@ -395,15 +395,19 @@ void PluginEditor::bindLaneBand()
     applyEditTarget();
 }
 
-void PluginEditor::startModeStep()
+void PluginEditor::startModeStep (const juce::String& parameterId)
 {
     // The mode attachments carry no undo manager, so the state tree's later flush of a mode click
     // would join whatever step came last (undoing a knob drag would then also switch the lanes).
     // A fresh transaction keeps the click a step of its own; the click's handler records it there
     // at once, before a gesture that follows can open its step.
     recordPendingChanges();
-    if (auto* manager = undoManager())
-        manager->beginNewTransaction();
+    auto* manager = undoManager();
+    if (manager == nullptr)
+        return;
+    const auto* parameter = processor.getValueTreeState().getParameter (parameterId);
+    manager->beginNewTransaction ("Set "
+                                  + (parameter != nullptr ? parameter->getName (kMaxNameLength) : juce::String()));
 }
 
 void PluginEditor::applyEditTarget()

@@ -202,7 +202,7 @@ void PluginEditor::loadPresetAt (int index)
             manager->beginNewTransaction ("Preset");
 
         const auto before = currentPresetBarState();
-        processor.setCurrentProgram (index);
+        processor.loadProgram (index, PluginProcessor::StateOrigin::user);
         showCurrentPreset (index, numPrograms, processor.getProgramName (index));
         refreshPresetList();
         recordPresetBarChange (before);

@@ -96,6 +96,10 @@ public:
     // Applies a state text; true when it was applied. A checked restore refuses an unusable text.
     bool restoreState (const void* data, int sizeInBytes, bool checked, StateOrigin origin);
 
+    // Applies factory program index. The host's choice (its program list) goes in without the undo
+    // manager, as its state loads do; the user's is one step named after the program.
+    void loadProgram (int index, StateOrigin origin);
+
     // The state text factory program index gives, without applying it; empty outside 0..60.
     juce::MemoryBlock getProgramState (int index);
 

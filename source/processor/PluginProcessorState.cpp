@@ -168,6 +168,11 @@ void PluginProcessor::changeProgramName (int, const juce::String&) {}
 
 void PluginProcessor::setCurrentProgram (int index)
 {
+    loadProgram (index, StateOrigin::host);
+}
+
+void PluginProcessor::loadProgram (int index, StateOrigin origin)
+{
     const auto* program = processor::findFactoryProgram (index);
     if (program == nullptr)
         return;
@@ -181,7 +186,9 @@ void PluginProcessor::setCurrentProgram (int index)
     currentProgramIndex.store (index);
     currentPresetName = name.toStdString();
 
-    undoManager.beginNewTransaction ("Preset: " + name);
+    const juce::ScopedValueSetter<bool> fromHost (loadingHostState, origin == StateOrigin::host);
+    if (origin == StateOrigin::user)
+        undoManager.beginNewTransaction ("Preset: " + name);
     for (auto* parameter : getParameters())
         parameter->setValueNotifyingHost (parameter->getDefaultValue());
     for (std::uint64_t i = 0; i < program->count; ++i)

@@ -79,6 +79,7 @@ struct UndoSteps
     PresetTestFolder folder;
     juce::File presets = folder.file ("Presets");
     juce::String knobStep;
+    juce::String modeStep;
     juce::MemoryBlock hostState = stateWith ({ { "hpf_hz", 300.0f }, { "low_mid_gain_db", 3.0f } });
 
     UndoSteps()
@@ -90,6 +91,7 @@ struct UndoSteps
         open.editor->setPresetStoreLocation (presets);
         open.editor->getCopyBuffer() = stateWith ({ { "hpf_hz", 90.0f } });
         knobStep = "Adjust " + open.processor.getValueTreeState().getParameter ("low_mid_gain_db")->getName (64);
+        modeStep = "Set " + open.processor.getValueTreeState().getParameter ("processing_mode")->getName (64);
         ts::pumpMessages (kTreeFlush);
         open.undoManager().clearUndoHistory();
     }
@@ -159,6 +161,7 @@ struct UndoSteps
 TEST (PluginEditorUndoSteps, EveryUserActionIsOneStepAndTheHostsChangesAreNone)
 {
     const char* const knob = "<knob>"; // the knob's step, named after its parameter below
+    const char* const mode = "<mode>"; // the mode click's step, likewise
     const std::vector<Case> cases {
         { "each action in turn",
           { { Action::knob },
@@ -167,7 +170,7 @@ TEST (PluginEditorUndoSteps, EveryUserActionIsOneStepAndTheHostsChangesAreNone)
             { Action::paste },
             { Action::loadWarm },
             { Action::mode } },
-          { "", "Preset: Warm", "Paste", "Switch to B", "Bypass", knob },
+          { mode, "Preset: Warm", "Paste", "Switch to B", "Bypass", knob },
           {
               { { { "processing_mode", 0.0f }, { "hpf_hz", 150.0f } }, "Warm", 1 },
               { { { "hpf_hz", 90.0f } }, "-- Init --", 1 },
@@ -185,7 +188,7 @@ TEST (PluginEditorUndoSteps, EveryUserActionIsOneStepAndTheHostsChangesAreNone)
           } },
         { "a mode click just before a knob gesture",
           { { Action::mode, kQuick }, { Action::knob } },
-          { knob, "" },
+          { knob, mode },
           {
               { { { "low_mid_gain_db", 0.0f }, { "processing_mode", 1.0f } }, {}, -1 },
               { { { "processing_mode", 0.0f } }, {}, -1 },
@@ -235,6 +238,8 @@ TEST (PluginEditorUndoSteps, EveryUserActionIsOneStepAndTheHostsChangesAreNone)
         for (auto& name : history)
             if (name == knob)
                 name = f.knobStep;
+            else if (name == mode)
+                name = f.modeStep;
 
         for (const auto& step : c.steps)
         {
@@ -272,4 +277,34 @@ TEST (PluginEditorUndoSteps, EveryUserActionIsOneStepAndTheHostsChangesAreNone)
         EXPECT_FALSE (f.open.undoManager().canUndo());
         EXPECT_EQ (f.open.undoManager().getRedoDescriptions().size(), history.size());
     }
+}
+
+// The host's program list is the host's, like its automation: a program it chooses opens no step
+// of the user's, and an undo never leaves the processor naming a program whose settings it undid.
+TEST (PluginEditorUndoSteps, AProgramTheHostChoosesIsNoStep)
+{
+    UndoSteps f;
+    f.perform (Action::loadWarm);
+    ts::pumpMessages (kTreeFlush);
+
+    f.open.processor.setCurrentProgram (25);
+    ts::pumpMessages (kTreeFlush);
+
+    EXPECT_EQ (f.open.undoManager().getUndoDescriptions().joinIntoString ("|"), "Preset: Warm");
+
+    auto& undoRedo = f.open.master().undoRedo;
+    undoRedo.mouseUp (ts::mouseEventAt (undoRedo, controls::UndoRedoControl::undoBounds().getCentre().toFloat(),
+                                        juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+    EXPECT_EQ (f.open.processor.getCurrentPresetName(), f.open.master().presetSelector.getCurrentName());
+}
+
+// The undo button names every step it would undo, a lane mode click too.
+TEST (PluginEditorUndoSteps, AModeClickStepHasAName)
+{
+    UndoSteps f;
+    f.perform (Action::mode);
+    ts::pumpMessages (kTreeFlush);
+
+    ASSERT_TRUE (f.open.undoManager().canUndo());
+    EXPECT_TRUE (f.open.undoManager().getUndoDescription().isNotEmpty());
 }

@@ -230,7 +230,7 @@ TEST (ProcessorPrograms, ProgramIsOneNamedUndoStep)
     setPlain (processor, "hpf_hz", 120.0f);
     processor.getValueTreeState().copyState(); // as the value-tree state's timer would
 
-    processor.setCurrentProgram (25);
+    processor.loadProgram (25, PluginProcessor::StateOrigin::user);
     EXPECT_EQ (undoManager->getUndoDescription(), "Preset: Kick - Deep Well");
     EXPECT_FLOAT_EQ (plain (processor, "hpf_hz"), 29.4f);
 
@@ -243,7 +243,7 @@ TEST (ProcessorPrograms, ProgramIsOneNamedUndoStep)
     EXPECT_FLOAT_EQ (plain (processor, "hpf_hz"), 29.4f);
     EXPECT_FLOAT_EQ (plain (processor, "lane_b_low_gain_db"), 9.5f);
 
-    processor.setCurrentProgram (0);
+    processor.loadProgram (0, PluginProcessor::StateOrigin::user);
     EXPECT_EQ (undoManager->getUndoDescription(), "Preset: Blank Console");
     EXPECT_EQ (processor.getCurrentPresetName(), "Blank Console");
 }
@@ -283,7 +283,7 @@ TEST (ProcessorPrograms, ProgramFromMidSideAndItsUndoCopyNothingIntoLaneB)
     setPlain (processor, "lane_b_low_gain_db", -4.0f);
     processor.getValueTreeState().copyState();
 
-    processor.setCurrentProgram (44);
+    processor.loadProgram (44, PluginProcessor::StateOrigin::user);
     EXPECT_EQ (plain (processor, "processing_mode"), 0.0f);
     EXPECT_FLOAT_EQ (plain (processor, "lane_b_hpf_hz"), 500.0f);
     EXPECT_FLOAT_EQ (plain (processor, "lane_b_low_gain_db"), -16.5f);
@@ -321,7 +321,8 @@ TEST (ProcessorPrograms, UndoAndRedoOfAWholeSettingAreSeenWhole)
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
         state.copyState();
     };
-    const auto applyProgram = [] (PluginProcessor& processor) { processor.setCurrentProgram (44); };
+    const auto applyProgram = [] (PluginProcessor& processor)
+    { processor.loadProgram (44, PluginProcessor::StateOrigin::user); };
 
     const std::function<void (PluginProcessor&)> applies[] { applyInit, applyProgram };
     for (const auto& apply : applies)
@@ -388,7 +389,7 @@ TEST (ProcessorPrograms, CurrentProgramIsInForceOnlyAfterAProgramSetIt)
     processor.setCurrentPresetName ("-- Init --");
     EXPECT_FALSE (processor.isCurrentProgramInForce());
 
-    processor.setCurrentProgram (3);
+    processor.loadProgram (3, PluginProcessor::StateOrigin::user);
     EXPECT_TRUE (processor.undo());
     EXPECT_FALSE (processor.isCurrentProgramInForce());
 }
