@@ -216,6 +216,9 @@ private:
     void wireParameters();
     void applyGainLinkChange (bool linkOn, bool linkChanged, int parameterIndex, juce::RangedAudioParameter* laneATrim,
                               juce::RangedAudioParameter* laneBTrim, juce::RangedAudioParameter* link);
+    void followReplayedGainLink (juce::RangedAudioParameter* link, juce::RangedAudioParameter* trimA,
+                                 juce::RangedAudioParameter* trimB, float trimABefore, float trimBBefore);
+    bool replayUndoStep (bool forward);
 
     processor::ThreadMarkers threadMarkers;
     std::recursive_mutex stateMutex;

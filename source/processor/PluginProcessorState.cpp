@@ -17,6 +17,14 @@ void setPlainValue (juce::RangedAudioParameter& parameter, float plain)
 {
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
 }
+
+// A restore does not follow the links value by value: lane B's trim takes lane A's once, after.
+void followGainLink (juce::RangedAudioParameter* link, juce::RangedAudioParameter* trimA,
+                     juce::RangedAudioParameter* trimB)
+{
+    if (link != nullptr && trimA != nullptr && trimB != nullptr && link->getValue() >= 0.5f)
+        trimB->setValueNotifyingHost (trimA->getValue());
+}
 } // namespace
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -132,14 +140,8 @@ bool PluginProcessor::restoreState (const void* data, int sizeInBytes, bool chec
         applySnapshotToParameters (valueTreeState, parsed.snapshot);
 
         // The links were not followed value by value: apply them once, now.
-        const auto followLink =
-            [] (juce::RangedAudioParameter* link, juce::RangedAudioParameter* trimA, juce::RangedAudioParameter* trimB)
-        {
-            if (link != nullptr && trimA != nullptr && trimB != nullptr && link->getValue() >= 0.5f)
-                trimB->setValueNotifyingHost (trimA->getValue());
-        };
-        followLink (inputGainLinkParameter, inputTrimParameter, laneBInputTrimParameter);
-        followLink (outputGainLinkParameter, outputTrimParameter, laneBOutputTrimParameter);
+        followGainLink (inputGainLinkParameter, inputTrimParameter, laneBInputTrimParameter);
+        followGainLink (outputGainLinkParameter, outputTrimParameter, laneBOutputTrimParameter);
     }
     currentProgramInForce.store (false);
 
@@ -239,27 +241,62 @@ void PluginProcessor::setCurrentPresetName (const juce::String& name)
 // An undo step may write every parameter (Init, a program): like a program change it is one bulk
 // write under the state lock, so the audio thread never runs a block on a half-undone setting. As
 // a state writer, a processing mode it brings back copies nothing into lane B; lane B's own values
-// come back with it.
-bool PluginProcessor::undo()
+// come back with it. As in a restore, the links are not followed while the step is replayed: a link
+// switch replayed before a trim would drag the other lane's trim along. They are applied once after.
+bool PluginProcessor::replayUndoStep (bool forward)
 {
     const processor::ScopedStateLock lock (stateMutex, threadMarkers);
+    const processor::ScopedThreadMarker restoring (threadMarkers.restoreThread);
     const processor::ScopedThreadMarker writing (threadMarkers.stateWriter);
     const processor::ScopedBulkWrite bulkWrite (snapshotGeneration);
-    const auto undone = undoManager.undo();
-    if (undone)
+
+    const auto valueOf = [] (const juce::RangedAudioParameter* p) { return p != nullptr ? p->getValue() : 0.0f; };
+    const std::array<float, 4> trimsBefore { valueOf (inputTrimParameter), valueOf (laneBInputTrimParameter),
+                                             valueOf (outputTrimParameter), valueOf (laneBOutputTrimParameter) };
+
+    const auto replayed = forward ? undoManager.redo() : undoManager.undo();
+    if (replayed)
+    {
+        followReplayedGainLink (inputGainLinkParameter, inputTrimParameter, laneBInputTrimParameter, trimsBefore[0],
+                                trimsBefore[1]);
+        followReplayedGainLink (outputGainLinkParameter, outputTrimParameter, laneBOutputTrimParameter, trimsBefore[2],
+                                trimsBefore[3]);
         currentProgramInForce.store (false);
-    return undone;
+    }
+    return replayed;
+}
+
+// A step that wrote one trim of a linked pair alone (an edit recorded on one knob) brings its partner
+// along; otherwise lane B's trim takes lane A's, as after a restore.
+void PluginProcessor::followReplayedGainLink (juce::RangedAudioParameter* link, juce::RangedAudioParameter* trimA,
+                                              juce::RangedAudioParameter* trimB, float trimABefore, float trimBBefore)
+{
+    if (link == nullptr || trimA == nullptr || trimB == nullptr || link->getValue() < 0.5f)
+        return;
+
+    const auto onlyLaneBMoved =
+        juce::exactlyEqual (trimA->getValue(), trimABefore) && ! juce::exactlyEqual (trimB->getValue(), trimBBefore);
+    auto& from = onlyLaneBMoved ? *trimB : *trimA;
+    auto& to = onlyLaneBMoved ? *trimA : *trimB;
+    if (juce::exactlyEqual (to.getValue(), from.getValue()))
+        return;
+
+    to.setValueNotifyingHost (from.getValue());
+    // Into the tree outside the history, as the editor writes a linked partner: the value-tree
+    // state's next flush then finds nothing to record, and the redo steps stay.
+    auto child = valueTreeState.state.getChildWithProperty ("id", to.getParameterID());
+    if (child.isValid())
+        child.setProperty ("value", to.convertFrom0to1 (to.getValue()), nullptr);
+}
+
+bool PluginProcessor::undo()
+{
+    return replayUndoStep (false);
 }
 
 bool PluginProcessor::redo()
 {
-    const processor::ScopedStateLock lock (stateMutex, threadMarkers);
-    const processor::ScopedThreadMarker writing (threadMarkers.stateWriter);
-    const processor::ScopedBulkWrite bulkWrite (snapshotGeneration);
-    const auto redone = undoManager.redo();
-    if (redone)
-        currentProgramInForce.store (false);
-    return redone;
+    return replayUndoStep (true);
 }
 
 //==============================================================================

@@ -393,3 +393,106 @@ TEST (ProcessorPrograms, CurrentProgramIsInForceOnlyAfterAProgramSetIt)
     EXPECT_TRUE (processor.undo());
     EXPECT_FALSE (processor.isCurrentProgramInForce());
 }
+
+// The recorded step holds both lanes' trims, so undo and redo must give back exactly the values
+// before and after it, whatever order the link switches and the trims are replayed in.
+TEST (ProcessorPrograms, UndoAndRedoGiveBackTheTrimsAroundALinkChange)
+{
+    using Edits = std::vector<std::pair<const char*, float>>;
+    struct Case
+    {
+        const char* name;
+        Edits setup;
+        Edits step; // "init" sets every parameter to its default
+    };
+    const Case cases[] {
+        { "input link off, lane B trim moved, then Init",
+          { { "input_gain_link", 0.0f }, { "lane_b_input_trim_db", -6.0f } },
+          { { "init", 0.0f } } },
+        { "output link off, lane B trim moved, then Init",
+          { { "output_gain_link", 0.0f }, { "lane_b_output_trim_db", -6.0f } },
+          { { "init", 0.0f } } },
+        { "both links off, all four trims apart, then Init",
+          { { "input_gain_link", 0.0f },
+            { "output_gain_link", 0.0f },
+            { "input_trim_db", 3.0f },
+            { "lane_b_input_trim_db", -6.0f },
+            { "output_trim_db", -2.5f },
+            { "lane_b_output_trim_db", 7.0f } },
+          { { "init", 0.0f } } },
+        { "input link on, lane A trim moved", {}, { { "input_trim_db", 4.5f } } },
+        { "output link on, lane B trim moved", {}, { { "lane_b_output_trim_db", -9.0f } } },
+        { "input link switched on inside the step",
+          { { "input_gain_link", 0.0f }, { "input_trim_db", 2.0f }, { "lane_b_input_trim_db", -6.0f } },
+          { { "input_gain_link", 1.0f }, { "input_trim_db", 5.0f } } },
+        { "output link switched on inside the step",
+          { { "output_gain_link", 0.0f }, { "output_trim_db", 2.0f }, { "lane_b_output_trim_db", -6.0f } },
+          { { "output_gain_link", 1.0f }, { "lane_b_output_trim_db", 5.0f } } },
+        { "input link switched off inside the step",
+          { { "input_trim_db", 3.0f } },
+          { { "input_gain_link", 0.0f }, { "lane_b_input_trim_db", -6.0f } } },
+        { "output link switched off and on inside the step",
+          { { "output_gain_link", 0.0f }, { "lane_b_output_trim_db", -6.0f } },
+          { { "output_trim_db", 4.0f }, { "output_gain_link", 1.0f }, { "output_gain_link", 0.0f } } },
+    };
+
+    const auto apply = [] (PluginProcessor& processor, const Edits& edits)
+    {
+        for (const auto& [id, value] : edits)
+        {
+            if (std::string_view (id) == "init")
+            {
+                for (auto* parameter : processor.getParameters())
+                    parameter->setValueNotifyingHost (parameter->getDefaultValue());
+            }
+            else
+            {
+                setPlain (processor, id, value);
+            }
+        }
+        processor.getValueTreeState().copyState(); // as the value-tree state's timer would
+    };
+    const auto values = [] (PluginProcessor& processor)
+    {
+        std::vector<std::pair<juce::String, float>> all;
+        for (auto* parameter : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            all.emplace_back (ranged != nullptr ? ranged->getParameterID() : juce::String(),
+                              ranged != nullptr ? ranged->convertFrom0to1 (ranged->getValue()) : 0.0f);
+        }
+        return all;
+    };
+    const auto expectValues = [] (const auto& actual, const auto& expected, const char* when)
+    {
+        ASSERT_EQ (actual.size(), expected.size());
+        for (std::size_t i = 0; i < actual.size(); ++i)
+            EXPECT_NEAR (actual[i].second, expected[i].second, 1.0e-4f) << when << ": " << actual[i].first;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PluginProcessor processor;
+        auto* undoManager = processor.getValueTreeState().undoManager;
+        ASSERT_NE (undoManager, nullptr);
+        apply (processor, c.setup);
+        const auto before = values (processor);
+        ASSERT_EQ (before.size(), parameters::kNumParameters);
+        const auto snapshotBefore = processor.refreshSettingsSnapshot();
+
+        undoManager->beginNewTransaction ("Step");
+        apply (processor, c.step);
+        const auto after = values (processor);
+        const auto snapshotAfter = processor.refreshSettingsSnapshot();
+        ASSERT_EQ (undoManager->getUndoDescription(), "Step");
+
+        ASSERT_TRUE (processor.undo());
+        expectValues (values (processor), before, "after undo");
+        EXPECT_EQ (processor.refreshSettingsSnapshot(), snapshotBefore);
+
+        ASSERT_TRUE (processor.redo());
+        expectValues (values (processor), after, "after redo");
+        EXPECT_EQ (processor.refreshSettingsSnapshot(), snapshotAfter);
+    }
+}
