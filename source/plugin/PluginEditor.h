@@ -157,10 +157,16 @@ public:
         std::vector<vantel::controls::SpectrumChart::EqNode> lastNodes;
     };
 
+    // The settings and rate the compressor and gate curves of a lane were last drawn from.
+    struct DynamicsCurveCache
+    {
+        bool valid = false;
+        parameters::SettingsSnapshot snapshot;
+        double sampleRate = 0.0;
+    };
+
     // Frequency of point i of every drawn curve: 20 Hz to 20 kHz on a logarithmic grid.
     static float curveFrequency (int index) noexcept;
-    // Output level of the gate or expander curve for an input level, all in dB.
-    static float gateTransferDb (float inputDb, float thresholdDb, float scaledRangeDb, bool gateMode) noexcept;
 
 private:
     using ParameterAttachmentPtr = std::unique_ptr<juce::ParameterAttachment>;
@@ -266,6 +272,8 @@ private:
                                          float frequencyHz, float gainDb, float qValue);
     void pushCompressorCurve (vantel::controls::CompressorChartComponent& chart, bool laneB);
     void pushGateCurve (vantel::controls::CompressorChartComponent& chart, bool laneB, GateCurveCache& cache);
+    void pushDynamicsCurveFunctions (bool laneB);
+    parameters::SettingsSnapshot laneSnapshot (bool laneB) const;
     void pushDynamicsLevels (vantel::controls::CompressorChartComponent& chart, int slot, float inputDb, float outputDb,
                              float gainReductionDb);
     void pushSpectrum (int lane, const std::vector<processor::SpectrumPoint>& frame);
@@ -348,6 +356,7 @@ private:
 
     // Chart feed.
     GateCurveCache gateCacheA, gateCacheB;
+    std::array<DynamicsCurveCache, 2> dynamicsCurveCaches;
     // The last frame of each lane's analyser, and in "Stereo" the louder of the two per point.
     std::array<std::vector<processor::SpectrumPoint>, 2> analyserFrames;
     std::vector<processor::SpectrumPoint> combinedFrame;

@@ -3,6 +3,7 @@
 #include "plugin/PluginEditor.h"
 
 #include "processor/ParameterSchema.h"
+#include "processor/dsp/ChannelDynamics.h"
 #include "vantel/Theme.h"
 #include "vantel/controls/MeterPainters.h"
 
@@ -156,24 +157,6 @@ float PluginEditor::curveFrequency (int index) noexcept
     return 20.0f * std::exp (static_cast<float> (index) * step);
 }
 
-float PluginEditor::gateTransferDb (float inputDb, float thresholdDb, float scaledRangeDb, bool gateMode) noexcept
-{
-    if (gateMode)
-    {
-        // The gate opens a little above its threshold (its hysteresis, as the engine runs it).
-        auto opening = thresholdDb + 6.35f;
-        opening -= 4.76f;
-        opening -= 0.1f;
-        if (inputDb >= opening)
-            return inputDb;
-        return inputDb + std::max (-scaledRangeDb, (inputDb - opening) * 20.0f);
-    }
-
-    if (inputDb >= thresholdDb)
-        return inputDb;
-    return inputDb + std::max (-scaledRangeDb, inputDb - thresholdDb);
-}
-
 float PluginEditor::lanePlainValue (std::string_view id, bool laneB, float fallback) const
 {
     if (auto* parameter = findLaneParameter (id, laneB))
@@ -316,10 +299,12 @@ void PluginEditor::refreshCharts()
 {
     pushCompressorCurve (chartArea.compressorChart (false), false);
     pushGateCurve (chartArea.gateChart (false), false, gateCacheA);
+    pushDynamicsCurveFunctions (false);
     if (chartArea.isLaneBShown())
     {
         pushCompressorCurve (chartArea.compressorChart (true), true);
         pushGateCurve (chartArea.gateChart (true), true, gateCacheB);
+        pushDynamicsCurveFunctions (true);
     }
     refreshEqDisplay();
 }
@@ -372,8 +357,57 @@ void PluginEditor::pushGateCurve (vantel::controls::CompressorChartComponent& ch
     curve.makeupDb = 0.0f;
     curve.enabled = on;
     chart.setCurve (curve);
-    chart.setCurveFunction ([threshold, scaledRange, gateMode] (float inputDb)
-                            { return gateTransferDb (inputDb, threshold, scaledRange, gateMode); });
+}
+
+void PluginEditor::pushDynamicsCurveFunctions (bool laneB)
+{
+    auto& cache = dynamicsCurveCaches[laneB ? 1 : 0];
+    const auto snapshot = laneSnapshot (laneB);
+    const auto rate = usableSampleRate (processor.getSampleRate());
+    if (cache.valid && cache.snapshot == snapshot && juce::exactlyEqual (cache.sampleRate, rate))
+        return;
+    cache.valid = true;
+    cache.snapshot = snapshot;
+    cache.sampleRate = rate;
+
+    // The lane's own dynamics, set up as the audio thread sets them up, draw both curves.
+    processor::ChannelDynamics model;
+    model.mapDynamicsSettings (snapshot);
+    model.prepareDynamics (rate);
+
+    // Sampled where the chart draws its curve; in between the chart's points it interpolates.
+    const auto sampled = [] (CompressorChartComponent& chart, auto&& outputFor)
+    {
+        const auto ranges = chart.getAxisRanges();
+        constexpr int kPoints = 91;
+        std::vector<float> values (kPoints);
+        for (int i = 0; i < kPoints; ++i)
+            values[static_cast<size_t> (i)] =
+                outputFor (ranges.thresholdMinDb
+                           + (ranges.thresholdMaxDb - ranges.thresholdMinDb) * static_cast<float> (i) / (kPoints - 1));
+        chart.setCurveFunction (
+            [ranges, values = std::move (values)] (float inputDb)
+            {
+                const auto span = ranges.thresholdMaxDb - ranges.thresholdMinDb;
+                const auto position = juce::jlimit (0.0f, static_cast<float> (kPoints - 1),
+                                                    (inputDb - ranges.thresholdMinDb) / span * (kPoints - 1));
+                const auto index = std::min (static_cast<int> (position), kPoints - 2);
+                const auto fraction = position - static_cast<float> (index);
+                const auto a = values[static_cast<size_t> (index)];
+                const auto b = values[static_cast<size_t> (index + 1)];
+                return a + fraction * (b - a) + (inputDb - (ranges.thresholdMinDb + span * position / (kPoints - 1)));
+            });
+    };
+    sampled (chartArea.compressorChart (laneB),
+             [&model] (float inputDb) { return model.getCompressor().steadySineOutputDb (inputDb); });
+    sampled (chartArea.gateChart (laneB),
+             [&model] (float inputDb) { return model.getGate().steadySineOutputDb (inputDb); });
+}
+
+parameters::SettingsSnapshot PluginEditor::laneSnapshot (bool laneB) const
+{
+    const auto snapshot = parameters::SettingsSnapshot::fromParameterValues (realtimeValues);
+    return laneB ? parameters::makeLaneBView (snapshot) : snapshot;
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "processor/dsp/OnePoleHighPass.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -71,13 +72,17 @@ void Compressor::LevelDetector::process (float key) noexcept
     // 20 log10 (sqrt (p)) without the root; power is 0 or at least 1e-30 here.
     rmsDb = blockmath::powerDecibels (power);
 
+    levelDb = blendDb (instantDb, rmsDb, peakShare);
+}
+
+float Compressor::LevelDetector::blendDb (float instantDb, float rmsDb, float peakShare) noexcept
+{
     const auto floored = [] (float db) { return std::isfinite (db) ? std::max (db, -120.0f) : -120.0f; };
     if (peakShare >= 0.999999f)
-        levelDb = instantDb;
-    else if (std::abs (peakShare - 0.65f) <= 1.0e-6f)
-        levelDb = 0.35f * floored (rmsDb) + 0.65f * floored (instantDb);
-    else
-        levelDb = (1.0f - peakShare) * floored (rmsDb) + peakShare * floored (instantDb);
+        return instantDb;
+    if (std::abs (peakShare - 0.65f) <= 1.0e-6f)
+        return 0.35f * floored (rmsDb) + 0.65f * floored (instantDb);
+    return (1.0f - peakShare) * floored (rmsDb) + peakShare * floored (instantDb);
 }
 
 float Compressor::CrestTracker::process (float instantDb, float rmsDb) noexcept
@@ -118,19 +123,25 @@ void Compressor::Envelope::clear() noexcept
     quickRelease = false;
 }
 
-float Compressor::Envelope::process (float targetDb) noexcept
+Compressor::Envelope::Shape Compressor::Envelope::shapeFor (float targetDb, float previousDb) const noexcept
 {
     // Deeper targets attack more heavily, eased off as the gain already sits low.
     // Both quotients are 0 (after clamping) while their numerators are not positive; skipping the
     // divisions then gives the same values.
     const auto depth = -12.0f - targetDb;
     const auto a = depth > 0.0f ? clamp01 (depth / 23.0f) : 0.0f;
-    const auto previous = lastGainDb;
-    const auto sag = -3.0f - previous;
+    const auto sag = -3.0f - previousDb;
     const auto v = sag > 0.0f ? clamp01 (sag / (7.0f + 6.0f * a * a)) : 0.0f;
     const auto s = (3.0f - 2.0f * v) * v * v;
-    const auto attack =
-        attackCoefficient + (heavyAttackCoefficient - attackCoefficient) * a * (1.0f - ((s - v) * attackBlend + v));
+    return {
+        attackCoefficient + (heavyAttackCoefficient - attackCoefficient) * a * (1.0f - ((s - v) * attackBlend + v)), s
+    };
+}
+
+float Compressor::Envelope::process (float targetDb) noexcept
+{
+    const auto previous = lastGainDb;
+    const auto [attack, s] = shapeFor (targetDb, previous);
 
     // A deep reduction that outlasts 1 ms of silence in the target lets go quickly.
     if (! exactlyEqual (targetDb, 0.0f))
@@ -458,6 +469,7 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
         18.3f - (thresholdAbove ? T : 0.0f) + 0.04f * (thresholdAbove && trimAbove ? trim : 0.0f) + 2.0f * W;
     derived.boostDeepReduction = thresholdAbove && trimAbove;
 
+    derived.consoleIsUnity = exactlyEqual (consoleRatio, 1.0f);
     derived.slopeFactor = 1.0f / consoleRatio - 1.0f;
     derived.slopeOverConsole = console > 0.0f ? stepCurve (ratioPosition, kSlopeKnots) / console : 0.0f;
 
@@ -490,6 +502,156 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
                                                          : 0.0f;
 }
 
+float Compressor::consoleGainDb (const Derived& d, float levelDb, float thresholdDb) noexcept
+{
+    if (d.consoleIsUnity || levelDb <= thresholdDb)
+        return 0.0f;
+    return std::max ((levelDb - thresholdDb) * d.slopeFactor, -1000.0f);
+}
+
+float Compressor::shapedGainDb (const Derived& d, float consoleGain) noexcept
+{
+    auto g = consoleGain < 0.0f ? consoleGain * d.slopeOverConsole : 0.0f;
+    if (g < 0.0f)
+    {
+        if (d.boostDeepReduction)
+            g = (1.0f + std::min (-0.03f * g, 1.0f)) * g;
+        g *= d.shapeFactor * d.rateFactor;
+    }
+    return g;
+}
+
+float Compressor::crestCorrectedGainDb (const Derived& d, float shapedGain, float crestDb, bool settledNow) noexcept
+{
+    if (! (shapedGain < 0.0f && d.thresholdAndRatioFinite))
+        return 0.0f;
+    const auto o = std::isfinite (crestDb) ? clamp01 (1.0f - 2.0f * std::abs (crestDb - 3.0f)) : 0.0f;
+    const auto amount = d.peak ? d.peakWeight * (settledNow ? 2.85f : 1.5f) : d.rmsCrestAmount;
+    return std::min (shapedGain + amount * o, 0.0f);
+}
+
+float Compressor::releaseScale (const Derived& d, float makeupCurrentDb, float makeupTargetDb) noexcept
+{
+    const auto low = releaseScaling (makeupCurrentDb, makeupTargetDb, d.releaseStep);
+    const auto high = releaseScaling (makeupCurrentDb, makeupTargetDb, d.releaseStepNext);
+    return low + d.releaseStepFraction * (high - low);
+}
+
+float Compressor::flooredTargetDb (const Derived& d, float scaledGain, bool engaged, float makeupCurrentDb) noexcept
+{
+    auto g = scaledGain;
+    if (engaged)
+    {
+        const auto P = makeupCurrentDb;
+        const auto floorDb = std::isfinite (P) && P > 0.0f ? d.floorWeight * (-0.465f * P) : 0.0f;
+        g = std::min (g, floorDb);
+    }
+    return std::isfinite (g) && g < 0.0f ? g : 0.0f;
+}
+
+float Compressor::targetGainDb (const Derived& d, float shapedGain, float crestDb, bool settledNow, bool engaged,
+                                float makeupCurrentDb, float makeupTargetDb) noexcept
+{
+    const auto g = crestCorrectedGainDb (d, shapedGain, crestDb, settledNow);
+    return flooredTargetDb (d, g * releaseScale (d, makeupCurrentDb, makeupTargetDb), engaged, makeupCurrentDb);
+}
+
+float Compressor::steadySineOutputDb (float inputPeakDb) const noexcept
+{
+    if (! std::isfinite (inputPeakDb))
+        return inputPeakDb;
+    // Whether samples fall on the sine's zero crossings moves the result a little either way; a
+    // sine at any other frequency lies between the two.
+    return 0.5f * (steadySineOutputDb (inputPeakDb, 0.0) + steadySineOutputDb (inputPeakDb, 0.5));
+}
+
+float Compressor::steadySineOutputDb (float inputPeakDb, double phaseOffset) const noexcept
+{
+    // One period of a 1 kHz sine at 48 kHz: the detector's levels, the crest tracker run over two
+    // periods so its held peak has come round, and the target gain of every sample.
+    constexpr int kPeriod = 48;
+    const auto amplitude = gainFromDecibels (inputPeakDb);
+    const auto rmsDb = inputPeakDb - 3.0103f;
+    std::array<float, kPeriod> instantDb {};
+    for (int i = 0; i < kPeriod; ++i)
+        instantDb[static_cast<size_t> (i)] = decibels (
+            amplitude * std::abs (static_cast<float> (std::sin (6.283185307179586 * (i + phaseOffset) / kPeriod))));
+
+    auto tracker = crest;
+    tracker.heldPeakDb = -300.0f;
+    std::array<float, kPeriod> crestDb {};
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < kPeriod; ++i)
+            crestDb[static_cast<size_t> (i)] = tracker.process (instantDb[static_cast<size_t> (i)], rmsDb);
+
+    std::array<float, kPeriod> shaped {};
+    auto engaged = false;
+    for (int i = 0; i < kPeriod; ++i)
+    {
+        const auto index = static_cast<size_t> (i);
+        const auto detected = LevelDetector::blendDb (instantDb[index], rmsDb, detector.peakShare);
+        const auto L =
+            std::isfinite (detected) ? std::clamp (detected + derived.detectorOffsetDb, -1000.0f, 1000.0f) : -1000.0f;
+        shaped[index] = shapedGainDb (derived, consoleGainDb (derived, L, threshold));
+        engaged = engaged || shaped[index] < -0.01f;
+    }
+
+    std::array<float, kPeriod> targets {};
+    auto deepest = 0.0f;
+    for (int i = 0; i < kPeriod; ++i)
+    {
+        const auto index = static_cast<size_t> (i);
+        targets[index] = targetGainDb (derived, shaped[index], crestDb[index], false, engaged, autoMakeup.targetDb,
+                                       autoMakeup.targetDb);
+        deepest = std::min (deepest, targets[index]);
+    }
+
+    // The envelope settles where, over one period, the attack's pull down and the release's pull
+    // up cancel.
+    const auto pull = [this, &targets] (float state)
+    {
+        auto sum = 0.0;
+        for (const auto target : targets)
+        {
+            const auto coefficient = limitCoefficient (
+                target < state ? envelope.shapeFor (target, state).attackCoefficient : envelope.releaseCoefficient);
+            sum += static_cast<double> ((1.0f - coefficient) * (target - state));
+        }
+        return sum;
+    };
+    auto low = deepest;
+    auto high = 0.0f;
+    for (int step = 0; step < 40 && high - low > 1.0e-4f; ++step)
+    {
+        const auto middle = 0.5f * (low + high);
+        if (pull (middle) > 0.0)
+            low = middle;
+        else
+            high = middle;
+    }
+    // Within the period the gain still moves a little: the output peak is the loudest sample of
+    // one more period run from the settled state.
+    auto state = 0.5f * (low + high);
+    auto loudestDb = -1000.0f;
+    for (int i = 0; i < kPeriod; ++i)
+    {
+        const auto index = static_cast<size_t> (i);
+        const auto target = targets[index];
+        const auto shape = envelope.shapeFor (target, state);
+        const auto coefficient =
+            limitCoefficient (target < state ? shape.attackCoefficient : envelope.releaseCoefficient);
+        state = (1.0f - coefficient) * target + coefficient * state;
+        const auto factor =
+            envelope.outputFactorLow + (envelope.outputFactorHigh - envelope.outputFactorLow) * shape.ease;
+        loudestDb = std::max (loudestDb, instantDb[index] + std::min (factor * state, 0.0f));
+    }
+
+    auto gainDb = makeupDb + autoMakeup.targetDb;
+    if (derived.eqToSidechain)
+        gainDb += decibels (0.9172759f);
+    return loudestDb + gainDb;
+}
+
 float Compressor::process (float mainSample, float key) noexcept
 {
     // 1.-3. Detector, crest and the level the curve sees.
@@ -503,17 +665,8 @@ float Compressor::process (float mainSample, float key) noexcept
 
     // 4.-7. Static curve, hard knee, console slope and shaping.
     const auto thr = thresholdRamp.next();
-    staticGainDb = exactlyEqual (consoleRatio, 1.0f) || levelDb <= thr
-                       ? 0.0f
-                       : std::max ((levelDb - thr) * derived.slopeFactor, -1000.0f);
-
-    auto g = staticGainDb < 0.0f ? staticGainDb * derived.slopeOverConsole : 0.0f;
-    if (g < 0.0f)
-    {
-        if (derived.boostDeepReduction)
-            g = (1.0f + std::min (-0.03f * g, 1.0f)) * g;
-        g *= derived.shapeFactor * derived.rateFactor;
-    }
+    staticGainDb = consoleGainDb (derived, levelDb, thr);
+    const auto g = shapedGainDb (derived, staticGainDb);
 
     // 8. Settling: the first 1 ms without compression after the first engagement.
     const auto compressing = g < -0.01f;
@@ -529,33 +682,10 @@ float Compressor::process (float mainSample, float key) noexcept
         }
     }
 
-    // 9. Crest correction.
-    if (g < 0.0f && derived.thresholdAndRatioFinite)
-    {
-        const auto o = std::isfinite (crestDb) ? clamp01 (1.0f - 2.0f * std::abs (crestDb - 3.0f)) : 0.0f;
-        const auto amount = derived.peak ? derived.peakWeight * (settled ? 2.85f : 1.5f) : derived.rmsCrestAmount;
-        g = std::min (g + amount * o, 0.0f);
-    }
-    else
-    {
-        g = 0.0f;
-    }
-
-    // 10.-12. Engagement, release scaling and the programme floor.
+    // 9.-12. Crest correction, engagement, release scaling and the programme floor.
     if (compressing)
         engagedOnce = true;
-
-    const auto scaleLow = releaseScaling (autoMakeup.currentDb, autoMakeup.targetDb, derived.releaseStep);
-    const auto scaleHigh = releaseScaling (autoMakeup.currentDb, autoMakeup.targetDb, derived.releaseStepNext);
-    g *= scaleLow + derived.releaseStepFraction * (scaleHigh - scaleLow);
-
-    if (engagedOnce)
-    {
-        const auto P = autoMakeup.currentDb;
-        const auto floorDb = std::isfinite (P) && P > 0.0f ? derived.floorWeight * (-0.465f * P) : 0.0f;
-        g = std::min (g, floorDb);
-    }
-    const auto U = std::isfinite (g) && g < 0.0f ? g : 0.0f;
+    const auto U = targetGainDb (derived, g, crestDb, settled, engagedOnce, autoMakeup.currentDb, autoMakeup.targetDb);
 
     // 13.-15. Envelope, dip and the gain.
     const auto outputDb = envelope.process (U);
@@ -665,19 +795,10 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
     else
         std::fill_n (s.threshold, n, thresholdRamp.next());
 
-    const auto unity = exactlyEqual (consoleRatio, 1.0f);
     for (int i = 0; i < n; ++i)
     {
-        const auto L = s.level[i];
-        const auto thr = s.threshold[i];
-        const auto staticGain = unity || L <= thr ? 0.0f : std::max ((L - thr) * derived.slopeFactor, -1000.0f);
-        auto g = staticGain < 0.0f ? staticGain * derived.slopeOverConsole : 0.0f;
-        if (g < 0.0f)
-        {
-            if (derived.boostDeepReduction)
-                g = (1.0f + std::min (-0.03f * g, 1.0f)) * g;
-            g *= derived.shapeFactor * derived.rateFactor;
-        }
+        const auto staticGain = consoleGainDb (derived, s.level[i], s.threshold[i]);
+        const auto g = shapedGainDb (derived, staticGain);
         s.gainDb[i] = g;
         s.compressing[i] = g < -0.01f ? 1 : 0;
         s.threshold[i] = staticGain;
@@ -714,22 +835,7 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
     // 9. Crest correction.
     const auto settledFrom = settled ? 0 : (settleAt >= 0 ? settleAt : n);
     for (int i = 0; i < n; ++i)
-    {
-        auto g = s.gainDb[i];
-        if (g < 0.0f && derived.thresholdAndRatioFinite)
-        {
-            const auto crestDb = s.crest[i];
-            const auto o = std::isfinite (crestDb) ? clamp01 (1.0f - 2.0f * std::abs (crestDb - 3.0f)) : 0.0f;
-            const auto amount =
-                derived.peak ? derived.peakWeight * (i >= settledFrom ? 2.85f : 1.5f) : derived.rmsCrestAmount;
-            g = std::min (g + amount * o, 0.0f);
-        }
-        else
-        {
-            g = 0.0f;
-        }
-        s.gainDb[i] = g;
-    }
+        s.gainDb[i] = crestCorrectedGainDb (derived, s.gainDb[i], s.crest[i], i >= settledFrom);
 
     // The automatic make-up's course through the block (it runs last in each sample).
     if (autoMakeup.counter >= autoMakeup.delaySamples && exactlyEqual (autoMakeup.currentDb, autoMakeup.targetDb))
@@ -753,12 +859,7 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
     {
         const auto target = autoMakeup.targetDb;
         auto lastCurrent = s.makeupBefore[0];
-        const auto scaleFor = [this, target] (float current)
-        {
-            const auto low = releaseScaling (current, target, derived.releaseStep);
-            const auto high = releaseScaling (current, target, derived.releaseStepNext);
-            return low + derived.releaseStepFraction * (high - low);
-        };
+        const auto scaleFor = [this, target] (float current) { return releaseScale (derived, current, target); };
         auto scale = scaleFor (lastCurrent);
         for (int i = 0; i < n; ++i)
         {
@@ -768,13 +869,7 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
                 lastCurrent = P;
                 scale = scaleFor (P);
             }
-            auto g = s.gainDb[i] * scale;
-            if (i >= engagedFrom)
-            {
-                const auto floorDb = std::isfinite (P) && P > 0.0f ? derived.floorWeight * (-0.465f * P) : 0.0f;
-                g = std::min (g, floorDb);
-            }
-            s.gainDb[i] = std::isfinite (g) && g < 0.0f ? g : 0.0f;
+            s.gainDb[i] = flooredTargetDb (derived, s.gainDb[i] * scale, i >= engagedFrom, P);
         }
     }
 

@@ -40,6 +40,13 @@ public:
     bool isSettled() const noexcept { return settled; }
     float getAttackMs() const noexcept { return envelope.attackMs; }
 
+    /** The output peak (dB) that a steady sine of the given input peak settles to under the
+        settings in force, once the automatic make-up has reached its target and the first-transient
+        dip has died away: the static curve the editor draws. It runs the same static-gain
+        functions as the per-sample path, over one period of the sine, and finds where the
+        envelope's attack and release pulls balance. */
+    float steadySineOutputDb (float inputPeakDb) const noexcept;
+
     struct LevelDetector
     {
         float sampleRate = 48000.0f;
@@ -55,6 +62,8 @@ public:
         void prepare (float rate) noexcept;
         void clear() noexcept;
         void process (float key) noexcept;
+        /** The detector level for an instantaneous and an RMS level (dB). */
+        static float blendDb (float instantDb, float rmsDb, float peakShare) noexcept;
     };
 
     struct CrestTracker
@@ -104,6 +113,15 @@ public:
         void clear() noexcept;
         /** Follows the target U (dB, at most 0) and returns the output gain in dB. */
         float process (float targetDb) noexcept;
+
+        /** The attack coefficient for a target with the state at previousDb, and the eased
+            position the output factor blends with. */
+        struct Shape
+        {
+            float attackCoefficient;
+            float ease;
+        };
+        Shape shapeFor (float targetDb, float previousDb) const noexcept;
     };
 
     struct FirstTransientDip
@@ -153,6 +171,27 @@ public:
 
 private:
     void deriveRoutingMode (const parameters::SettingsSnapshot& settings) noexcept;
+    struct Derived;
+
+    /** The console's hard-knee gain for the level the curve sees over the threshold (dB). */
+    static float consoleGainDb (const Derived& derived, float levelDb, float thresholdDb) noexcept;
+    /** The console gain with the ratio step's slope and the shaping of the settings. */
+    static float shapedGainDb (const Derived& derived, float consoleGain) noexcept;
+    /** The shaped gain with the crest correction. */
+    static float crestCorrectedGainDb (const Derived& derived, float shapedGain, float crestDb,
+                                       bool settledNow) noexcept;
+    /** How much of the gain reduction the release step lets through while the make-up rises. */
+    static float releaseScale (const Derived& derived, float makeupCurrentDb, float makeupTargetDb) noexcept;
+    /** A release-scaled gain with, once engaged, the programme floor: the target the envelope follows. */
+    static float flooredTargetDb (const Derived& derived, float scaledGain, bool engaged,
+                                  float makeupCurrentDb) noexcept;
+    /** What the envelope follows: the shaped gain with the crest correction, the release scaling
+        and, once engaged, the programme floor. */
+    static float targetGainDb (const Derived& derived, float shapedGain, float crestDb, bool settledNow, bool engaged,
+                               float makeupCurrentDb, float makeupTargetDb) noexcept;
+    /** The steady sine's output peak with its samples at the given fraction of a sample past
+        the zero crossings. */
+    float steadySineOutputDb (float inputPeakDb, double phaseOffset) const noexcept;
 
     LevelDetector detector;
     CrestTracker crest;
@@ -178,6 +217,7 @@ private:
     // Constants of the settings mapping (and the rate) that the per-sample path reads.
     struct Derived
     {
+        bool consoleIsUnity = false;
         bool peak = false;
         bool fast = false;
         bool thresholdAndRatioFinite = true;

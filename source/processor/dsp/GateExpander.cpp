@@ -6,6 +6,7 @@
 #include "processor/dsp/OnePoleHighPass.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quenfold::trell::processor
@@ -443,4 +444,99 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
     }
 }
 
+float GateExpander::steadySineOutputDb (float inputPeakDb) const noexcept
+{
+    if (! std::isfinite (inputPeakDb))
+        return inputPeakDb;
+
+    // One period of a 1 kHz sine at 48 kHz through the key follower, once it has come round.
+    constexpr int kPeriod = 48;
+    const auto amplitude = gainFromDecibels (inputPeakDb);
+    std::array<float, kPeriod> levels {};
+    auto peak = 0.0f;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        for (int i = 0; i < kPeriod; ++i)
+        {
+            const auto key = amplitude * std::abs (static_cast<float> (std::sin (6.283185307179586 * i / kPeriod)));
+            auto h = key;
+            if (h < peak)
+                h = (1.0f - keyPeakCoefficient) * h + keyPeakCoefficient * peak;
+            peak = h;
+            auto level = decibels (h) + levelConstantDb;
+            if (! exactlyEqual (specialWeight, 0.0f))
+                level += (decibels (key) - decibels (h)) * 0.05f * specialWeight;
+            levels[static_cast<size_t> (i)] = std::isfinite (level) ? level : -300.0f;
+        }
+    }
+
+    // The gate's own computer, from closed, over a few periods.
+    auto gate = computer;
+    gate.reset();
+    std::array<float, kPeriod> targets {};
+    auto opened = false;
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        for (int i = 0; i < kPeriod; ++i)
+        {
+            targets[static_cast<size_t> (i)] =
+                std::min (gate.process (levels[static_cast<size_t> (i)]) * targetScale, 0.0f);
+            opened = opened || gate.isOpen();
+        }
+    }
+
+    // Once the gate has opened it releases with its longer time.
+    auto settledGate = *this;
+    if (opened && ! openedOnce)
+    {
+        settledGate.openedOnce = true;
+        settledGate.updateEnvelopeParameters();
+    }
+    const auto& timing = settledGate.envelope;
+    const auto attack = limitCoefficient (timing.getAttackCoefficient());
+    const auto release = limitCoefficient (timing.getReleaseCoefficient());
+    const auto hold = timing.getHoldSamples();
+
+    // The state settles where the attack's pull up and the release's pull down cancel over a
+    // period; the release acts only once the hold after the last rise has run out.
+    const auto pull = [&targets, attack, release, hold] (float state)
+    {
+        auto sum = 0.0;
+        uint64_t counter = 0;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (const auto target : targets)
+            {
+                auto move = 0.0f;
+                if (target >= state)
+                {
+                    counter = hold;
+                    move = (1.0f - attack) * (target - state);
+                }
+                else if (counter > 0)
+                {
+                    --counter;
+                }
+                else
+                {
+                    move = (1.0f - release) * (target - state);
+                }
+                if (pass == 1)
+                    sum += static_cast<double> (move);
+            }
+        }
+        return sum;
+    };
+    auto low = *std::min_element (targets.begin(), targets.end());
+    auto high = 0.0f;
+    for (int step = 0; step < 40 && high - low > 1.0e-4f; ++step)
+    {
+        const auto middle = 0.5f * (low + high);
+        if (pull (middle) > 0.0)
+            low = middle;
+        else
+            high = middle;
+    }
+    return inputPeakDb + std::min (0.5f * (low + high), 0.0f);
+}
 } // namespace quenfold::trell::processor

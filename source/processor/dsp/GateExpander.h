@@ -128,6 +128,12 @@ public:
     const GateComputer& getComputer() const noexcept { return computer; }
     const GateEnvelope& getEnvelope() const noexcept { return envelope; }
 
+    /** The output peak (dB) that a steady sine of the given input peak settles to when it starts
+        with the gate closed (the rising branch of the gate's hysteresis): the static curve the
+        editor draws. It runs the gate's own key follower and computer over periods of the sine and
+        finds where the envelope's attack and release (with its hold) balance. */
+    float steadySineOutputDb (float inputPeakDb) const noexcept;
+
 private:
     void updateEnvelopeParameters() noexcept;
 

@@ -149,6 +149,8 @@ public:
     Curve sanitiseCurve (Curve c) const noexcept;
     // The hard-knee ratio curve (make-up applies also when the curve is disabled).
     float outputLevelFor (float inputDb, const Curve& c) const noexcept;
+    // The output level the main curve is drawn at: the curve function when set, else the ratio curve.
+    float drawnOutputLevelFor (float inputDb) const { return outputAt (inputDb, sanitiseCurve (curve), true); }
     juce::Point<float> pointFor (float inputDb, float outputDb, juce::Rectangle<float> r) const noexcept;
 
     juce::Rectangle<int> sideMeterBounds() const noexcept;

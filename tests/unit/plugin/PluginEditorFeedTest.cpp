@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using quenfold::trell::plugin::PluginEditor;
 using quenfold::trell::plugin::PluginProcessor;
@@ -289,20 +291,92 @@ TEST (PluginEditorFeed, GateWithoutRangeShowsTheNoAttenuationNotice)
     EXPECT_FALSE (area.isGateNoAttenuation (0));
 }
 
-TEST (PluginEditorFeed, GateTransferCurve)
+TEST (PluginEditorFeed, DynamicsCurvesAreWhereASteadySineSettles)
 {
-    const auto scaled = 40.0f * 0.9839f;
+    using Settings = std::vector<std::pair<const char*, float>>;
     struct Case
     {
-        bool gateMode;
-        float input, expected;
+        const char* name;
+        Settings settings;
+        bool gateChart;
+        std::vector<float> inputPeaksDb;
     };
-    for (const auto& c :
-         { Case { true, -28.0f, -28.0f }, Case { true, -28.51f, -28.51f }, Case { true, -30.0f, -59.8f },
-           Case { true, -31.0f, -70.356f }, Case { false, -31.0f, -32.0f }, Case { false, -29.0f, -29.0f },
-           Case { false, -80.0f, -80.0f - scaled } })
-        EXPECT_NEAR (PluginEditor::gateTransferDb (c.input, -30.0f, scaled, c.gateMode), c.expected, 0.001f)
-            << (c.gateMode ? "gate " : "expander ") << c.input;
+    const Case cases[] = {
+        { "compressor -18 dB 6:1",
+          { { "dynamics_in", 1.0f }, { "comp_threshold_db", -18.0f }, { "comp_ratio", 6.0f } },
+          false,
+          { -20.0f, -14.0f, -9.4f, -3.0f, 4.0f } },
+        { "compressor -8 dB 2:1, release 0.4 s, make-up +4 dB",
+          { { "dynamics_in", 1.0f },
+            { "comp_threshold_db", -8.0f },
+            { "comp_ratio", 1.9f },
+            { "comp_release", 0.4f },
+            { "comp_makeup_db", 4.0f } },
+          false,
+          { -16.0f, -6.0f, 0.0f, 8.0f } },
+        { "compressor -14 dB 10:1, release 4 s, make-up -3 dB",
+          { { "dynamics_in", 1.0f },
+            { "comp_threshold_db", -14.0f },
+            { "comp_ratio", 23.7f },
+            { "comp_release", 4.0f },
+            { "comp_makeup_db", -3.0f } },
+          false,
+          { -18.0f, -10.0f, -2.0f, 6.0f } },
+        { "compressor in peak mode -20 dB 7.4, fast attack",
+          { { "dynamics_in", 1.0f },
+            { "comp_threshold_db", -20.0f },
+            { "comp_ratio", 7.4f },
+            { "comp_peak_mode", 1.0f },
+            { "comp_fast_attack", 1.0f },
+            { "comp_release", 1.0f } },
+          false,
+          { -19.0f, -12.0f, -4.0f, 2.0f } },
+        { "compressor -4 dB 4:1, release 1 s",
+          { { "dynamics_in", 1.0f }, { "comp_threshold_db", -4.0f }, { "comp_ratio", 4.0f }, { "comp_release", 1.0f } },
+          false,
+          { -10.0f, -4.0f, 0.0f, 6.0f } },
+        { "gate -30 dB, range 20 dB",
+          { { "gate_in", 1.0f }, { "gate_mode", 1.0f }, { "gate_threshold_db", -30.0f }, { "gate_range_db", 20.0f } },
+          true,
+          { -58.0f, -50.0f, -46.0f, -40.0f, -30.0f, -10.0f, 6.0f } },
+        { "gate -12 dB, range 40 dB, hold 1 s, fast attack",
+          { { "gate_in", 1.0f },
+            { "gate_mode", 1.0f },
+            { "gate_threshold_db", -12.0f },
+            { "gate_range_db", 40.0f },
+            { "gate_hold_s", 1.0f },
+            { "gate_fast_attack", 1.0f } },
+          true,
+          { -40.0f, -30.0f, -26.0f, -20.0f, 0.0f } },
+        { "expander -20 dB, range 12 dB, release 0.3 s",
+          { { "gate_in", 1.0f },
+            { "gate_mode", 0.0f },
+            { "gate_threshold_db", -20.0f },
+            { "gate_range_db", 12.0f },
+            { "gate_release_s", 0.3f } },
+          true,
+          { -60.0f, -56.0f, -52.0f, -48.0f, -44.0f, -40.0f, -30.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto peakDb : c.inputPeaksDb)
+        {
+            FedEditor fed;
+            for (const auto& [id, value] : c.settings)
+                fed.setParameter (id, value);
+            fed.tick();
+            auto& area = fed.editor->getChartArea();
+            const auto& chart = c.gateChart ? area.gateA : area.compA;
+            const auto drawnDb = chart.drawnOutputLevelFor (peakDb);
+
+            // More than four seconds of a steady 1 kHz sine; the last block shows where it settled.
+            fed.process (static_cast<int> (4.5 * kRate / kBlock), 1000.0f, std::pow (10.0f, peakDb / 20.0f));
+            const auto meters = fed.processor.getLaneMeters (false);
+            EXPECT_NEAR (meters.inputLevelDb, peakDb, 0.05f) << c.name << " at " << peakDb << " dB";
+            EXPECT_NEAR (meters.outputLevelDb, drawnDb, 0.5f) << c.name << " at " << peakDb << " dB";
+        }
+    }
 }
 
 TEST (PluginEditorFeed, DynamicsCurvesFollowTheLaneParameters)
