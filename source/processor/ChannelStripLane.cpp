@@ -1,5 +1,7 @@
 #include "processor/ChannelStripLane.h"
 
+#include "processor/dsp/SampleLoops.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -134,13 +136,12 @@ void ChannelStripLane::runBlocks (ChannelStripLane* const* lanes, float* const* 
             auto& b = *lanes[1];
             const auto shareA = ! a.strip.isListening();
             const auto shareB = ! b.strip.isListening();
-            for (int i = 0; i < n; ++i)
+            if (shareA || shareB)
             {
-                const auto shared = std::max (keyMagnitude (a.scratch.key[i]), keyMagnitude (b.scratch.key[i]));
-                if (shareA)
-                    a.scratch.key[i] = shared;
-                if (shareB)
-                    b.scratch.key[i] = shared;
+                auto* shared = shareA ? a.scratch.key : b.scratch.key;
+                sampleloops::louderKey (a.scratch.key, b.scratch.key, shared, n);
+                if (shareA && shareB)
+                    std::copy_n (shared, n, b.scratch.key);
             }
         }
 
@@ -154,20 +155,13 @@ void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSec
 {
     auto& s = scratch;
     auto& st = strip;
-    auto peak = inputPeak;
-    for (int i = 0; i < count; ++i)
-    {
-        const auto x = samples[i];
-        peak = std::max (peak, std::isfinite (x) ? std::abs (x) : 0.0f);
-        s.input[i] = std::isnormal (x) ? x : 0.0f;
-    }
-    inputPeak = peak;
+    inputPeak = sampleloops::finitePeak (samples, count, inputPeak);
+    sampleloops::keepNormal (samples, s.input, count);
 
     std::copy_n (s.input, count, s.main);
     st.inputTrimRamp.processBlock (s.main, count);
     if (st.settings.phase_invert == 1)
-        for (int i = 0; i < count; ++i)
-            s.main[i] = -s.main[i];
+        sampleloops::negate (s.main, count);
     std::copy_n (s.main, count, s.key);
 
     // A section with nothing on and nothing gliding only sanitises; the others join the block run.
@@ -250,23 +244,13 @@ void ChannelStripLane::runOutputStage (float* samples, int count) noexcept
         {
             if (fade.getCurrent())
                 std::copy_n (s.input, count, p);
-            auto outOfRange = false;
-            for (int i = 0; i < count; ++i)
-                outOfRange = outOfRange || OutputProtection::isOutOfRange (p[i]);
-            tripped = outOfRange;
+            tripped = sampleloops::anyOutside (p, count, OutputProtection::kCeiling);
         }
 
         if (! tripped)
         {
             // Idle protection passes every sample; the sanitiser only has subnormals left to clear.
-            auto peak = outputPeak;
-            for (int i = 0; i < count; ++i)
-            {
-                const auto y = std::abs (p[i]) >= 1.17549435e-38f ? p[i] : 0.0f;
-                samples[i] = y;
-                peak = std::max (peak, std::abs (y));
-            }
-            outputPeak = peak;
+            outputPeak = sampleloops::flushSubnormalsWithPeak (p, samples, count, outputPeak);
             return;
         }
         st.restoreOutputStage (savedOutputStage);

@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "processor/dsp/SampleLoops.h"
 
 #include "processor/TrellApvtsParameterBridge.h"
 
@@ -604,15 +605,9 @@ float PluginProcessor::channelPeak (const juce::AudioBuffer<float>& buffer, int 
 {
     if (channel < 0 || channel >= buffer.getNumChannels())
         return 0.0f;
-    const auto* samples = buffer.getReadPointer (channel);
-    float peak = 0.0f;
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        const auto magnitude = std::abs (samples[i]);
-        // A non-finite sample is not a level: it counts as silence (NaN fails the comparison).
-        if (magnitude > peak && magnitude <= std::numeric_limits<float>::max())
-            peak = magnitude;
-    }
+    // A non-finite sample is not a level: it counts as silence.
+    const auto peak =
+        processor::sampleloops::finitePeak (buffer.getReadPointer (channel), buffer.getNumSamples(), 0.0f);
     return std::min (peak, 1.0f);
 }
 
@@ -637,13 +632,21 @@ void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<float>& main, 
     {
         const auto* left = main.getReadPointer (0);
         const auto* right = main.getReadPointer (1);
-        double sum = 0.0;
-        for (int i = 0; i < numSamples; ++i)
+        // Four running sums, so that the additions do not wait on each other.
+        double sums[4] {};
+        int i = 0;
+        for (; i + 4 <= numSamples; i += 4)
+            for (int k = 0; k < 4; ++k)
+            {
+                const auto d = static_cast<double> ((left[i + k] - right[i + k]) * 0.5f);
+                sums[k] += d * d;
+            }
+        for (; i < numSamples; ++i)
         {
             const auto d = static_cast<double> ((left[i] - right[i]) * 0.5f);
-            sum += d * d;
+            sums[0] += d * d;
         }
-        const auto rms = std::sqrt (sum / numSamples);
+        const auto rms = std::sqrt (((sums[0] + sums[1]) + (sums[2] + sums[3])) / numSamples);
         if (rms > 0.0 && std::isfinite (rms))
             side = std::max (static_cast<float> (20.0 * std::log10 (rms)), kSilenceDb);
     }

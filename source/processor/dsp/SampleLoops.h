@@ -1,0 +1,132 @@
+#pragma once
+
+#include <xsimd/xsimd.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quenfold::trell::processor::sampleloops
+{
+// The lane's and the processor's whole-buffer passes, written out in vectors: GCC leaves their
+// scalar forms (a test and a select per sample) unvectorised without fast maths. Each gives exactly
+// what its scalar form gives.
+using Batch = xsimd::batch<float>;
+constexpr int kWidth = static_cast<int> (Batch::size);
+
+inline float largestOf (Batch b) noexcept
+{
+    alignas (Batch::arch_type::alignment()) float lanes[Batch::size];
+    b.store_aligned (lanes);
+    return *std::max_element (lanes, lanes + Batch::size);
+}
+
+// The largest finite magnitude, at least `peak` (a non-finite sample counts as silence).
+inline float finitePeak (const float* samples, int count, float peak) noexcept
+{
+    const auto largest = Batch (std::numeric_limits<float>::max());
+    auto p = Batch (0.0f);
+    int i = 0;
+    for (; i + kWidth <= count; i += kWidth)
+    {
+        const auto a = xsimd::abs (Batch::load_unaligned (samples + i));
+        p = xsimd::max (p, xsimd::select (a <= largest, a, Batch (0.0f)));
+    }
+    peak = std::max (peak, largestOf (p));
+    for (; i < count; ++i)
+    {
+        const auto a = std::abs (samples[i]);
+        peak = std::max (peak, a <= std::numeric_limits<float>::max() ? a : 0.0f);
+    }
+    return peak;
+}
+
+// out = x where x is a normal number, else 0 (NaN, infinities, zero and subnormals).
+inline void keepNormal (const float* in, float* out, int count) noexcept
+{
+    const auto smallest = Batch (std::numeric_limits<float>::min());
+    const auto largest = Batch (std::numeric_limits<float>::max());
+    int i = 0;
+    for (; i + kWidth <= count; i += kWidth)
+    {
+        const auto x = Batch::load_unaligned (in + i);
+        const auto a = xsimd::abs (x);
+        xsimd::select ((a >= smallest) && (a <= largest), x, Batch (0.0f)).store_unaligned (out + i);
+    }
+    for (; i < count; ++i)
+        out[i] = std::isnormal (in[i]) ? in[i] : 0.0f;
+}
+
+inline void negate (float* samples, int count) noexcept
+{
+    int i = 0;
+    for (; i + kWidth <= count; i += kWidth)
+        (-Batch::load_unaligned (samples + i)).store_unaligned (samples + i);
+    for (; i < count; ++i)
+        samples[i] = -samples[i];
+}
+
+// Whether any sample lies outside -ceiling..ceiling (a NaN counts as outside).
+inline bool anyOutside (const float* samples, int count, float ceiling) noexcept
+{
+    const auto high = Batch (ceiling);
+    const auto low = Batch (-ceiling);
+    auto inside = xsimd::batch_bool<float> (true);
+    int i = 0;
+    for (; i + kWidth <= count; i += kWidth)
+    {
+        const auto y = Batch::load_unaligned (samples + i);
+        inside = inside && (y >= low) && (y <= high);
+    }
+    if (! xsimd::all (inside))
+        return true;
+    for (; i < count; ++i)
+        if (! (samples[i] >= -ceiling && samples[i] <= ceiling))
+            return true;
+    return false;
+}
+
+// out = in with subnormals flushed to 0; returns the largest magnitude written, at least `peak`.
+// For finite input (NaN would not reach here).
+inline float flushSubnormalsWithPeak (const float* in, float* out, int count, float peak) noexcept
+{
+    const auto smallest = Batch (std::numeric_limits<float>::min());
+    auto p = Batch (0.0f);
+    int i = 0;
+    for (; i + kWidth <= count; i += kWidth)
+    {
+        const auto x = Batch::load_unaligned (in + i);
+        const auto y = xsimd::select (xsimd::abs (x) >= smallest, x, Batch (0.0f));
+        y.store_unaligned (out + i);
+        p = xsimd::max (p, xsimd::abs (y));
+    }
+    peak = std::max (peak, largestOf (p));
+    for (; i < count; ++i)
+    {
+        const auto y = std::abs (in[i]) >= std::numeric_limits<float>::min() ? in[i] : 0.0f;
+        out[i] = y;
+        peak = std::max (peak, std::abs (y));
+    }
+    return peak;
+}
+
+// The louder magnitude of two keys, a NaN counting as 0.
+inline void louderKey (const float* a, const float* b, float* out, int count) noexcept
+{
+    int i = 0;
+    for (; i + kWidth <= count; i += kWidth)
+    {
+        const auto x = Batch::load_unaligned (a + i);
+        const auto y = Batch::load_unaligned (b + i);
+        const auto mx = xsimd::select (xsimd::isnan (x), Batch (0.0f), xsimd::abs (x));
+        const auto my = xsimd::select (xsimd::isnan (y), Batch (0.0f), xsimd::abs (y));
+        xsimd::max (mx, my).store_unaligned (out + i);
+    }
+    for (; i < count; ++i)
+    {
+        const auto mx = std::isnan (a[i]) ? 0.0f : std::abs (a[i]);
+        const auto my = std::isnan (b[i]) ? 0.0f : std::abs (b[i]);
+        out[i] = std::max (mx, my);
+    }
+}
+} // namespace quenfold::trell::processor::sampleloops
