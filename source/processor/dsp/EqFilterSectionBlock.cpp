@@ -31,6 +31,12 @@ void fillRow (EqFilterSection::BlockWorkspace::Row& row, std::size_t lane, const
     row[4][lane] = c.a2;
 }
 
+// The stage's own flush of tiny values; a NaN passes, so the block still sees it.
+inline Vec flushTiny (Vec v) noexcept
+{
+    return xsimd::select (xsimd::abs (v) < Vec (1.0e-20f), Vec (0.0f), v);
+}
+
 inline Vec runBiquad (const float* c, float (&state)[2][EqFilterSection::BlockWorkspace::kLanes], Vec x) noexcept
 {
     const auto b0 = Vec::load_aligned (c);
@@ -41,9 +47,9 @@ inline Vec runBiquad (const float* c, float (&state)[2][EqFilterSection::BlockWo
     const auto z1 = Vec::load_aligned (state[0]);
     const auto z2 = Vec::load_aligned (state[1]);
     const auto y = b0 * x + z1;
-    (b1 * x - a1 * y + z2).store_aligned (state[0]);
-    (b2 * x - a2 * y).store_aligned (state[1]);
-    return y;
+    flushTiny (b1 * x - a1 * y + z2).store_aligned (state[0]);
+    flushTiny (b2 * x - a2 * y).store_aligned (state[1]);
+    return flushTiny (y);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -19,6 +20,13 @@ using quenfold::trell::processor::ChannelStripLane;
 
 namespace
 {
+// The random runs: a fixed range of seeds (it holds a ring-down at 768 kHz in which the stages' flush
+// of tiny states matters), each up to 24 blocks or 1.5 s.
+constexpr int kFirstRandomSeed = 160;
+constexpr int kRandomSeeds = 40;
+constexpr int kRandomBlocks = 24;
+constexpr double kRandomSeconds = 1.5;
+
 enum class Mode
 {
     stereo, // linked pair
@@ -188,12 +196,15 @@ double rmsOf (const float* x, int n)
     return n > 0 ? std::sqrt (sum / n) : 0.0;
 }
 
-void expectSameMeters (const ChannelStripLane& fast, const ChannelStripLane& reference, const char* lane, int block)
+// `floorDb`: levels below it count as that level (the residue of a burst far below anything audible).
+void expectSameMeters (const ChannelStripLane& fast, const ChannelStripLane& reference, const char* lane, int block,
+                       double floorDb = std::numeric_limits<double>::lowest())
 {
+    const auto level = [floorDb] (double db) { return std::max (db, floorDb); };
     const auto& f = fast.getMeterRecord();
     const auto& r = reference.getMeterRecord();
-    EXPECT_NEAR (f.inputLevelDb, r.inputLevelDb, 0.01) << lane << " block " << block;
-    EXPECT_NEAR (f.outputLevelDb, r.outputLevelDb, 0.01) << lane << " block " << block;
+    EXPECT_NEAR (level (f.inputLevelDb), level (r.inputLevelDb), 0.01) << lane << " block " << block;
+    EXPECT_NEAR (level (f.outputLevelDb), level (r.outputLevelDb), 0.01) << lane << " block " << block;
     EXPECT_NEAR (f.compressorGainReductionDb, r.compressorGainReductionDb, 0.01) << lane << " block " << block;
     EXPECT_NEAR (f.gateGainReductionDb, r.gateGainReductionDb, 0.01) << lane << " block " << block;
     EXPECT_EQ (fast.getStrip().getProtection().getState(), reference.getStrip().getProtection().getState())
@@ -213,18 +224,56 @@ void expectSameOutput (const std::vector<float>& fast, const std::vector<float>&
     EXPECT_LE (worst, std::max (1.0e-4 * rmsOf (reference.data(), n), 1.0e-7)) << lane << " block " << block;
 }
 
+// The fast lanes through the block path, the reference lanes through the per-sample path.
+struct Lanes
+{
+    explicit Lanes (double rate)
+    {
+        for (auto* lane : { fastA.get(), fastB.get(), referenceA.get(), referenceB.get() })
+            lane->prepare (rate);
+    }
+
+    void offer (Mode mode, const SettingsSnapshot& a, const SettingsSnapshot& b)
+    {
+        fastA->offerSettings (a);
+        referenceA->offerSettings (a);
+        fastB->offerSettings (mode == Mode::stereo ? a : b);
+        referenceB->offerSettings (mode == Mode::stereo ? a : b);
+    }
+
+    void process (Mode mode, float* fastLeft, float* fastRight, float* referenceLeft, float* referenceRight,
+                  const float* keyLeft, const float* keyRight, int n)
+    {
+        if (mode == Mode::stereo)
+        {
+            fastA->beginBlock();
+            fastB->beginBlock();
+            ChannelStripLane::processLinkedPair (*fastA, *fastB, fastLeft, fastRight, keyLeft, keyRight, n);
+            referenceA->beginBlock();
+            referenceB->beginBlock();
+            ChannelStripLane::processLinkedPairPerSample (*referenceA, *referenceB, referenceLeft, referenceRight,
+                                                          keyLeft, keyRight, n);
+        }
+        else
+        {
+            ChannelStripLane::processSideBySide (*fastA, *fastB, fastLeft, fastRight, keyLeft, keyRight, n);
+            referenceA->processPerSample (referenceLeft, keyLeft, n);
+            referenceB->processPerSample (referenceRight, keyRight, n);
+        }
+    }
+
+    std::unique_ptr<ChannelStripLane> fastA = std::make_unique<ChannelStripLane>();
+    std::unique_ptr<ChannelStripLane> fastB = std::make_unique<ChannelStripLane>();
+    std::unique_ptr<ChannelStripLane> referenceA = std::make_unique<ChannelStripLane>();
+    std::unique_ptr<ChannelStripLane> referenceB = std::make_unique<ChannelStripLane>();
+};
+
 void runCase (const Case& c)
 {
     SCOPED_TRACE (c.name + " at " + std::to_string (c.rate) + " Hz, blocks of " + std::to_string (c.blockSize));
     const juce::ScopedNoDenormals noDenormals;
 
-    auto fastA = std::make_unique<ChannelStripLane>();
-    auto fastB = std::make_unique<ChannelStripLane>();
-    auto referenceA = std::make_unique<ChannelStripLane>();
-    auto referenceB = std::make_unique<ChannelStripLane>();
-    for (auto* lane : { fastA.get(), fastB.get(), referenceA.get(), referenceB.get() })
-        lane->prepare (c.rate);
-
+    Lanes lanes (c.rate);
     const auto blocks = std::max (40, static_cast<int> (0.25 * c.rate) / c.blockSize);
     const auto signals = makeSignals (c, blocks * c.blockSize);
     auto settingsA = c.settings;
@@ -266,34 +315,14 @@ void runCase (const Case& c)
         const auto* scLeft = c.sidechain ? keyLeft.data() : nullptr;
         const auto* scRight = c.sidechain ? keyRight.data() : nullptr;
 
-        fastA->offerSettings (settingsA);
-        referenceA->offerSettings (settingsA);
-        fastB->offerSettings (c.mode == Mode::stereo ? settingsA : settingsB);
-        referenceB->offerSettings (c.mode == Mode::stereo ? settingsA : settingsB);
-
-        if (c.mode == Mode::stereo)
-        {
-            fastA->beginBlock();
-            fastB->beginBlock();
-            ChannelStripLane::processLinkedPair (*fastA, *fastB, fastLeft.data(), fastRight.data(), scLeft, scRight,
-                                                 c.blockSize);
-            referenceA->beginBlock();
-            referenceB->beginBlock();
-            ChannelStripLane::processLinkedPairPerSample (*referenceA, *referenceB, referenceLeft.data(),
-                                                          referenceRight.data(), scLeft, scRight, c.blockSize);
-        }
-        else
-        {
-            ChannelStripLane::processSideBySide (*fastA, *fastB, fastLeft.data(), fastRight.data(), scLeft, scRight,
-                                                 c.blockSize);
-            referenceA->processPerSample (referenceLeft.data(), scLeft, c.blockSize);
-            referenceB->processPerSample (referenceRight.data(), scRight, c.blockSize);
-        }
+        lanes.offer (c.mode, settingsA, settingsB);
+        lanes.process (c.mode, fastLeft.data(), fastRight.data(), referenceLeft.data(), referenceRight.data(), scLeft,
+                       scRight, c.blockSize);
 
         expectSameOutput (fastLeft, referenceLeft, "lane A", block);
         expectSameOutput (fastRight, referenceRight, "lane B", block);
-        expectSameMeters (*fastA, *referenceA, "lane A", block);
-        expectSameMeters (*fastB, *referenceB, "lane B", block);
+        expectSameMeters (*lanes.fastA, *lanes.referenceA, "lane A", block);
+        expectSameMeters (*lanes.fastB, *lanes.referenceB, "lane B", block);
         if (::testing::Test::HasFailure())
             return;
     }
@@ -315,6 +344,145 @@ std::vector<SettingsSnapshot> routings()
         all.push_back (s);
     }
     return all;
+}
+
+// Any settings within and beyond the knobs' ranges, drawn from one generator.
+struct RandomSettings
+{
+    explicit RandomSettings (unsigned seed)
+        : random (seed)
+    {
+    }
+
+    double uniform (double low, double high) { return std::uniform_real_distribution<double> (low, high) (random); }
+    bool coin (double p) { return std::bernoulli_distribution (p) (random); }
+    int integer (int low, int high) { return std::uniform_int_distribution<int> (low, high) (random); }
+
+    void randomise (SettingsSnapshot& s)
+    {
+        s.bypass = coin (0.1);
+        s.input_trim_db = uniform (-12.0, 12.0);
+        s.phase_invert = coin (0.3) ? 1 : 0;
+        s.hpf_hz = coin (0.5) ? uniform (20.0, 400.0) : 0.0;
+        s.lpf_hz = coin (0.5) ? uniform (2000.0, 22000.0) : 22000.0;
+        s.low_gain_db = coin (0.7) ? uniform (-15.0, 15.0) : 0.0;
+        s.low_freq_hz = uniform (30.0, 450.0);
+        s.low_bell = coin (0.5);
+        s.low_mid_gain_db = coin (0.7) ? uniform (-15.0, 15.0) : 0.0;
+        s.low_mid_freq_hz = uniform (200.0, 2500.0);
+        s.low_mid_q = uniform (0.5, 5.0);
+        s.high_mid_gain_db = coin (0.7) ? uniform (-15.0, 15.0) : 0.0;
+        s.high_mid_freq_hz = uniform (600.0, 7000.0);
+        s.high_mid_q = uniform (0.5, 5.0);
+        s.high_gain_db = coin (0.7) ? uniform (-15.0, 15.0) : 0.0;
+        s.high_freq_hz = uniform (1500.0, 16000.0);
+        s.high_bell = coin (0.5);
+        s.eq_in = coin (0.8);
+        s.eq_style = coin (0.5) ? 1 : 0;
+        s.comp_threshold_db = uniform (-40.0, 10.0);
+        s.comp_ratio = uniform (1.0, 20.0);
+        s.comp_release = uniform (0.05, 4.0);
+        s.comp_makeup_db = coin (0.3) ? uniform (-5.0, 15.0) : 0.0;
+        s.comp_fast_attack = coin (0.5);
+        s.comp_peak_mode = coin (0.5);
+        s.dynamics_in = coin (0.7);
+        s.dynamics_pre_eq = coin (0.4) ? 1 : 0;
+        s.sidechain_source = coin (0.4) ? 1 : 0;
+        s.gate_threshold_db = uniform (-80.0, 0.0);
+        s.gate_range_db = uniform (0.0, 80.0);
+        s.gate_hold_s = uniform (0.0, 0.5);
+        s.gate_mode = coin (0.5) ? 1 : 0;
+        s.gate_in = coin (0.6);
+        s.gate_fast_attack = coin (0.5);
+        s.filters_to_input = coin (0.6) ? 1 : 0;
+        s.filters_to_sidechain = coin (0.4) ? 1 : 0;
+        s.eq_to_sidechain = coin (0.3) ? 1 : 0;
+        s.sidechain_listen = coin (0.15) ? 1 : 0;
+        s.output_trim_db = uniform (-12.0, 12.0);
+    }
+
+    std::mt19937 random;
+};
+
+// One random run: settings that change between blocks of any size, bursts of special values in the
+// audio or the key, and silence on one side.
+void runRandomCase (int seed)
+{
+    constexpr std::array rates { 8000.0, 44100.0, 705600.0, 768000.0 };
+    constexpr std::array sizes { 1, 3, 127, 129, 8191, 8192, 2, 31, 33, 255, 257, 4097 };
+    const std::array specials { std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(),
+                                1.0e30f,
+                                -3.0e38f,
+                                1.0e-40f,
+                                1.0e-25f,
+                                60.0f };
+
+    const auto rate = rates[static_cast<std::size_t> (seed) % rates.size()];
+    const auto mode = static_cast<Mode> ((seed / 4) % 3);
+    SCOPED_TRACE ("seed " + std::to_string (seed) + ", mode " + std::to_string (static_cast<int> (mode)) + " at "
+                  + std::to_string (rate) + " Hz");
+    const juce::ScopedNoDenormals noDenormals;
+
+    RandomSettings random (static_cast<unsigned> (seed) * 7919u + 3u);
+    Lanes lanes (rate);
+    SettingsSnapshot settingsA, settingsB;
+    random.randomise (settingsA);
+    random.randomise (settingsB);
+
+    std::vector<float> fastLeft, fastRight, referenceLeft, referenceRight, keyLeft, keyRight;
+    std::normal_distribution<float> noise (0.0f, 0.3f);
+    auto total = 0;
+    for (int block = 0; block < kRandomBlocks && total < static_cast<int> (rate * kRandomSeconds); ++block)
+    {
+        const auto n = random.coin (0.5)
+                           ? sizes[static_cast<std::size_t> (random.integer (0, static_cast<int> (sizes.size()) - 1))]
+                           : random.integer (1, 8192);
+        total += n;
+        if (random.coin (0.5))
+            random.randomise (settingsA);
+        if (random.coin (0.5))
+            random.randomise (settingsB);
+
+        const auto level = random.coin (0.2) ? 0.0f : static_cast<float> (random.uniform (0.001, 2.0));
+        const auto silent = random.integer (0, 2); // 0 neither side, 1 the right, 2 the left
+        const auto size = static_cast<std::size_t> (n);
+        for (auto* v : { &fastLeft, &fastRight, &keyLeft, &keyRight })
+            v->resize (size);
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            fastLeft[i] = silent == 2 ? 0.0f : level * noise (random.random);
+            fastRight[i] = silent == 1 ? 0.0f : level * noise (random.random);
+            keyLeft[i] = noise (random.random);
+            keyRight[i] = noise (random.random);
+        }
+        if (random.coin (0.4))
+        {
+            const auto value =
+                specials[static_cast<std::size_t> (random.integer (0, static_cast<int> (specials.size()) - 1))];
+            const auto at = static_cast<std::size_t> (random.integer (0, n - 1));
+            const auto length = std::min (size - at, static_cast<std::size_t> (random.integer (1, 40)));
+            auto& target = random.coin (0.3) ? (random.coin (0.5) ? keyLeft : keyRight)
+                                             : (random.coin (0.5) ? fastLeft : fastRight);
+            std::fill_n (target.begin() + static_cast<std::ptrdiff_t> (at), length, value);
+        }
+        referenceLeft = fastLeft;
+        referenceRight = fastRight;
+        const auto withKey = random.coin (0.7);
+
+        lanes.offer (mode, settingsA, settingsB);
+        lanes.process (mode, fastLeft.data(), fastRight.data(), referenceLeft.data(), referenceRight.data(),
+                       withKey ? keyLeft.data() : nullptr, withKey ? keyRight.data() : nullptr, n);
+
+        SCOPED_TRACE ("blocks of " + std::to_string (n));
+        expectSameOutput (fastLeft, referenceLeft, "lane A", block);
+        expectSameOutput (fastRight, referenceRight, "lane B", block);
+        expectSameMeters (*lanes.fastA, *lanes.referenceA, "lane A", block, -200.0);
+        expectSameMeters (*lanes.fastB, *lanes.referenceB, "lane B", block, -200.0);
+        if (::testing::Test::HasFailure())
+            return;
+    }
 }
 } // namespace
 
@@ -376,4 +544,10 @@ TEST (LaneBlockEquivalence, EveryRateMatchesThePerSamplePath)
             c.blockSize = 256;
             runCase (c);
         }
+}
+
+TEST (LaneBlockEquivalence, RandomSettingsSizesRatesAndBurstsMatchThePerSamplePath)
+{
+    for (int seed = kFirstRandomSeed; seed < kFirstRandomSeed + kRandomSeeds && ! ::testing::Test::HasFailure(); ++seed)
+        runRandomCase (seed);
 }
