@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quenfold::trell::plugin
 {
@@ -419,11 +420,22 @@ void PluginProcessor::keepLatencyZero()
 SettingsSnapshot PluginProcessor::refreshSettingsSnapshot() noexcept
 {
     std::uint64_t generation = 0;
+    auto remade = false;
     if (snapshotGeneration.readable (generation))
     {
-        const auto fresh = SettingsSnapshot::fromParameterValues (realtimeValues);
-        if (snapshotGeneration.unchanged (generation))
-            cachedSnapshot = fresh;
+        const auto raw = SettingsSnapshot::readParameterValues (realtimeValues);
+        // Bit for bit, so that a NaN read twice counts as unchanged.
+        if (! cachedRawValuesKnown || std::memcmp (raw.data(), cachedRawValues.data(), sizeof (raw)) != 0)
+        {
+            const auto fresh = SettingsSnapshot::fromRawValues (raw);
+            if (snapshotGeneration.unchanged (generation))
+            {
+                cachedSnapshot = fresh;
+                cachedRawValues = raw;
+                cachedRawValuesKnown = true;
+                remade = true;
+            }
+        }
     }
 
     if (cachedSnapshot.input_gain_link)
@@ -431,9 +443,17 @@ SettingsSnapshot PluginProcessor::refreshSettingsSnapshot() noexcept
     if (cachedSnapshot.output_gain_link)
         cachedSnapshot.lane_b_output_trim_db = cachedSnapshot.output_trim_db;
 
-    laneA.offerSettings (cachedSnapshot);
-    laneB.offerSettings (cachedSnapshot.processing_mode == 0 ? cachedSnapshot
-                                                             : parameters::makeLaneBView (cachedSnapshot));
+    // A lane's serial moves when it takes new settings and falls back when it is reset.
+    if (remade || ! offered || laneA.getSettingsSerial() != offeredSerialA
+        || laneB.getSettingsSerial() != offeredSerialB)
+    {
+        laneA.offerSettings (cachedSnapshot);
+        laneB.offerSettings (cachedSnapshot.processing_mode == 0 ? cachedSnapshot
+                                                                 : parameters::makeLaneBView (cachedSnapshot));
+        offeredSerialA = laneA.getSettingsSerial();
+        offeredSerialB = laneB.getSettingsSerial();
+        offered = true;
+    }
     return cachedSnapshot;
 }
 

@@ -233,6 +233,13 @@ private:
     std::atomic<processor::ThreadId> pendingCopyThread { nullptr };
 
     parameters::SettingsSnapshot cachedSnapshot;
+    // The values cachedSnapshot was made from, and the lanes' settings serials after the last offer:
+    // a block in which neither moved skips making and offering the settings.
+    parameters::SettingsSnapshot::RawValues cachedRawValues {};
+    bool cachedRawValuesKnown = false;
+    std::uint64_t offeredSerialA = 0;
+    std::uint64_t offeredSerialB = 0;
+    bool offered = false;
     std::array<const std::atomic<float>*, parameters::kNumParameters> realtimeValues {};
 
     processor::ChannelStripLane laneA;

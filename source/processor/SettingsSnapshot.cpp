@@ -240,16 +240,31 @@ double SettingsSnapshot::getById (std::string_view id) const noexcept
 SettingsSnapshot
     SettingsSnapshot::fromParameterValues (std::span<const std::atomic<float>* const, kNumParameters> values) noexcept
 {
+    return fromRawValues (readParameterValues (values));
+}
+
+SettingsSnapshot::RawValues
+    SettingsSnapshot::readParameterValues (std::span<const std::atomic<float>* const, kNumParameters> values) noexcept
+{
+    RawValues raw;
+    for (std::size_t i = 0; i < kNumParameters; ++i)
+    {
+        const auto& entry = kParameterSchema[i];
+        const auto* source = entry.makesParameter() ? values[i] : nullptr;
+        raw[i] =
+            source != nullptr ? static_cast<double> (source->load (std::memory_order_relaxed)) : entry.defaultValue;
+    }
+    return raw;
+}
+
+SettingsSnapshot SettingsSnapshot::fromRawValues (const RawValues& raw) noexcept
+{
     SettingsSnapshot snapshot;
     for (std::size_t i = 0; i < kNumParameters; ++i)
     {
         const auto& entry = kParameterSchema[i];
-        if (! entry.makesParameter())
-            continue;
-        const auto* source = values[i];
-        const auto raw =
-            source != nullptr ? static_cast<double> (source->load (std::memory_order_relaxed)) : entry.defaultValue;
-        snapshot.setByIndex (i, sanitisePlainValue (entry, raw));
+        if (entry.makesParameter())
+            snapshot.setByIndex (i, sanitisePlainValue (entry, raw[i]));
     }
     return snapshot;
 }

@@ -2,6 +2,7 @@
 
 #include "processor/ParameterSchema.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <span>
@@ -130,6 +131,12 @@ struct SettingsSnapshot
     // each made valid for its row first.
     static SettingsSnapshot
         fromParameterValues (std::span<const std::atomic<float>* const, kNumParameters> values) noexcept;
+
+    // fromParameterValues in two steps, so that a reader can tell that nothing moved: the values as
+    // read (a null pointer or a row without a parameter reads its default), then the record.
+    using RawValues = std::array<double, kNumParameters>;
+    static RawValues readParameterValues (std::span<const std::atomic<float>* const, kNumParameters> values) noexcept;
+    static SettingsSnapshot fromRawValues (const RawValues& raw) noexcept;
 };
 
 // Lane B's settings in lane A's fields: every lane A field with a lane B twin (the steps too) takes
