@@ -1,10 +1,15 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkSource.h"
 #include "processor/SettingsSnapshot.h"
 #include "processor/dsp/ChannelDynamics.h"
+#include "processor/dsp/Compressor.h"
+#include "processor/dsp/DynamicsBlockScratch.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace
@@ -57,4 +62,64 @@ void compressorAndGate (benchmark::State& state)
                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (compressorAndGate)->ArgName ("peak")->Arg (0)->Arg (1);
+
+// One lane's compressor over blocks of 128 on the signal the processBlock benchmarks feed, block
+// path against the per-sample path: at the defaults (switched out, still running), a peak-detected
+// compressor at -20 dB, and an RMS one at -12 dB with a slow release.
+quenfold::trell::parameters::SettingsSnapshot compressorSettings (int64_t variant)
+{
+    quenfold::trell::parameters::SettingsSnapshot settings;
+    if (variant == 1)
+    {
+        settings.dynamics_in = true;
+        settings.comp_peak_mode = true;
+        settings.comp_threshold_db = -20.0;
+        settings.comp_ratio = 4.0;
+        settings.filters_to_sidechain = 1;
+    }
+    else if (variant == 2)
+    {
+        settings.dynamics_in = true;
+        settings.comp_threshold_db = -12.0;
+        settings.comp_ratio = 6.0;
+        settings.comp_release = 0.4;
+    }
+    return settings;
+}
+
+void compressorBlock (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto perSample = state.range (1) != 0;
+    quenfold::trell::processor::Compressor compressor;
+    compressor.prepare (48000.0f);
+    compressor.reset (compressorSettings (state.range (0)));
+
+    constexpr int blockSize = 128;
+    const auto source = quenfold::benchmarks::makeSource (48000.0, 48000);
+    const auto* main = source.getReadPointer (0);
+    const auto* key = source.getReadPointer (0);
+    const auto length = source.getNumSamples() / blockSize * blockSize;
+    auto scratch = std::make_unique<quenfold::trell::processor::DynamicsBlockScratch>();
+    std::vector<float> block (blockSize);
+
+    int position = 0;
+    for (auto _ : state)
+    {
+        std::copy_n (main + position, blockSize, block.data());
+        if (perSample)
+            for (int i = 0; i < blockSize; ++i)
+                block[static_cast<size_t> (i)] = compressor.process (block[static_cast<size_t> (i)], key[position + i]);
+        else
+            compressor.processBlock (block.data(), key + position, blockSize, *scratch);
+        benchmark::DoNotOptimize (block.data());
+        benchmark::DoNotOptimize (compressor.getReductionDb());
+        position = (position + blockSize) % length;
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.counters["seconds_per_sample"] =
+        benchmark::Counter (static_cast<double> (state.iterations()) * blockSize,
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (compressorBlock)->ArgNames ({ "settings", "per_sample" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } });
 } // namespace

@@ -58,9 +58,17 @@ void ChannelDynamics::processBlock (float* mainSamples, const float* keys, int c
                                     DynamicsBlockScratch& scratch) noexcept
 {
     const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
-    std::copy_n (mainSamples, n, scratch.dry);
-    compressor.processBlock (mainSamples, keys, n, scratch);
-    applyFade (dynamicsFade, scratch.dry, mainSamples, n);
+    if (dynamicsFade.isFading() || ! dynamicsFade.getCurrent())
+    {
+        std::copy_n (mainSamples, n, scratch.dry);
+        compressor.processBlock (mainSamples, keys, n, scratch);
+        applyFade (dynamicsFade, scratch.dry, mainSamples, n);
+    }
+    else
+    {
+        // Switched out: the dry signal passes, the compressor only runs on and meters.
+        compressor.processBlock (nullptr, keys, n, scratch);
+    }
     std::copy_n (mainSamples, n, scratch.dry);
     gate.processBlock (mainSamples, keys, n, scratch);
     applyFade (gateFade, scratch.dry, mainSamples, n);

@@ -27,7 +27,8 @@ public:
     /** One sample: returns the compressed main sample (the in/out crossfade is the caller's).
         A NaN or infinite key is treated as silence. */
     float process (float mainSample, float key) noexcept;
-    /** process over a block: samples in place, their keys alongside. */
+    /** process over a block: samples in place, their keys alongside. With no samples (nullptr)
+        only the state and the meter move on, for a compressor whose output nobody hears. */
     void processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept;
 
     /** Gain reduction in dB (0..), the value the lane meters. */

@@ -17,6 +17,9 @@ struct DynamicsBlockScratch
     alignas (16) float crest[kSize];
     alignas (16) float threshold[kSize];
     alignas (16) float gainDb[kSize];
+    // The compressor envelope's per-target terms.
+    alignas (16) float heavyShare[kSize];
+    alignas (16) float easeDivisor[kSize];
     alignas (16) float makeupBefore[kSize];
     alignas (16) float makeupGain[kSize];
     alignas (16) float envelopeDb[kSize];

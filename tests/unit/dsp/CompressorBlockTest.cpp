@@ -1,0 +1,286 @@
+// The compressor's block path against its per-sample path, side by side on the same input, over
+// the cases where the two could part: every detector blend, the settling moment, the dip, quick
+// release, glides, non-finite input, every block size and long runs at the rate extremes.
+#include <gtest/gtest.h>
+
+#include "processor/SettingsSnapshot.h"
+#include "processor/dsp/Compressor.h"
+#include "processor/dsp/DynamicsBlockScratch.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+using quenfold::trell::parameters::SettingsSnapshot;
+using quenfold::trell::processor::Compressor;
+using quenfold::trell::processor::DynamicsBlockScratch;
+
+namespace
+{
+enum class Signal
+{
+    programme, // two tones with level steps, the key the main signal
+    noiseKey, // programme on the main input, noise with level steps as the key
+    deepThenSilence, // a loud key that stops dead: deep reduction, then silence
+    silentThenLoud, // silence, then a key arriving: the first transient after a reset
+    gaps, // loud key with short gaps: the compressor settles in a gap and attacks again at once
+    bursts, // programme with NaN, inf and 1e30 in the key and the main input
+};
+
+enum class Changes
+{
+    none,
+    glides, // threshold, ratio, release and make-up move every few blocks
+};
+
+struct Case
+{
+    std::string name;
+    SettingsSnapshot settings;
+    Signal signal = Signal::programme;
+    Changes changes = Changes::none;
+    double rate = 48000.0;
+    double seconds = 0.5;
+    std::vector<int> blockSizes { 128 };
+};
+
+SettingsSnapshot compressor (double threshold, double ratio, double release, bool peak)
+{
+    SettingsSnapshot s;
+    s.dynamics_in = true;
+    s.comp_threshold_db = threshold;
+    s.comp_ratio = ratio;
+    s.comp_release = release;
+    s.comp_peak_mode = peak;
+    return s;
+}
+
+SettingsSnapshot withRouting (SettingsSnapshot s, int filtersToSidechain, int eqToSidechain, int dynamicsPreEq)
+{
+    s.filters_to_sidechain = filtersToSidechain;
+    s.eq_to_sidechain = eqToSidechain;
+    s.dynamics_pre_eq = dynamicsPreEq;
+    return s;
+}
+
+struct Signals
+{
+    std::vector<float> main, key;
+};
+
+Signals makeSignals (const Case& c)
+{
+    const auto samples = static_cast<int> (c.seconds * c.rate);
+    Signals s;
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    const auto segment = std::max (1, static_cast<int> (c.rate * 0.05));
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto t = i / c.rate;
+        const auto step = i / segment;
+        const auto level = step % 3 == 0 ? 0.9 : (step % 3 == 1 ? 0.05 : 0.3);
+        const auto tone = level
+                          * (0.6 * std::sin (2.0 * std::numbers::pi * 110.0 * t)
+                             + 0.3 * std::sin (2.0 * std::numbers::pi * 2500.0 * t));
+        auto main = static_cast<float> (tone);
+        auto key = main;
+        switch (c.signal)
+        {
+            case Signal::noiseKey:
+                key = static_cast<float> (level) * noise (random);
+                break;
+            case Signal::deepThenSilence:
+                key = (i / (3 * segment)) % 2 == 0 ? (i % 48 < 24 ? 1.0f : -1.0f) : 0.0f;
+                main = 0.5f;
+                break;
+            case Signal::silentThenLoud:
+                key = i < samples / 4 ? 0.0f : key;
+                break;
+            case Signal::gaps:
+                key = std::fmod (t, 0.0035) < 0.002 ? (i % 8 < 4 ? 1.0f : -1.0f) : 0.0f;
+                break;
+            case Signal::programme:
+            case Signal::bursts:
+                break;
+        }
+        s.main.push_back (main);
+        s.key.push_back (key);
+    }
+    if (c.signal == Signal::bursts)
+    {
+        const float values[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f };
+        auto which = 0;
+        for (auto at = 301; at + 1 < samples; at += 997)
+        {
+            const auto value = values[which++ % 5];
+            s.key[static_cast<std::size_t> (at)] = value;
+            s.main[static_cast<std::size_t> (at + 1)] = value;
+        }
+    }
+    return s;
+}
+
+void applyChanges (SettingsSnapshot& s, Changes changes, int block)
+{
+    if (changes != Changes::glides || block % 7 != 3)
+        return;
+    s.comp_threshold_db = -24.0 + 4.0 * (block % 5);
+    s.comp_ratio = 1.5 + 3.0 * (block % 4);
+    s.comp_release = 0.1 + 0.6 * (block % 3);
+    s.comp_makeup_db = -3.0 + 2.0 * (block % 4);
+}
+
+double rmsOf (const float* x, int n)
+{
+    auto sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += static_cast<double> (x[i]) * x[i];
+    return std::sqrt (sum / std::max (n, 1));
+}
+
+void runCase (const Case& c)
+{
+    SCOPED_TRACE (c.name + " at " + std::to_string (c.rate) + " Hz");
+    const juce::ScopedNoDenormals noDenormals;
+
+    auto settings = c.settings;
+    Compressor block, reference, meterOnly;
+    for (auto* compressor : { &block, &reference, &meterOnly })
+    {
+        compressor->prepare (static_cast<float> (c.rate));
+        compressor->reset (settings);
+    }
+    auto scratch = std::make_unique<DynamicsBlockScratch>();
+
+    const auto signals = makeSignals (c);
+    const auto total = static_cast<int> (signals.main.size());
+    std::vector<float> fast, slow;
+    auto position = 0;
+    for (int index = 0; position < total; ++index)
+    {
+        applyChanges (settings, c.changes, index);
+        for (auto* compressor : { &block, &reference, &meterOnly })
+            compressor->mapSettings (settings);
+
+        const auto wanted = c.blockSizes[static_cast<std::size_t> (index) % c.blockSizes.size()];
+        const auto n = std::min (wanted, total - position);
+        fast.assign (signals.main.begin() + position, signals.main.begin() + position + n);
+        slow = fast;
+        const auto* keys = signals.key.data() + position;
+
+        block.processBlock (fast.data(), keys, n, *scratch);
+        meterOnly.processBlock (nullptr, keys, n, *scratch);
+        for (int i = 0; i < n; ++i)
+            slow[static_cast<std::size_t> (i)] = reference.process (slow[static_cast<std::size_t> (i)], keys[i]);
+
+        auto worst = 0.0;
+        for (int i = 0; i < n; ++i)
+            worst = std::max (worst, std::abs (static_cast<double> (fast[static_cast<std::size_t> (i)])
+                                               - slow[static_cast<std::size_t> (i)]));
+        // 80 dB below the block's level, never asked below 1e-7.
+        ASSERT_LE (worst, std::max (1.0e-4 * rmsOf (slow.data(), n), 1.0e-7))
+            << "block " << index << " at sample " << position;
+        ASSERT_NEAR (block.getReductionDb(), reference.getReductionDb(), 0.01) << "block " << index;
+        ASSERT_NEAR (meterOnly.getReductionDb(), reference.getReductionDb(), 0.01) << "block " << index;
+        ASSERT_EQ (block.isSettled(), reference.isSettled()) << "block " << index;
+        ASSERT_EQ (meterOnly.isSettled(), reference.isSettled()) << "block " << index;
+        position += n;
+    }
+}
+} // namespace
+
+TEST (CompressorBlock, EveryDetectorBlendAndRoutingMatchesThePerSamplePath)
+{
+    const Case cases[] {
+        // The defaults: RMS and instantaneous levels blended.
+        { "defaults", SettingsSnapshot {}, Signal::programme },
+        { "rms, noise key", compressor (-24.0, 4.0, 0.4, false), Signal::noiseKey },
+        // Peak detection at its calibration point: the instantaneous level alone.
+        { "peak", withRouting (compressor (-20.0, 7.4, 0.1, true), 1, 0, 0), Signal::programme },
+        // Half the peak weight: a blend of its own, and the settled attack.
+        { "half peak weight", compressor (-16.0, 7.4, 0.3, true), Signal::noiseKey },
+        { "fast attack",
+          []
+          {
+              auto s = compressor (-30.0, 30.0, 0.3, true);
+              s.comp_fast_attack = true;
+              return s;
+          }(),
+          Signal::programme },
+        // Each routing mode: low sensitivity, the quick-release thresholds, the eased output factor.
+        { "filters to key", withRouting (compressor (-20.0, 4.0, 0.2, false), 1, 0, 0), Signal::noiseKey },
+        { "dynamics before eq", withRouting (compressor (-26.0, 10.0, 0.3, false), 0, 0, 1), Signal::programme },
+        { "dynamics before eq, peak", withRouting (compressor (-26.0, 10.0, 0.3, true), 1, 0, 1), Signal::noiseKey },
+        { "eq to key", withRouting (compressor (-20.0, 4.0, 0.8, false), 0, 1, 0), Signal::programme },
+        { "ratio 1", compressor (-40.0, 1.0, 0.4, false), Signal::programme },
+        { "threshold above 0 with trim",
+          []
+          {
+              auto s = compressor (6.0, 4.0, 0.4, false);
+              s.input_trim_db = 6.0;
+              return s;
+          }(),
+          Signal::programme },
+    };
+    for (const auto& c : cases)
+        runCase (c);
+}
+
+TEST (CompressorBlock, DipQuickReleaseGlidesAndBurstsMatchThePerSamplePath)
+{
+    Case dip { "first-transient dip", compressor (-3.0, 4.0, 0.8, false), Signal::silentThenLoud };
+    Case dipFast { "first-transient dip, fast attack", compressor (0.0, 3.0, 2.0, false), Signal::silentThenLoud };
+    dipFast.settings.comp_fast_attack = true;
+    Case quick { "quick release", compressor (-20.0, 1000.0, 0.1, false), Signal::deepThenSilence };
+    quick.seconds = 1.5;
+    Case quickPeak { "quick release, peak", withRouting (compressor (-20.0, 1000.0, 0.4, true), 1, 0, 0),
+                     Signal::deepThenSilence };
+    quickPeak.seconds = 1.5;
+    Case settling { "settling, peak", compressor (-20.0, 7.4, 0.3, true), Signal::gaps };
+    settling.blockSizes = { 256, 200, 77 };
+    Case glides { "glides", compressor (-20.0, 4.0, 0.4, false), Signal::noiseKey, Changes::glides };
+    glides.seconds = 2.0;
+    Case glidesPeak { "glides, peak", compressor (-20.0, 4.0, 0.4, true), Signal::programme, Changes::glides };
+    glidesPeak.seconds = 2.0;
+    Case bursts { "bursts", compressor (-20.0, 4.0, 0.4, false), Signal::bursts };
+    Case burstsPeak { "bursts, peak", compressor (-20.0, 7.4, 0.4, true), Signal::bursts };
+    for (const auto& c : { dip, dipFast, quick, quickPeak, settling, glides, glidesPeak, bursts, burstsPeak })
+        runCase (c);
+}
+
+TEST (CompressorBlock, EveryBlockSizeMatchesThePerSamplePath)
+{
+    for (const auto& sizes : std::vector<std::vector<int>> { { 1 }, { 3 }, { 7, 1, 64, 5 }, { 256 }, { 255, 2 } })
+    {
+        Case c { "blocks of " + std::to_string (sizes.front()), compressor (-20.0, 7.4, 0.3, true), Signal::noiseKey,
+                 Changes::glides };
+        c.blockSizes = sizes;
+        runCase (c);
+        c.settings = compressor (-3.0, 4.0, 0.8, false);
+        c.signal = Signal::silentThenLoud;
+        runCase (c);
+    }
+}
+
+TEST (CompressorBlock, LongRunsAtTheRateExtremesStayOnThePerSamplePath)
+{
+    for (const auto rate : { 8000.0, 44100.0, 768000.0 })
+        for (const auto peak : { false, true })
+        {
+            Case c { peak ? "peak" : "rms", withRouting (compressor (-18.0, 6.0, 0.4, peak), 0, 0, 1),
+                     Signal::noiseKey };
+            c.rate = rate;
+            c.seconds = rate > 100000.0 ? 3.0 : 20.0;
+            c.blockSizes = { 256 };
+            runCase (c);
+        }
+}
