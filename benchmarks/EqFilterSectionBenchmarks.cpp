@@ -3,6 +3,7 @@
 #include "processor/dsp/EqFilterSection.h"
 
 #include <array>
+#include <memory>
 #include <random>
 
 namespace
@@ -13,7 +14,8 @@ using quenfold::trell::processor::EqFilterSettings;
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 64;
 
-// Every group on, the low-mid band with its all-pass.
+// Every group on, the low-mid band with its all-pass. Times are per sample of one lane (per-sample
+// path) or of both lanes (block path).
 EqFilterSettings everythingOn (double gainOffsetDb)
 {
     EqFilterSettings s;
@@ -106,4 +108,83 @@ void eqFilterSectionAutomated (benchmark::State& state)
     reportPerSample (state, kBlockSize);
 }
 BENCHMARK (eqFilterSectionAutomated);
+// The block path: two lanes side by side (filters and equaliser), as a linked pair runs them.
+struct BlockFixture
+{
+    BlockFixture()
+    {
+        for (auto& section : sections)
+        {
+            section.prepare (kSampleRate);
+            section.updateFromSettings (everythingOn (0.0));
+            section.reset();
+        }
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        for (auto& channel : input)
+            for (auto& x : channel)
+                x = noise (random);
+    }
+
+    void update (double gainOffsetDb)
+    {
+        for (auto& section : sections)
+            section.updateFromSettings (everythingOn (gainOffsetDb));
+    }
+
+    float runBlock()
+    {
+        std::array<EqFilterSection::BlockSlot, 2> slots {};
+        for (std::size_t s = 0; s < slots.size(); ++s)
+        {
+            io[s] = input[s];
+            slots[s] = { &sections[s], true, true, io[s].data() };
+        }
+        EqFilterSection::processBlock (slots.data(), static_cast<int> (slots.size()), kBlockSize, *workspace);
+        return io[0][0] + io[1][kBlockSize - 1];
+    }
+
+    std::array<EqFilterSection, 2> sections;
+    std::unique_ptr<EqFilterSection::BlockWorkspace> workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
+    std::array<std::array<float, kBlockSize>, 2> input {}, io {};
+};
+
+void eqFilterSectionBlockSettled (benchmark::State& state)
+{
+    BlockFixture f;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (f.runBlock());
+    reportPerSample (state, kBlockSize);
+}
+BENCHMARK (eqFilterSectionBlockSettled);
+
+void eqFilterSectionBlockGliding (benchmark::State& state)
+{
+    BlockFixture f;
+    constexpr int blocksPerGlide = 480 / kBlockSize + 1;
+    auto offset = 0.0;
+    for (auto _ : state)
+    {
+        offset = offset > 0.0 ? -1.5 : 1.5;
+        f.update (offset);
+        for (int b = 0; b < blocksPerGlide; ++b)
+            benchmark::DoNotOptimize (f.runBlock());
+    }
+    reportPerSample (state, kBlockSize * blocksPerGlide);
+}
+BENCHMARK (eqFilterSectionBlockGliding);
+
+void eqFilterSectionBlockAutomated (benchmark::State& state)
+{
+    BlockFixture f;
+    auto offset = 0.0;
+    for (auto _ : state)
+    {
+        offset = offset > 3.0 ? -3.0 : offset + 0.05;
+        f.update (offset);
+        benchmark::DoNotOptimize (f.runBlock());
+    }
+    reportPerSample (state, kBlockSize);
+}
+BENCHMARK (eqFilterSectionBlockAutomated);
 } // namespace

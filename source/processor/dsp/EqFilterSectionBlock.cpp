@@ -11,9 +11,15 @@ namespace
 {
 // One lane per slot; the arithmetic is the per-sample path's, operation for operation.
 using Vec = xsimd::make_sized_batch_t<float, 4>;
+using Mask = Vec::batch_bool_type;
 static_assert (Vec::size == EqFilterSection::kBlockSlots);
 
-constexpr std::size_t kCoefficientStride = 5 * EqFilterSection::BlockWorkspace::kLanes;
+using Workspace = EqFilterSection::BlockWorkspace;
+using Frame = float[Workspace::kLanes];
+constexpr std::size_t kCoefficientStride = 5 * Workspace::kLanes;
+
+// Stages run together over the samples, with their states in registers.
+constexpr std::size_t kGroup = 4;
 
 struct GlideEnd
 {
@@ -22,7 +28,15 @@ struct GlideEnd
     std::size_t lane;
 };
 
-void fillRow (EqFilterSection::BlockWorkspace::Row& row, std::size_t lane, const BiquadCoefficients& c) noexcept
+// One row of stages in a run: its coefficients (a row per sample where `stride` is not 0) and its state.
+struct RowRun
+{
+    const float* coefficients = nullptr;
+    std::size_t stride = 0;
+    Frame* state = nullptr;
+};
+
+void fillRow (Workspace::Row& row, std::size_t lane, const BiquadCoefficients& c) noexcept
 {
     row[0][lane] = c.b0;
     row[1][lane] = c.b1;
@@ -31,26 +45,152 @@ void fillRow (EqFilterSection::BlockWorkspace::Row& row, std::size_t lane, const
     row[4][lane] = c.a2;
 }
 
+void copyFrames (const Frame* source, Frame* destination, std::size_t from, std::size_t to) noexcept
+{
+    std::copy_n (&source[0][0] + from * Workspace::kLanes, (to - from) * Workspace::kLanes,
+                 &destination[0][0] + from * Workspace::kLanes);
+}
+
 // The stage's own flush of tiny values; a NaN passes, so the block still sees it.
 inline Vec flushTiny (Vec v) noexcept
 {
     return xsimd::select (xsimd::abs (v) < Vec (1.0e-20f), Vec (0.0f), v);
 }
 
-inline Vec runBiquad (const float* c, float (&state)[2][EqFilterSection::BlockWorkspace::kLanes], Vec x) noexcept
+struct Biquad
 {
-    const auto b0 = Vec::load_aligned (c);
-    const auto b1 = Vec::load_aligned (c + 4);
-    const auto b2 = Vec::load_aligned (c + 8);
-    const auto a1 = Vec::load_aligned (c + 12);
-    const auto a2 = Vec::load_aligned (c + 16);
-    const auto z1 = Vec::load_aligned (state[0]);
-    const auto z2 = Vec::load_aligned (state[1]);
-    const auto y = b0 * x + z1;
-    flushTiny (b1 * x - a1 * y + z2).store_aligned (state[0]);
-    flushTiny (b2 * x - a2 * y).store_aligned (state[1]);
-    return flushTiny (y);
+    Vec b0, b1, b2, a1, a2;
+
+    static Biquad load (const float* c) noexcept
+    {
+        return { Vec::load_aligned (c), Vec::load_aligned (c + 4), Vec::load_aligned (c + 8),
+                 Vec::load_aligned (c + 12), Vec::load_aligned (c + 16) };
+    }
+
+    Vec run (Vec x, Vec& z1, Vec& z2) const noexcept
+    {
+        const auto y = b0 * x + z1;
+        z1 = flushTiny (b1 * x - a1 * y + z2);
+        z2 = flushTiny (b2 * x - a2 * y);
+        return flushTiny (y);
+    }
+};
+
+// `G` rows over samples [from, to) of `io`, in place.
+template <std::size_t G, bool Gliding>
+void runRows (const RowRun* rows, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    Vec z1[G], z2[G];
+    Biquad constant[G];
+    for (std::size_t g = 0; g < G; ++g)
+    {
+        z1[g] = Vec::load_aligned (rows[g].state[0]);
+        z2[g] = Vec::load_aligned (rows[g].state[1]);
+        if constexpr (! Gliding)
+            constant[g] = Biquad::load (rows[g].coefficients);
+    }
+
+    for (auto i = from; i < to; ++i)
+    {
+        auto x = Vec::load_aligned (io[i]);
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < G; ++g)
+        {
+            if constexpr (Gliding)
+                x = Biquad::load (rows[g].coefficients + i * rows[g].stride).run (x, z1[g], z2[g]);
+            else
+                x = constant[g].run (x, z1[g], z2[g]);
+        }
+        x.store_aligned (io[i]);
+    }
+
+    for (std::size_t g = 0; g < G; ++g)
+    {
+        z1[g].store_aligned (rows[g].state[0]);
+        z2[g].store_aligned (rows[g].state[1]);
+    }
 }
+
+template <bool Gliding>
+void runGroup (const RowRun* rows, std::size_t count, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    static_assert (kGroup == 4);
+    switch (count)
+    {
+        case 1:
+            runRows<1, Gliding> (rows, io, from, to);
+            break;
+        case 2:
+            runRows<2, Gliding> (rows, io, from, to);
+            break;
+        case 3:
+            runRows<3, Gliding> (rows, io, from, to);
+            break;
+        default:
+            runRows<4, Gliding> (rows, io, from, to);
+            break;
+    }
+}
+
+// The rows one group after another over [from, to).
+void runCascade (const RowRun* rows, std::size_t numRows, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    for (std::size_t r = 0; r < numRows; r += kGroup)
+    {
+        const auto count = std::min (kGroup, numRows - r);
+        auto gliding = false;
+        for (std::size_t g = 0; g < count; ++g)
+            gliding = gliding || rows[r + g].stride != 0;
+        if (gliding)
+            runGroup<true> (rows + r, count, io, from, to);
+        else
+            runGroup<false> (rows + r, count, io, from, to);
+    }
+}
+
+// The low-cut stage, its one-pole and gain, then the high-cut stage; a row no slot uses is left out.
+struct FilterRun
+{
+    RowRun highPass, lowPass;
+    Vec pole, gain;
+    Mask onePole;
+    Vec previousInput, previousOutput;
+
+    void run (Frame* io, std::size_t from, std::size_t to) noexcept
+    {
+        auto h1 = highPass.state != nullptr ? Vec::load_aligned (highPass.state[0]) : Vec (0.0f);
+        auto h2 = highPass.state != nullptr ? Vec::load_aligned (highPass.state[1]) : Vec (0.0f);
+        auto l1 = lowPass.state != nullptr ? Vec::load_aligned (lowPass.state[0]) : Vec (0.0f);
+        auto l2 = lowPass.state != nullptr ? Vec::load_aligned (lowPass.state[1]) : Vec (0.0f);
+        auto x1 = previousInput;
+        auto y1 = previousOutput;
+        for (auto i = from; i < to; ++i)
+        {
+            auto x = Vec::load_aligned (io[i]);
+            if (highPass.state != nullptr)
+                x = Biquad::load (highPass.coefficients + i * highPass.stride).run (x, h1, h2);
+            const auto y = pole * y1 + (x - x1);
+            x1 = x;
+            y1 = y;
+            x = xsimd::select (onePole, y, x) * gain;
+            if (lowPass.state != nullptr)
+                x = Biquad::load (lowPass.coefficients + i * lowPass.stride).run (x, l1, l2);
+            x.store_aligned (io[i]);
+        }
+        if (highPass.state != nullptr)
+        {
+            h1.store_aligned (highPass.state[0]);
+            h2.store_aligned (highPass.state[1]);
+        }
+        if (lowPass.state != nullptr)
+        {
+            l1.store_aligned (lowPass.state[0]);
+            l2.store_aligned (lowPass.state[1]);
+        }
+        previousInput = x1;
+        previousOutput = y1;
+    }
+};
 } // namespace
 
 void EqFilterSection::processBlock (const BlockSlot* slots, int numSlots, int count, BlockWorkspace& workspace) noexcept
@@ -140,25 +280,29 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     }
 
     // Coefficient rows: constant, or per sample where a stage glides; the glides advance here,
-    // keeping each gliding stage as it was in case the slot has to run again.
-    const auto firstRow = anyFilters ? std::size_t { 0 } : std::size_t { 2 };
+    // keeping each gliding stage as it was in case the slot has to run again. A row no slot
+    // uses is left out.
     const auto endRow = 2 + eqRows;
-    const float* rowCoefficients[W::kRows] {};
-    std::size_t rowStride[W::kRows] {};
+    RowRun runs[W::kRows] {};
     bool saved[W::kRows][kLanes] {};
     GlideEnd glideEnds[W::kRows * kLanes];
     std::size_t numGlideEnds = 0;
 
-    for (auto r = firstRow; r < endRow; ++r)
+    for (std::size_t r = 0; r < endRow; ++r)
     {
+        auto inUse = false;
         auto gliding = false;
         for (std::size_t lane = 0; lane < kLanes; ++lane)
         {
             const auto* stage = ws.stages[r][lane];
             ws.state[r][0][lane] = stage != nullptr ? stage->getState1() : 0.0f;
             ws.state[r][1][lane] = stage != nullptr ? stage->getState2() : 0.0f;
+            inUse = inUse || stage != nullptr;
             gliding = gliding || (stage != nullptr && stage->isGliding());
         }
+        if (! inUse)
+            continue;
+        runs[r].state = ws.state[r];
 
         if (! gliding)
         {
@@ -168,8 +312,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 fillRow (ws.constantRows[r], lane,
                          stage != nullptr ? stage->getCurrent() : BiquadCoefficients::identity());
             }
-            rowCoefficients[r] = &ws.constantRows[r][0][0];
-            rowStride[r] = 0;
+            runs[r].coefficients = &ws.constantRows[r][0][0];
             continue;
         }
 
@@ -193,58 +336,63 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                     fillRow (ws.glideRows[r][i], lane, c);
             }
         }
-        rowCoefficients[r] = &ws.glideRows[r][0][0][0];
-        rowStride[r] = kCoefficientStride;
+        runs[r].coefficients = &ws.glideRows[r][0][0][0];
+        runs[r].stride = kCoefficientStride;
     }
 
     std::sort (glideEnds, glideEnds + numGlideEnds,
                [] (const GlideEnd& a, const GlideEnd& b) { return a.sample < b.sample; });
 
-    // The cascade, sample by sample with every slot in one vector; a glide ending on a disabled
-    // stage clears its state before that sample, as the stage itself does.
-    auto bad = Vec (0.0f);
-    auto x1 = Vec::load_aligned (previousInput);
-    auto y1 = Vec::load_aligned (previousOutput);
-    const auto poleVec = Vec::load_aligned (pole);
-    const auto gainVec = Vec::load_aligned (gain);
-    const auto onePoleMask = Vec::load_aligned (onePoleOn) != Vec (0.0f);
+    // The cascade stage by stage over the samples with every slot in one vector, in stretches
+    // between the samples at which a glide ends on a disabled stage: that clears its state
+    // before the sample, as the stage itself does.
+    FilterRun filters { runs[0],
+                        runs[1],
+                        Vec::load_aligned (pole),
+                        Vec::load_aligned (gain),
+                        Vec::load_aligned (onePoleOn) != Vec (0.0f),
+                        Vec::load_aligned (previousInput),
+                        Vec::load_aligned (previousOutput) };
 
     std::size_t nextEnd = 0;
-    std::size_t i = 0;
-    while (i < n)
+    std::size_t from = 0;
+    while (from < n)
     {
-        while (nextEnd < numGlideEnds && static_cast<std::size_t> (glideEnds[nextEnd].sample) == i)
+        while (nextEnd < numGlideEnds && static_cast<std::size_t> (glideEnds[nextEnd].sample) == from)
         {
             const auto& e = glideEnds[nextEnd++];
             ws.state[e.row][0][e.lane] = 0.0f;
             ws.state[e.row][1][e.lane] = 0.0f;
         }
-        const auto end = nextEnd < numGlideEnds ? static_cast<std::size_t> (glideEnds[nextEnd].sample) : n;
+        const auto to = nextEnd < numGlideEnds ? static_cast<std::size_t> (glideEnds[nextEnd].sample) : n;
 
-        for (; i < end; ++i)
+        if (anyFilters)
         {
-            auto x = Vec::load_aligned (ws.input[i]);
-            if (anyFilters)
-            {
-                x = runBiquad (rowCoefficients[0] + i * rowStride[0], ws.state[0], x);
-                const auto y = poleVec * y1 + (x - x1);
-                x1 = x;
-                y1 = y;
-                x = xsimd::select (onePoleMask, y, x) * gainVec;
-                x = runBiquad (rowCoefficients[1] + i * rowStride[1], ws.state[1], x);
-                x.store_aligned (ws.filtered[i]);
-                bad += x - x;
-            }
-            for (auto r = std::size_t { 2 }; r < endRow; ++r)
-                x = runBiquad (rowCoefficients[r] + i * rowStride[r], ws.state[r], x);
-            x.store_aligned (ws.output[i]);
-            bad += x - x;
+            copyFrames (ws.input, ws.filtered, from, to);
+            filters.run (ws.filtered, from, to);
+            copyFrames (ws.filtered, ws.output, from, to);
         }
+        else
+        {
+            copyFrames (ws.input, ws.output, from, to);
+        }
+        runCascade (runs + 2, eqRows, ws.output, from, to);
+        from = to;
     }
 
     // Anything non-finite shows as a NaN here: in the outputs, or in a state left for the next block.
-    bad += (x1 - x1) + (y1 - y1);
-    for (auto r = firstRow; r < endRow; ++r)
+    auto bad = (filters.previousInput - filters.previousInput) + (filters.previousOutput - filters.previousOutput);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto y = Vec::load_aligned (ws.output[i]);
+        bad += y - y;
+        if (anyFilters)
+        {
+            const auto f = Vec::load_aligned (ws.filtered[i]);
+            bad += f - f;
+        }
+    }
+    for (std::size_t r = 0; r < endRow; ++r)
     {
         const auto z1 = Vec::load_aligned (ws.state[r][0]);
         const auto z2 = Vec::load_aligned (ws.state[r][1]);
@@ -252,8 +400,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     }
     alignas (16) float badLanes[kLanes];
     bad.store_aligned (badLanes);
-    x1.store_aligned (previousInput);
-    y1.store_aligned (previousOutput);
+    filters.previousInput.store_aligned (previousInput);
+    filters.previousOutput.store_aligned (previousOutput);
 
     for (std::size_t lane = 0; lane < kLanes; ++lane)
     {
@@ -265,14 +413,14 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
 
         if (std::isnan (badLanes[lane]))
         {
-            for (auto r = firstRow; r < endRow; ++r)
+            for (std::size_t r = 0; r < endRow; ++r)
                 if (saved[r][lane])
                     *ws.stages[r][lane] = ws.saved[r][lane];
             section.processPerSample (slot.filters, slot.eq, out, count);
             continue;
         }
 
-        for (auto r = firstRow; r < endRow; ++r)
+        for (std::size_t r = 0; r < endRow; ++r)
             if (auto* stage = ws.stages[r][lane])
                 stage->setState (ws.state[r][0][lane], ws.state[r][1][lane]);
         if (slot.filters && section.hpfOn)

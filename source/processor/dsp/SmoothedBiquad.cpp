@@ -1,5 +1,7 @@
 #include "SmoothedBiquad.h"
 
+#include <xsimd/xsimd.hpp>
+
 #include <algorithm>
 #include <numbers>
 
@@ -135,7 +137,8 @@ void SmoothedBiquad::setParameters (const BiquadParameters& newParameters) noexc
     glideGainDb = glideGainStartDb = glideGainTargetDb = newParameters.gainDb;
     gainPosition = glideLength;
     disabled = false;
-    gainGlideShape = computeShape (sampleRate, parameters);
+    if (! sameShape)
+        gainGlideShape = computeShape (sampleRate, parameters);
 
     const auto next = computeCoefficients (gainGlideShape, parameters.gainDb);
     if (next == target)
@@ -232,6 +235,118 @@ void SmoothedBiquad::advanceGainGlide() noexcept
         glideGainStartDb
         + (glideGainTargetDb - glideGainStartDb) * static_cast<float> (gainPosition) / static_cast<float> (glideLength);
     current = computeCoefficients (gainGlideShape, glideGainDb);
+}
+
+int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) noexcept
+{
+    const auto type = static_cast<BiquadType> (gainGlideShape.type);
+    const auto withGain = type == BiquadType::peaking || type == BiquadType::lowShelf || type == BiquadType::highShelf;
+    const auto steps = std::min ({ count, kGainGlideChunk, glideLength - 1 - gainPosition });
+    if (! gainGlideShape.valid || ! withGain || steps <= 0)
+        return 0;
+
+    // 10^(gain / 40) along the glide without an exp per step: the line's powers advance by a constant
+    // ratio, and each step's own rounded gain (as a single step computes it) corrects its power to
+    // first order (the difference is below 1e-6 dB, so the correction's error stays near 1e-15).
+    constexpr auto c = std::numbers::ln10 / 40.0;
+    const auto startDb = static_cast<double> (glideGainStartDb);
+    const auto slopeDb = (static_cast<double> (glideGainTargetDb) - startDb) / static_cast<double> (glideLength);
+    const auto lineDb = [startDb, slopeDb] (int position)
+    { return startDb + slopeDb * static_cast<double> (position); };
+    const auto ratio = std::exp (c * slopeDb);
+    const auto inverseRatio = 1.0 / ratio;
+    const auto sqrtRatio = std::sqrt (ratio);
+    auto power = std::exp (c * lineDb (gainPosition + 1));
+    auto inversePower = 1.0 / power;
+    auto sqrtPower = std::sqrt (power);
+
+    // One spare for the pairs.
+    alignas (16) double a[kGainGlideChunk + 1];
+    alignas (16) double inverseA[kGainGlideChunk + 1];
+    alignas (16) double sqrtA[kGainGlideChunk + 1];
+    for (int k = 0; k < steps; ++k)
+    {
+        ++gainPosition;
+        glideGainDb = glideGainStartDb
+                      + (glideGainTargetDb - glideGainStartDb) * static_cast<float> (gainPosition)
+                            / static_cast<float> (glideLength);
+        const auto correction = c * (static_cast<double> (glideGainDb) - lineDb (gainPosition));
+        a[k] = power * (1.0 + correction);
+        inverseA[k] = inversePower * (1.0 - correction);
+        sqrtA[k] = sqrtPower * (1.0 + 0.5 * correction);
+        power *= ratio;
+        inversePower *= inverseRatio;
+        sqrtPower *= sqrtRatio;
+    }
+    a[steps] = a[steps - 1];
+    inverseA[steps] = inverseA[steps - 1];
+    sqrtA[steps] = sqrtA[steps - 1];
+
+    // The cookbook designs of computeCoefficients, two at a time.
+    using Pair = xsimd::make_sized_batch_t<double, 2>;
+    const Pair cosW (gainGlideShape.cosW);
+    const Pair alpha (gainGlideShape.alpha);
+    const Pair one (1.0);
+    const Pair two (2.0);
+    alignas (16) double out[5][2];
+    for (int k = 0; k < steps; k += 2)
+    {
+        const auto ak = Pair::load_aligned (a + k);
+        Pair b0, b1, b2, a0, a1, a2;
+        if (type == BiquadType::peaking)
+        {
+            const auto inverse = Pair::load_aligned (inverseA + k);
+            b0 = one + alpha * ak;
+            b1 = -two * cosW;
+            b2 = one - alpha * ak;
+            a0 = one + alpha * inverse;
+            a1 = -two * cosW;
+            a2 = one - alpha * inverse;
+        }
+        else
+        {
+            const auto shelf = two * Pair::load_aligned (sqrtA + k) * alpha;
+            const auto ap1 = ak + one;
+            const auto am1 = ak - one;
+            if (type == BiquadType::lowShelf)
+            {
+                b0 = ak * (ap1 - am1 * cosW + shelf);
+                b1 = two * ak * (am1 - ap1 * cosW);
+                b2 = ak * (ap1 - am1 * cosW - shelf);
+                a0 = ap1 + am1 * cosW + shelf;
+                a1 = -two * (am1 + ap1 * cosW);
+                a2 = ap1 + am1 * cosW - shelf;
+            }
+            else
+            {
+                b0 = ak * (ap1 + am1 * cosW + shelf);
+                b1 = -two * ak * (am1 + ap1 * cosW);
+                b2 = ak * (ap1 + am1 * cosW - shelf);
+                a0 = ap1 - am1 * cosW + shelf;
+                a1 = two * (am1 - ap1 * cosW);
+                a2 = ap1 - am1 * cosW - shelf;
+            }
+        }
+        const auto scale = one / a0;
+        (b0 * scale).store_aligned (out[0]);
+        (b1 * scale).store_aligned (out[1]);
+        (b2 * scale).store_aligned (out[2]);
+        (a1 * scale).store_aligned (out[3]);
+        (a2 * scale).store_aligned (out[4]);
+
+        for (int j = 0; j < 2 && k + j < steps; ++j)
+        {
+            const auto u = static_cast<std::size_t> (j);
+            const BiquadCoefficients d { static_cast<float> (out[0][u]), static_cast<float> (out[1][u]),
+                                         static_cast<float> (out[2][u]), static_cast<float> (out[3][u]),
+                                         static_cast<float> (out[4][u]) };
+            const auto finite = std::isfinite (d.b0) && std::isfinite (d.b1) && std::isfinite (d.b2)
+                                && std::isfinite (d.a1) && std::isfinite (d.a2);
+            designs[k + j] = finite ? d : BiquadCoefficients::identity();
+        }
+    }
+    current = designs[steps - 1];
+    return steps;
 }
 
 void SmoothedBiquad::finishGainGlide() noexcept

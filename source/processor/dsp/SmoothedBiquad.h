@@ -2,6 +2,7 @@
 
 #include "processor/dsp/ExactlyEqual.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -164,6 +165,29 @@ public:
             return -1;
         }
 
+        if (coefficientPosition >= glideLength && gainPosition < glideLength)
+        {
+            // A gain glide alone: its redesigns run together, all but the last step, which lands on
+            // the target as a single step does.
+            BiquadCoefficients designs[kGainGlideChunk];
+            auto i = 0;
+            while (i < count)
+            {
+                const auto taken = advanceGainGlide (std::min (count - i, kGainGlideChunk), designs);
+                if (taken == 0)
+                    break;
+                for (int k = 0; k < taken; ++k)
+                    write (i + k, designs[k]);
+                i += taken;
+            }
+            for (; i < count; ++i)
+            {
+                advanceGlides();
+                write (i, current);
+            }
+            return -1;
+        }
+
         auto ended = -1;
         for (int i = 0; i < count; ++i)
         {
@@ -183,6 +207,12 @@ public:
     }
 
 private:
+    static constexpr int kGainGlideChunk = 32;
+
+    // Up to `count` steps of a gain glide short of its end, their designs into `designs`; returns how
+    // many it took (0 where the glide's shape has no gain or the next step ends it).
+    int advanceGainGlide (int count, BiquadCoefficients* designs) noexcept;
+
     static float flushTiny (float v) noexcept { return std::abs (v) < 1.0e-20f ? 0.0f : v; }
 
     void advanceCoefficientGlide() noexcept;

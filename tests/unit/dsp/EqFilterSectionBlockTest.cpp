@@ -197,4 +197,61 @@ TEST (EqFilterSectionBlock, NonFiniteAndOverflowingInputClearTheStagesAsSampleBy
             for (const auto blockSize : { 1, 33, 128 })
                 expectSameAsPerSample ({ 48000.0, blockSize, change, true, true, burst });
 }
+
+TEST (EqFilterSectionBlock, GainGlidesRedesignTheirStagesAsTheSingleStepsDo)
+{
+    // A gain glide advanced a run of samples at a time gives each sample the design one step at a
+    // time gives it, to a float's rounding, and lands on the same target.
+    struct GlideCase
+    {
+        BiquadType type;
+        float frequencyHz;
+        float q;
+        float fromDb;
+        float toDb;
+    };
+    const GlideCase cases[] {
+        { BiquadType::peaking, 1000.0f, 0.9f, -20.0f, 20.0f },   { BiquadType::peaking, 60.0f, 4.0f, 3.0f, 2.5f },
+        { BiquadType::lowShelf, 100.0f, 0.5f, 16.5f, -16.5f },   { BiquadType::lowShelf, 400.0f, 0.7f, 0.0f, 0.1f },
+        { BiquadType::highShelf, 9000.0f, 0.42f, -6.0f, 12.0f }, { BiquadType::highShelf, 3000.0f, 0.5f, 0.0f, -20.0f },
+        { BiquadType::lowPass, 5000.0f, 0.7f, 0.0f, 3.0f }, // a gain that designs nothing
+    };
+    for (const auto rate : { 8000.0, 44100.0, 768000.0 })
+        for (const auto& c : cases)
+            for (const auto run : { 1, 7, 32, 100 })
+            {
+                SCOPED_TRACE (::testing::Message() << "rate " << rate << ", type " << static_cast<int> (c.type) << ", "
+                                                   << c.fromDb << " to " << c.toDb << " dB, runs of " << run);
+                SmoothedBiquad single;
+                single.prepare (rate);
+                single.setParameters ({ static_cast<std::uint8_t> (c.type), c.frequencyHz, c.q, c.fromDb });
+                single.snap();
+                single.setParameters ({ static_cast<std::uint8_t> (c.type), c.frequencyHz, c.q, c.toDb });
+                auto block = single;
+                ASSERT_TRUE (block.isGliding());
+
+                std::vector<BiquadCoefficients> designs (static_cast<std::size_t> (run));
+                const auto length = block.getGlideLength() + 3;
+                for (int done = 0; done < length; done += run)
+                {
+                    EXPECT_EQ (block.advanceGlides (run, [&designs] (int i, const BiquadCoefficients& d)
+                                                    { designs[static_cast<std::size_t> (i)] = d; }),
+                               -1);
+                    for (const auto& d : designs)
+                    {
+                        single.advanceGlides();
+                        const auto& e = single.getCurrent();
+                        for (const auto& [x, y] :
+                             { std::pair { d.b0, e.b0 }, std::pair { d.b1, e.b1 }, std::pair { d.b2, e.b2 },
+                               std::pair { d.a1, e.a1 }, std::pair { d.a2, e.a2 } })
+                            ASSERT_NEAR (x, y, std::numeric_limits<float>::epsilon() * std::max (1.0f, std::abs (y)))
+                                << "sample " << done;
+                    }
+                    EXPECT_FLOAT_EQ (block.getGlideGainDb(), single.getGlideGainDb());
+                }
+                EXPECT_FALSE (block.isGliding());
+                EXPECT_TRUE (block.getCurrent() == single.getCurrent());
+                EXPECT_TRUE (block.getCurrent() == block.getTarget());
+            }
+}
 } // namespace quenfold::trell::processor
