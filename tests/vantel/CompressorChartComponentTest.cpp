@@ -943,3 +943,163 @@ TEST (CompressorChartComponent, MultibandModeDrawsEachBandInItsColumnWithItsTarg
                                 { return c.getRed() > 120 && c.getBlue() > 120 && c.getGreen() < 100; }),
                third / 2);
 }
+
+//==============================================================================
+namespace
+{
+// The chart's look after a first paint and a change must be the look of a chart that never painted
+// before the change: whatever the chart keeps from one paint to the next follows every change.
+struct ChartChange
+{
+    const char* name;
+    std::function<void (Chart&)> apply;
+};
+
+void setUpBusyChart (Chart& chart)
+{
+    configure (chart, compressorAxes);
+    chart.setCaptions ({}, "COMP A", probeAccent);
+    chart.setCurve ({ -14.0f, 4.0f, 2.0f, true });
+    feedCompressor (chart, { -14.0f, 4.0f, 2.0f, true }, 120);
+}
+
+bool sameImages (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+juce::Image renderAt (Chart& chart, float scale)
+{
+    const auto w = chart.getWidth(), h = chart.getHeight();
+    return ts::renderPainting (
+        juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale),
+        [&chart, scale] (juce::Graphics& g)
+        {
+            g.addTransform (juce::AffineTransform::scale (scale));
+            chart.paintEntireComponent (g, true);
+        },
+        background);
+}
+} // namespace
+
+TEST (CompressorChartComponent, EveryChangeAfterAPaintReachesTheScreen)
+{
+    const ChartChange changes[] = {
+        { "captions", [] (Chart& c) { c.setCaptions ({}, "GATE B", juce::Colour (0xff4ee06a)); } },
+        { "captions cleared", [] (Chart& c) { c.clearCaptions(); } },
+        { "axis ranges", [] (Chart& c) { c.setAxisRanges (gateAxes); } },
+        { "layout", [] (Chart& c) { c.setLayoutMetrics ({}); } },
+        { "size", [] (Chart& c) { c.setSize (430, 200); } },
+        { "curve",
+          [] (Chart& c) {
+              c.setCurve ({ -8.0f, 2.0f, 0.0f, true });
+          } },
+        { "curve switched off",
+          [] (Chart& c) {
+              c.setCurve ({ -14.0f, 4.0f, 2.0f, false });
+          } },
+        { "curve function", [] (Chart& c) { c.setCurveFunction (expanderBelow (-6.0f)); } },
+        { "accent", [] (Chart& c) { c.setAccentColour (juce::Colour (0xffff5451)); } },
+        { "history",
+          [] (Chart& c) {
+              feedCompressor (c, { -14.0f, 4.0f, 2.0f, true }, 7);
+          } },
+        { "gain reduction look",
+          [] (Chart& c)
+          {
+              c.setGainReductionOrientation (1);
+              c.setGainReductionColour (juce::Colour (0xffffb84d));
+              c.setGainReductionRange (12.0f);
+          } },
+        { "band curves in columns",
+          [] (Chart& c)
+          {
+              Chart::BandCurves bands;
+              for (int i = 0; i < 3; ++i)
+              {
+                  bands[(size_t) i].curve = { -10.0f - 4.0f * (float) i, 3.0f, 0.0f, true };
+                  bands[(size_t) i].colour = quenfold::vantel::bandShadeColour (i, 1);
+                  bands[(size_t) i].visible = true;
+              }
+              c.setBandCurves (bands);
+              c.setMultibandOverlayVisible (true);
+          } },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        Chart painted;
+        setUpBusyChart (painted);
+        renderAt (painted, 1.0f);
+        change.apply (painted);
+
+        Chart fresh;
+        setUpBusyChart (fresh);
+        change.apply (fresh);
+        EXPECT_TRUE (sameImages (renderAt (painted, 1.0f), renderAt (fresh, 1.0f)));
+    }
+
+    // A band column follows its crossover, which the overlay moves on its own.
+    {
+        Chart painted, fresh;
+        for (auto* chart : { &painted, &fresh })
+        {
+            setUpBusyChart (*chart);
+            changes[std::size (changes) - 1].apply (*chart);
+        }
+        renderAt (painted, 1.0f);
+        for (auto* chart : { &painted, &fresh })
+            chart->getMultibandOverlay().setCrossovers (400.0f, 5000.0f);
+        EXPECT_TRUE (sameImages (renderAt (painted, 1.0f), renderAt (fresh, 1.0f)));
+    }
+
+    // A curve function handed over again in place of the one drawn.
+    {
+        Chart painted, fresh;
+        for (auto* chart : { &painted, &fresh })
+        {
+            setUpBusyChart (*chart);
+            chart->setCurveFunction (expanderBelow (-14.0f));
+        }
+        renderAt (painted, 1.0f);
+        for (auto* chart : { &painted, &fresh })
+            chart->setCurveFunction (expanderBelow (-4.0f));
+        EXPECT_TRUE (sameImages (renderAt (painted, 1.0f), renderAt (fresh, 1.0f)));
+    }
+
+    // Another device scale, and back.
+    Chart painted, fresh;
+    setUpBusyChart (painted);
+    setUpBusyChart (fresh);
+    renderAt (painted, 1.0f);
+    EXPECT_TRUE (sameImages (renderAt (painted, 1.5f), renderAt (fresh, 1.5f)));
+    EXPECT_TRUE (sameImages (renderAt (painted, 1.0f), renderAt (fresh, 1.0f)));
+}
+
+TEST (CompressorChartComponent, LooksTheSameOnAnyBackdrop)
+{
+    // The rounded corners show what lies below the chart, also when that changes between paints.
+    Chart chart;
+    setUpBusyChart (chart);
+    const auto light = juce::Colour (0xffc0c8d0);
+    const auto onDark = ts::renderComponent (chart, 520, 260, background);
+    const auto image = ts::renderComponent (chart, 520, 260, light);
+    auto shown = 0;
+    for (const auto corner :
+         { juce::Point<int> (0, 0), juce::Point<int> (515, 0), juce::Point<int> (0, 255), juce::Point<int> (515, 255) })
+        shown += ts::countPixels (image, { corner.x, corner.y, 5, 5 },
+                                  [] (juce::Colour c) { return c.getBrightness() > 0.6f; });
+    EXPECT_GT (shown, 4);
+    EXPECT_FALSE (sameImages (image, onDark));
+
+    Chart fresh;
+    setUpBusyChart (fresh);
+    EXPECT_TRUE (sameImages (image, ts::renderComponent (fresh, 520, 260, light)));
+}

@@ -23,6 +23,7 @@ const juce::Colour thresholdLineColour { 0xffd6dce2 };
 const juce::Colour thresholdPointFill { 0xff12181e };
 
 constexpr float tolerance = 1.0e-4f;
+constexpr float cornerRadius = 4.0f;
 constexpr float maxGainReductionRangeDb = 48.0f;
 constexpr int minimumColumnWidth = 8;
 
@@ -228,6 +229,7 @@ void CompressorChartComponent::setCurve (Curve newCurve)
 void CompressorChartComponent::setCurveFunction (std::function<float (float)> function)
 {
     curveFunction = std::move (function);
+    ++curveFunctionGeneration;
     repaint();
 }
 
@@ -615,17 +617,101 @@ void CompressorChartComponent::paint (juce::Graphics& g)
     if (bounds.isEmpty())
         return;
 
-    g.setColour (chartBackground);
-    g.fillRoundedRectangle (bounds, 4.0f);
-    primitives::drawRaisedFrame (g, bounds, 4.0f);
-
     const auto area = chartArea().toFloat();
-    paintGrid (g, area);
-    paintCaptions (g, area);
+    paintBelowHistory (g, area);
     paintHistory (g, area);
-    paintCurves (g, area);
+    paintCurvesLayer (g, area);
     if (layout.showMeters)
         paintSideMeters (g);
+}
+
+primitives::LayerKey CompressorChartComponent::layoutKey() const
+{
+    primitives::LayerKey key;
+    key.add (getLocalBounds())
+        .add (layout.labelColumnWidth)
+        .add (layout.meterTop)
+        .add (layout.meterRightMargin)
+        .add (layout.meterBottomMargin)
+        .add (layout.meterPadding)
+        .add (layout.meterBarWidth)
+        .add (layout.meterBarGap)
+        .add (layout.meterGroupGap)
+        .add (layout.showMeters)
+        .add (axisRanges.thresholdMinDb)
+        .add (axisRanges.thresholdMaxDb)
+        .add (axisRanges.levelMinDb)
+        .add (axisRanges.levelMaxDb);
+    return key;
+}
+
+void CompressorChartComponent::paintBelowHistory (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto bounds = getLocalBounds();
+    const auto paintLayer = [this, bounds, area] (juce::Graphics& target)
+    {
+        target.setColour (chartBackground);
+        target.fillRoundedRectangle (bounds.toFloat(), cornerRadius);
+        primitives::drawRaisedFrame (target, bounds.toFloat(), cornerRadius);
+        paintGrid (target, area);
+        paintCaptions (target, area);
+    };
+
+    // Only the rounded corners let the backdrop through: the rows between them look the same on any
+    // backdrop and are copied, the corner rows are drawn over the backdrop every time.
+    const auto cornerRows = static_cast<int> (std::ceil (cornerRadius)) + 1;
+    if (! primitives::LayerCache::copiesExactly (g) || bounds.getHeight() <= 2 * cornerRows)
+    {
+        paintLayer (g);
+        return;
+    }
+
+    for (const auto rows : { bounds.withHeight (cornerRows), bounds.withTrimmedTop (bounds.getHeight() - cornerRows) })
+    {
+        const juce::Graphics::ScopedSaveState save (g);
+        if (g.reduceClipRegion (rows))
+            paintLayer (g);
+    }
+
+    auto key = layoutKey();
+    key.add (captionsSet).add (captionTop).add (captionMain).add (captionColour);
+    belowHistory.draw (g, bounds.withTrimmedTop (cornerRows).withTrimmedBottom (cornerRows), true, std::move (key),
+                       paintLayer);
+}
+
+void CompressorChartComponent::paintCurvesLayer (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    if (! primitives::LayerCache::copiesExactly (g))
+    {
+        paintCurves (g, area);
+        return;
+    }
+
+    auto key = layoutKey();
+    key.add (curve.thresholdDb)
+        .add (curve.ratio)
+        .add (curve.makeupDb)
+        .add (curve.enabled)
+        .add (static_cast<bool> (curveFunction))
+        .add (curveFunctionGeneration)
+        .add (accent)
+        .add (multibandActive)
+        .add (overlayVisible);
+    if (bandColumnsShown())
+    {
+        key.add (overlay.getLowCrossoverHz()).add (overlay.getHighCrossoverHz());
+        for (const auto& band : bandCurves)
+            key.add (band.curve.thresholdDb)
+                .add (band.curve.ratio)
+                .add (band.curve.makeupDb)
+                .add (band.curve.enabled)
+                .add (band.colour)
+                .add (band.gainReductionTargetDb)
+                .add (band.showGainReductionTarget)
+                .add (band.visible);
+    }
+    curvesLayer.draw (g, getLocalBounds(), false, std::move (key),
+                      [this, area] (juce::Graphics& layer) { paintCurves (layer, area); });
 }
 
 void CompressorChartComponent::paintGrid (juce::Graphics& g, juce::Rectangle<float> area) const

@@ -3,6 +3,7 @@
 #include "vantel/Theme.h"
 #include "vantel/charts/MultibandChartOverlay.h"
 #include "vantel/charts/SpectrumChart.h"
+#include "vantel/primitives/LayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -93,7 +94,8 @@ public:
     void setCurve (Curve newCurve);
     const Curve& getCurve() const noexcept { return curve; }
 
-    // Maps input dB to output dB for the main curve in place of the ratio curve; may be empty.
+    // Maps input dB to output dB for the main curve in place of the ratio curve; may be empty. The
+    // curve is drawn from it again only when a function is set again.
     void setCurveFunction (std::function<float (float)> function);
     bool hasCurveFunction() const noexcept { return static_cast<bool> (curveFunction); }
 
@@ -181,6 +183,9 @@ private:
     juce::Rectangle<float> kneeLabelBounds (juce::Point<float> point, juce::Rectangle<float> labelRange) const noexcept;
     float labelColumnWidthForLabels() const noexcept;
 
+    void paintBelowHistory (juce::Graphics& g, juce::Rectangle<float> area);
+    void paintCurvesLayer (juce::Graphics& g, juce::Rectangle<float> area);
+    primitives::LayerKey layoutKey() const;
     void paintGrid (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintCaptions (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintHistory (juce::Graphics& g, juce::Rectangle<float> area) const;
@@ -198,6 +203,7 @@ private:
     AxisRanges axisRanges;
     Curve curve;
     std::function<float (float)> curveFunction;
+    juce::uint32 curveFunctionGeneration = 0;
     juce::Colour accent = bandShadeColour (0, 1);
     BandCurves bandCurves {};
     bool multibandActive = false;
@@ -218,6 +224,9 @@ private:
     juce::Colour gainReductionColour { 0xffff5451 };
     float gainReductionRangeDb = 30.0f;
     juce::int32 dragHandle = -1;
+    // What lies below the history (background, frame, grid, captions) and the curves over it: both
+    // change far less often than the history that is pushed every frame.
+    primitives::LayerCache belowHistory, curvesLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompressorChartComponent)
 };
