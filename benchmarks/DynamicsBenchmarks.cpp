@@ -63,8 +63,8 @@ void compressorAndGate (benchmark::State& state)
 }
 BENCHMARK (compressorAndGate)->ArgName ("peak")->Arg (0)->Arg (1);
 
-// One lane's compressor over blocks of 128 on the signal the processBlock benchmarks feed, block
-// path against the per-sample path: at the defaults (switched out, still running), a peak-detected
+// A lane's compressor over blocks of 128 on the signal the processBlock benchmarks feed, the
+// per-sample path, the block path and a lane pair's block path: at the defaults (switched out, still running), a peak-detected
 // compressor at -20 dB, and an RMS one at -12 dB with a slow release.
 quenfold::trell::parameters::SettingsSnapshot compressorSettings (int64_t variant)
 {
@@ -90,36 +90,55 @@ quenfold::trell::parameters::SettingsSnapshot compressorSettings (int64_t varian
 void compressorBlock (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
-    const auto perSample = state.range (1) != 0;
-    quenfold::trell::processor::Compressor compressor;
-    compressor.prepare (48000.0f);
-    compressor.reset (compressorSettings (state.range (0)));
+    // 0: per-sample path, 1: block path, 2: two compressors through the pair block path.
+    const auto path = state.range (1);
+    quenfold::trell::processor::Compressor compressor, other;
+    for (auto* c : { &compressor, &other })
+    {
+        c->prepare (48000.0f);
+        c->reset (compressorSettings (state.range (0)));
+    }
 
     constexpr int blockSize = 128;
     const auto source = quenfold::benchmarks::makeSource (48000.0, 48000);
     const auto* main = source.getReadPointer (0);
     const auto* key = source.getReadPointer (0);
+    const auto* otherKey = source.getReadPointer (1);
     const auto length = source.getNumSamples() / blockSize * blockSize;
     auto scratch = std::make_unique<quenfold::trell::processor::DynamicsBlockScratch>();
-    std::vector<float> block (blockSize);
+    auto otherScratch = std::make_unique<quenfold::trell::processor::DynamicsBlockScratch>();
+    std::vector<float> block (blockSize), otherBlock (blockSize);
 
     int position = 0;
     for (auto _ : state)
     {
         std::copy_n (main + position, blockSize, block.data());
-        if (perSample)
+        if (path == 0)
+        {
             for (int i = 0; i < blockSize; ++i)
                 block[static_cast<size_t> (i)] = compressor.process (block[static_cast<size_t> (i)], key[position + i]);
-        else
+        }
+        else if (path == 1)
+        {
             compressor.processBlock (block.data(), key + position, blockSize, *scratch);
+        }
+        else
+        {
+            std::copy_n (otherKey + position, blockSize, otherBlock.data());
+            quenfold::trell::processor::Compressor::processBlockPair (
+                compressor, other, block.data(), otherBlock.data(), key + position, otherKey + position, blockSize,
+                *scratch, *otherScratch);
+            benchmark::DoNotOptimize (otherBlock.data());
+        }
         benchmark::DoNotOptimize (block.data());
         benchmark::DoNotOptimize (compressor.getReductionDb());
         position = (position + blockSize) % length;
     }
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    // Per compressor and sample.
+    const auto samples = static_cast<double> (state.iterations()) * blockSize * (path == 2 ? 2 : 1);
+    state.SetItemsProcessed (static_cast<int64_t> (samples));
     state.counters["seconds_per_sample"] =
-        benchmark::Counter (static_cast<double> (state.iterations()) * blockSize,
-                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (compressorBlock)->ArgNames ({ "settings", "per_sample" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } });
+BENCHMARK (compressorBlock)->ArgNames ({ "settings", "path" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2 } });
 } // namespace

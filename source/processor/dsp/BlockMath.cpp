@@ -2,21 +2,50 @@
 
 #include <xsimd/xsimd.hpp>
 
+#include <limits>
+
 namespace quenfold::trell::processor::blockmath
 {
 namespace
 {
 using Vec = xsimd::batch<float>;
+using Ints = xsimd::batch<int32_t>;
+
+// log2 of a positive normal float: the exponent, and for the mantissa, moved into
+// [sqrt 0.5, sqrt 2), 2 atanh ((m - 1) / (m + 1)) / ln 2 as its odd series, whose terms past the
+// ninth power stay below 1e-9. Within a float step or two of the exact value over the whole range.
+Vec log2Of (Vec x) noexcept
+{
+    const Ints sqrtHalfBits (0x3f3504f3);
+    const auto shifted = xsimd::bitwise_cast<Ints> (x) - sqrtHalfBits;
+    const auto exponent = xsimd::to_float (shifted >> 23);
+    const auto m = xsimd::bitwise_cast<Vec> ((shifted & Ints (0x007fffff)) + sqrtHalfBits);
+    const auto s = (m - Vec (1.0f)) / (m + Vec (1.0f));
+    const auto z = s * s;
+    auto p = Vec (2.0f / 9.0f);
+    p = p * z + Vec (2.0f / 7.0f);
+    p = p * z + Vec (2.0f / 5.0f);
+    p = p * z + Vec (2.0f / 3.0f);
+    p = p * z + Vec (2.0f);
+    return exponent + s * p * Vec (1.44269504f);
+}
+
+constexpr auto kInfinity = std::numeric_limits<float>::infinity();
 
 Vec decibelsOf (Vec x) noexcept
 {
-    return Vec (20.0f) * xsimd::log10 (xsimd::max (x, Vec (1.0e-20f)));
+    // The floor keeps the argument normal (a NaN becomes the floor too).
+    const auto floored = xsimd::max (x, Vec (1.0e-20f));
+    return xsimd::select (floored == Vec (kInfinity), floored, Vec (6.02059991f) * log2Of (floored));
 }
 
 Vec powerDecibelsOf (Vec p) noexcept
 {
-    const auto positive = p > Vec (0.0f);
-    return xsimd::select (positive, Vec (10.0f) * xsimd::log10 (xsimd::select (positive, p, Vec (1.0f))),
+    // Subnormal powers (only while denormals are not flushed) are scaled into the normal range.
+    const auto tiny = p < Vec (std::numeric_limits<float>::min());
+    const auto log2 =
+        log2Of (xsimd::select (tiny, p * Vec (16777216.0f), p)) - xsimd::select (tiny, Vec (24.0f), Vec (0.0f));
+    return xsimd::select (p > Vec (0.0f), xsimd::select (p == Vec (kInfinity), p, Vec (3.01029996f) * log2),
                           Vec (-400.0f));
 }
 

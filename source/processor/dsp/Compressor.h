@@ -30,6 +30,11 @@ public:
     /** process over a block: samples in place, their keys alongside. With no samples (nullptr)
         only the state and the meter move on, for a compressor whose output nobody hears. */
     void processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept;
+    /** processBlock for two compressors at once (a lane pair), each with its own samples (or
+        nullptr), keys and scratch; their recurrences run in one loop so that they overlap. */
+    static void processBlockPair (Compressor& a, Compressor& b, float* samplesA, float* samplesB, const float* keysA,
+                                  const float* keysB, int count, DynamicsBlockScratch& scratchA,
+                                  DynamicsBlockScratch& scratchB) noexcept;
 
     /** Gain reduction in dB (0..), the value the lane meters. */
     float getReductionDb() const noexcept;
@@ -190,6 +195,16 @@ private:
         and, once engaged, the programme floor. */
     static float targetGainDb (const Derived& derived, float shapedGain, float crestDb, bool settledNow, bool engaged,
                                float makeupCurrentDb, float makeupTargetDb) noexcept;
+    // The block path's steps (see CompressorBlock.cpp).
+    struct BlockRun;
+    template <int Lanes>
+    static void processBlocks (Compressor* const* compressors, float* const* samples, const float* const* keys,
+                               int count, DynamicsBlockScratch* const* scratches) noexcept;
+    void blockKeys (const float* keys, BlockRun& run, DynamicsBlockScratch& s) noexcept;
+    void blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept;
+    void prepareAttack (int from, const BlockRun& run, DynamicsBlockScratch& s) const noexcept;
+    void blockGain (float* samples, const float* keys, const BlockRun& run, DynamicsBlockScratch& s) noexcept;
+
     /** The steady sine's output peak with its samples at the given fraction of a sample past
         the zero crossings. */
     float steadySineOutputDb (float inputPeakDb, double phaseOffset) const noexcept;

@@ -35,20 +35,28 @@ void store (Vec v, float* p) noexcept
     v.store_unaligned (p);
 }
 
-// Lane for lane what std::min (a, b), std::max (a, b) and the scalar clamps give, signed zeros included.
+// Lane for lane std::min (a, b) and std::max (a, b): the vector min and max return their second
+// operand on ties and NaNs, as the scalar forms return their first.
 Vec stdMin (Vec a, Vec b) noexcept
 {
-    return xsimd::select (b < a, b, a);
+    return xsimd::min (b, a);
 }
 
 Vec stdMax (Vec a, Vec b) noexcept
 {
-    return xsimd::select (a < b, b, a);
+    return xsimd::max (b, a);
 }
 
+// dynamics::clamp01 for a value that is not NaN.
 Vec clamp01 (Vec x) noexcept
 {
-    return xsimd::select (x > Vec (0.0f), xsimd::select (x < Vec (1.0f), x, Vec (1.0f)), Vec (0.0f));
+    return xsimd::max (xsimd::min (x, Vec (1.0f)), Vec (0.0f));
+}
+
+// std::clamp (x, low, high) for a value that is not NaN.
+Vec clampTo (Vec x, float low, float high) noexcept
+{
+    return xsimd::max (xsimd::min (x, Vec (high)), Vec (low));
 }
 
 Mask isFinite (Vec x) noexcept
@@ -69,17 +77,150 @@ float limitCoefficient (float c) noexcept
 {
     return std::isfinite (c) ? std::clamp (c, 0.0f, kLargestBelowOne) : 0.0f;
 }
+
+// The detector's two recurrences of one compressor: the power of the RMS window and the crest's
+// held peak (the levels are always finite here, so the crest's finiteness test always passes).
+struct DetectorRecurrence
+{
+    float coefficient, decay, power, held;
+    const float* powerTerms;
+    const float* instantDb;
+    float* powers;
+    float* heldDb;
+
+    void step (int i) noexcept
+    {
+        power = powerTerms[i] + coefficient * power;
+        if (! (power >= 1.0e-30f) || ! (power <= kLargestFinite))
+            power = 0.0f;
+        powers[i] = power;
+        held = std::max (held - decay, instantDb[i]);
+        heldDb[i] = held;
+    }
+};
+
+// The envelope of one compressor, reduced to what depends on its state.
+struct EnvelopeRecurrence
+{
+    float attack = 0.0f;
+    float attackLimited = 0.0f;
+    float release = 0.0f;
+    float quickRelease = 0.0f;
+    float blend = 0.0f;
+    float quickBelow = 0.0f;
+    float state = 0.0f;
+    uint32_t hold = 1;
+    uint64_t holdCounter = 0;
+    bool quick = false;
+    const float* targets = nullptr;
+    const float* heavyShares = nullptr;
+    const float* easeDivisors = nullptr;
+    const float* shallowAttacks = nullptr;
+    float* states = nullptr;
+
+    void begin (const Compressor::Envelope& e, DynamicsBlockScratch& s) noexcept
+    {
+        targets = s.gainDb;
+        heavyShares = s.heavyShare;
+        easeDivisors = s.easeDivisor;
+        shallowAttacks = s.shallowAttack;
+        states = s.envelopeDb;
+        load (e);
+    }
+
+    void load (const Compressor::Envelope& e) noexcept
+    {
+        attack = e.attackCoefficient;
+        attackLimited = limitCoefficient (attack);
+        release = limitCoefficient (e.releaseCoefficient);
+        quickRelease = limitCoefficient (e.quickReleaseCoefficient);
+        blend = e.attackBlend;
+        quickBelow = e.quickReleaseThresholdDb;
+        hold = e.oneMsSamples;
+        holdCounter = e.holdCounter;
+        quick = e.quickRelease;
+        state = e.gainDb;
+    }
+
+    void save (Compressor::Envelope& e) const noexcept
+    {
+        e.holdCounter = holdCounter;
+        e.quickRelease = quick;
+        e.gainDb = e.lastGainDb = state;
+    }
+
+    void step (int i) noexcept
+    {
+        const auto target = targets[i];
+        auto g = state;
+        // A deep reduction that outlasts 1 ms of silence in the target lets go quickly.
+        if (! exactlyEqual (target, 0.0f))
+        {
+            holdCounter = 0;
+            quick = false;
+        }
+        else
+        {
+            if (holdCounter < hold)
+                ++holdCounter;
+            if (holdCounter >= hold && g <= quickBelow)
+                quick = true;
+        }
+
+        if (target < g)
+        {
+            // Only between the ends of the ease does the coefficient need the state: at or above
+            // -3 dB the heavy share counts in full, a divisor's width below that not at all.
+            auto c = attackLimited;
+            const auto heavy = heavyShares[i];
+            if (! exactlyEqual (heavy, 0.0f))
+            {
+                const auto sag = -3.0f - g;
+                const auto divisor = easeDivisors[i];
+                if (! (sag > 0.0f))
+                {
+                    c = shallowAttacks[i];
+                }
+                else if (! (sag >= divisor))
+                {
+                    const auto v = dynamics::clamp01 (sag / divisor);
+                    const auto ease = (3.0f - 2.0f * v) * v * v;
+                    c = limitCoefficient (attack + heavy * (1.0f - ((ease - v) * blend + v)));
+                }
+            }
+            g = (1.0f - c) * target + c * g;
+        }
+        else if (! exactlyEqual (g, 0.0f))
+        {
+            const auto c = quick ? quickRelease : release;
+            g = (1.0f - c) * target + c * g;
+        }
+        else
+        {
+            // A silent target and a released state: the state stays at (positive) zero.
+            g = 0.0f;
+        }
+        state = g;
+        states[i] = g;
+    }
+};
 } // namespace
 
-void Compressor::processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& s) noexcept
+struct Compressor::BlockRun
 {
-    const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
-    if (n == 0)
-        return;
-    // Vector steps run over whole vectors; the samples past n are silent keys and repeated states,
-    // so they stay defined, and nothing reads them back.
-    const auto padded = (n + kWidth - 1) / kWidth * kWidth;
+    int n = 0;
+    int padded = 0;
+    int settleAt = -1;
+    bool dipRuns = false;
+    bool makeupSettled = false;
+    float makeupGain = 1.0f;
+    float stateBefore = 0.0f;
+};
 
+void Compressor::blockKeys (const float* keys, BlockRun& run, DynamicsBlockScratch& s) noexcept
+{
+    const auto n = run.n;
+    const auto padded = run.padded;
     // 1.-3. Detector, crest and the level the curve sees. The keys first: limited, their share
     // of the power, and their instantaneous level.
     {
@@ -97,36 +238,18 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
                 std::copy_n (keys + i, n - i, tail);
                 key = load (tail);
             }
-            const auto limited = xsimd::select (key < Vec (-1.0e19f), Vec (-1.0e19f),
-                                                xsimd::select (Vec (1.0e19f) < key, Vec (1.0e19f), key));
-            const auto k = xsimd::select (isFinite (key), limited, Vec (0.0f));
+            const auto k = xsimd::select (isFinite (key), clampTo (key, -1.0e19f, 1.0e19f), Vec (0.0f));
             store (k * k * oneMinusC, s.key + i);
             store (xsimd::abs (k), s.instantDb + i);
         }
         blockmath::decibels (s.instantDb, s.instantDb, padded);
     }
+}
 
-    // The two recurrences side by side: the power of the RMS window and the crest's held peak
-    // (the levels are always finite here, so the crest's finiteness test always passes).
-    {
-        const auto c = detector.rmsCoefficient;
-        const auto decay = crest.decayDbPerSample;
-        auto power = detector.power;
-        auto held = crest.heldPeakDb;
-        for (int i = 0; i < n; ++i)
-        {
-            power = s.key[i] + c * power;
-            if (! (power >= 1.0e-30f) || ! (power <= kLargestFinite))
-                power = 0.0f;
-            s.rmsDb[i] = power;
-            held = std::max (held - decay, s.instantDb[i]);
-            s.crest[i] = held;
-        }
-        detector.power = power;
-        crest.heldPeakDb = held;
-        std::fill (s.rmsDb + n, s.rmsDb + padded, power);
-        std::fill (s.crest + n, s.crest + padded, held);
-    }
+void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
+{
+    const auto n = run.n;
+    const auto padded = run.padded;
     blockmath::powerDecibels (s.rmsDb, s.rmsDb, padded);
 
     // 4.-7. Static curve, hard knee, console slope and shaping.
@@ -150,7 +273,6 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
         const Vec rmsWeight (standardShare ? 0.35f : 1.0f - share);
         const Vec instantWeight (standardShare ? 0.65f : share);
         const Vec offset (derived.detectorOffsetDb);
-        const Vec silentLevel (-300.0f + 2.0f * derived.peakWeight);
         const Vec slope (derived.slopeFactor);
         const Vec slopeOverConsole (derived.slopeOverConsole);
         const Vec shape (derived.shapeFactor * derived.rateFactor);
@@ -167,15 +289,11 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
             auto level = instant;
             if (! instantOnly)
             {
-                const auto floored = [] (Vec db)
-                { return xsimd::select (isFinite (db), stdMax (db, Vec (-120.0f)), Vec (-120.0f)); };
-                level = rmsWeight * floored (rms) + instantWeight * floored (instant);
+                // Both levels are finite here (limited keys, a sanitised power).
+                level = rmsWeight * stdMax (rms, Vec (-120.0f)) + instantWeight * stdMax (instant, Vec (-120.0f));
             }
-            const auto L = xsimd::select (isFinite (level), level + offset, silentLevel);
-            const auto limited = xsimd::select (
-                isFinite (L),
-                xsimd::select (L < Vec (-1000.0f), Vec (-1000.0f), xsimd::select (Vec (1000.0f) < L, Vec (1000.0f), L)),
-                Vec (-1000.0f));
+            // Finite, as the offset is.
+            const auto limited = clampTo (level + offset, -1000.0f, 1000.0f);
             store (limited, s.level + i);
 
             const auto thr = thresholdGliding ? load (s.threshold + i) : Vec (thresholdNow);
@@ -207,7 +325,10 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
     if (engagedOnce && settled)
     {
         auto compressing = false;
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        for (; i + kWidth <= n; i += kWidth)
+            compressing = compressing || xsimd::any (load (s.gainDb + i) < Vec (-0.01f));
+        for (; i < n; ++i)
             compressing = compressing || s.gainDb[i] < -0.01f;
         if (compressing)
             idleCounter = 0;
@@ -280,8 +401,8 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
         {
             const auto g = load (s.gainDb + i);
             const auto crestDb = load (s.crest + i);
-            const auto o = xsimd::select (isFinite (crestDb),
-                                          clamp01 (Vec (1.0f) - Vec (2.0f) * xsimd::abs (crestDb - Vec (3.0f))), zero);
+            // The crest is finite here, as both levels are.
+            const auto o = clamp01 (Vec (1.0f) - Vec (2.0f) * xsimd::abs (crestDb - Vec (3.0f)));
             auto amount = amountBefore;
             if (i >= settledFrom)
                 amount = amountAfter;
@@ -298,7 +419,8 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
                 g = stdMin (g, floorDb);
             else if (i + kWidth > engagedFrom)
                 g = xsimd::select (fromIndex (i, engagedFrom), stdMin (g, floorDb), g);
-            store (xsimd::select (isFinite (g) && g < zero, g, zero), s.gainDb + i);
+            // The gain is finite here; the vector min keeps it where it is negative, else gives +0.
+            store (xsimd::min (g, zero), s.gainDb + i);
         };
 
         if (makeupSettled)
@@ -333,98 +455,42 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
         }
     }
 
-    // 13. The envelope. What does not depend on its state comes first: the heavy-attack share of
-    // each target and the divisor of the ease.
-    const auto prepareAttack = [this, &s, padded] (int from)
-    {
-        const Vec zero (0.0f);
-        const Vec heavyMinusAttack (envelope.heavyAttackCoefficient - envelope.attackCoefficient);
-        for (int i = from / kWidth * kWidth; i < padded; i += kWidth)
-        {
-            const auto depth = Vec (-12.0f) - load (s.gainDb + i);
-            const auto a = xsimd::select (depth > zero, clamp01 (depth / Vec (23.0f)), zero);
-            store (heavyMinusAttack * a, s.heavyShare + i);
-            store (Vec (7.0f) + Vec (6.0f) * a * a, s.easeDivisor + i);
-        }
-    };
-    const auto stateBefore = envelope.gainDb;
-    const auto runEnvelope = [this, &s] (int from, int to)
-    {
-        auto& e = envelope;
-        const auto attack = e.attackCoefficient;
-        const auto attackLimited = limitCoefficient (attack);
-        const auto release = limitCoefficient (e.releaseCoefficient);
-        const auto quickRelease = limitCoefficient (e.quickReleaseCoefficient);
-        const auto blend = e.attackBlend;
-        const auto hold = e.oneMsSamples;
-        const auto quickBelow = e.quickReleaseThresholdDb;
-        auto holdCounter = e.holdCounter;
-        auto quick = e.quickRelease;
-        auto g = e.gainDb;
-        for (int i = from; i < to; ++i)
-        {
-            const auto target = s.gainDb[i];
-            // A deep reduction that outlasts 1 ms of silence in the target lets go quickly.
-            if (! exactlyEqual (target, 0.0f))
-            {
-                holdCounter = 0;
-                quick = false;
-            }
-            else
-            {
-                if (holdCounter < hold)
-                    ++holdCounter;
-                if (holdCounter >= hold && g <= quickBelow)
-                    quick = true;
-            }
+    prepareAttack (0, run, s);
+    run.settleAt = settleAt;
+    run.dipRuns = dipRuns;
+    run.makeupSettled = makeupSettled;
+    run.makeupGain = makeupGain;
+    run.stateBefore = envelope.gainDb;
+}
 
-            if (target < g)
-            {
-                auto c = attackLimited;
-                const auto heavy = s.heavyShare[i];
-                if (! exactlyEqual (heavy, 0.0f))
-                {
-                    const auto sag = -3.0f - g;
-                    const auto v = sag > 0.0f ? dynamics::clamp01 (sag / s.easeDivisor[i]) : 0.0f;
-                    const auto ease = (3.0f - 2.0f * v) * v * v;
-                    c = limitCoefficient (attack + heavy * (1.0f - ((ease - v) * blend + v)));
-                }
-                g = (1.0f - c) * target + c * g;
-            }
-            else if (! exactlyEqual (g, 0.0f))
-            {
-                const auto c = quick ? quickRelease : release;
-                g = (1.0f - c) * target + c * g;
-            }
-            else
-            {
-                // A silent target and a released state: the state stays at (positive) zero.
-                g = 0.0f;
-            }
-            s.envelopeDb[i] = g;
-        }
-        e.holdCounter = holdCounter;
-        e.quickRelease = quick;
-        e.gainDb = e.lastGainDb = g;
-    };
+// 13. The envelope's terms that do not depend on its state, from the sample from on: the heavy-attack
+// share of each target, the divisor of the ease and the attack coefficient with no ease.
+void Compressor::prepareAttack (int from, const BlockRun& run, DynamicsBlockScratch& s) const noexcept
+{
+    const auto padded = run.padded;
+    const Vec zero (0.0f);
+    const Vec attack (envelope.attackCoefficient);
+    const Vec heavyMinusAttack (envelope.heavyAttackCoefficient - envelope.attackCoefficient);
+    for (int i = from / kWidth * kWidth; i < padded; i += kWidth)
+    {
+        const auto depth = Vec (-12.0f) - load (s.gainDb + i);
+        const auto a = clamp01 (depth / Vec (23.0f));
+        const auto heavy = heavyMinusAttack * a;
+        store (heavy, s.heavyShare + i);
+        store (Vec (7.0f) + Vec (6.0f) * a * a, s.easeDivisor + i);
+        // The attack coefficient with no ease (1 - ((0 - 0) x blend + 0) is exactly 1), limited.
+        store (clampTo (attack + heavy, 0.0f, kLargestBelowOne), s.shallowAttack + i);
+    }
+}
 
-    prepareAttack (0);
-    if (settleAt >= 0)
-    {
-        runEnvelope (0, settleAt);
-        settled = true;
-        if (derived.peak)
-        {
-            envelope.drive = derived.settledDrive;
-            envelope.recomputeTimeConstants();
-            prepareAttack (settleAt);
-        }
-        runEnvelope (settleAt, n);
-    }
-    else
-    {
-        runEnvelope (0, n);
-    }
+void Compressor::blockGain (float* samples, const float* keys, const BlockRun& run, DynamicsBlockScratch& s) noexcept
+{
+    const auto n = run.n;
+    const auto padded = run.padded;
+    const auto stateBefore = run.stateBefore;
+    const auto dipRuns = run.dipRuns;
+    const auto makeupSettled = run.makeupSettled;
+    const auto makeupGain = run.makeupGain;
     std::fill (s.envelopeDb + n, s.envelopeDb + padded, envelope.gainDb);
 
     // The output factor eases with the previous state; with equal factors it is one constant.
@@ -449,7 +515,7 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
                 for (int j = 0; j < kWidth; ++j)
                     previousStates[j] = i + j == 0 ? stateBefore : s.envelopeDb[i + j - 1];
                 const auto sag = Vec (-3.0f) - load (previousStates);
-                const auto v = xsimd::select (sag > zero, clamp01 (sag / load (s.easeDivisor + i)), zero);
+                const auto v = clamp01 (sag / load (s.easeDivisor + i));
                 const auto ease = (Vec (3.0f) - Vec (2.0f) * v) * v * v;
                 store ((lowVec + range * ease) * load (s.envelopeDb + i), s.envelopeDb + i);
             }
@@ -519,5 +585,119 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
         store (apply (load (tail), i), tail);
         std::copy_n (tail, n - i, samples + i);
     }
+}
+
+template <int Lanes>
+void Compressor::processBlocks (Compressor* const* compressors, float* const* samples, const float* const* keys,
+                                int count, DynamicsBlockScratch* const* scratches) noexcept
+{
+    const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
+    if (n == 0)
+        return;
+
+    BlockRun runs[static_cast<std::size_t> (Lanes)];
+    for (int l = 0; l < Lanes; ++l)
+    {
+        // Vector steps run over whole vectors; the samples past n are silent keys and repeated
+        // states, so they stay defined, and nothing reads them back.
+        runs[l].n = n;
+        runs[l].padded = (n + kWidth - 1) / kWidth * kWidth;
+        compressors[l]->blockKeys (keys[l], runs[l], *scratches[l]);
+    }
+
+    // The recurrences of all compressors in one loop, so that their chains overlap.
+    {
+        DetectorRecurrence detectors[static_cast<std::size_t> (Lanes)];
+        for (int l = 0; l < Lanes; ++l)
+        {
+            auto& c = *compressors[l];
+            auto& s = *scratches[l];
+            detectors[l] = { c.detector.rmsCoefficient,
+                             c.crest.decayDbPerSample,
+                             c.detector.power,
+                             c.crest.heldPeakDb,
+                             s.key,
+                             s.instantDb,
+                             s.rmsDb,
+                             s.crest };
+        }
+        for (int i = 0; i < n; ++i)
+            for (auto& d : detectors)
+                d.step (i);
+        for (int l = 0; l < Lanes; ++l)
+        {
+            auto& c = *compressors[l];
+            auto& s = *scratches[l];
+            c.detector.power = detectors[l].power;
+            c.crest.heldPeakDb = detectors[l].held;
+            std::fill (s.rmsDb + n, s.rmsDb + runs[l].padded, detectors[l].power);
+            std::fill (s.crest + n, s.crest + runs[l].padded, detectors[l].held);
+        }
+    }
+
+    for (int l = 0; l < Lanes; ++l)
+        compressors[l]->blockTargets (runs[l], *scratches[l]);
+
+    {
+        EnvelopeRecurrence envelopes[static_cast<std::size_t> (Lanes)];
+        for (int l = 0; l < Lanes; ++l)
+            envelopes[l].begin (compressors[l]->envelope, *scratches[l]);
+        for (int from = 0; from < n;)
+        {
+            // A compressor that settles here does so before this sample, with new time constants
+            // (peak detection) from it on.
+            auto to = n;
+            for (int l = 0; l < Lanes; ++l)
+            {
+                auto& c = *compressors[l];
+                const auto at = runs[l].settleAt;
+                if (at == from)
+                {
+                    c.settled = true;
+                    if (c.derived.peak)
+                    {
+                        envelopes[l].save (c.envelope);
+                        c.envelope.drive = c.derived.settledDrive;
+                        c.envelope.recomputeTimeConstants();
+                        c.prepareAttack (from, runs[l], *scratches[l]);
+                        envelopes[l].load (c.envelope);
+                    }
+                }
+                else if (at > from)
+                {
+                    to = std::min (to, at);
+                }
+            }
+            for (int i = from; i < to; ++i)
+                for (auto& e : envelopes)
+                    e.step (i);
+            from = to;
+        }
+        for (int l = 0; l < Lanes; ++l)
+            envelopes[l].save (compressors[l]->envelope);
+    }
+
+    for (int l = 0; l < Lanes; ++l)
+        compressors[l]->blockGain (samples[l], keys[l], runs[l], *scratches[l]);
+}
+
+void Compressor::processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept
+{
+    Compressor* compressors[] { this };
+    float* io[] { samples };
+    const float* keyPointers[] { keys };
+    DynamicsBlockScratch* scratches[] { &scratch };
+    processBlocks<1> (compressors, io, keyPointers, count, scratches);
+}
+
+void Compressor::processBlockPair (Compressor& a, Compressor& b, float* samplesA, float* samplesB, const float* keysA,
+                                   const float* keysB, int count, DynamicsBlockScratch& scratchA,
+                                   DynamicsBlockScratch& scratchB) noexcept
+{
+    Compressor* compressors[] { &a, &b };
+    float* io[] { samplesA, samplesB };
+    const float* keyPointers[] { keysA, keysB };
+    DynamicsBlockScratch* scratches[] { &scratchA, &scratchB };
+    processBlocks<2> (compressors, io, keyPointers, count, scratches);
 }
 } // namespace quenfold::trell::processor

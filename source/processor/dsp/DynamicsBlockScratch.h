@@ -20,6 +20,7 @@ struct DynamicsBlockScratch
     // The compressor envelope's per-target terms.
     alignas (16) float heavyShare[kSize];
     alignas (16) float easeDivisor[kSize];
+    alignas (16) float shallowAttack[kSize];
     alignas (16) float makeupBefore[kSize];
     alignas (16) float makeupGain[kSize];
     alignas (16) float envelopeDb[kSize];
