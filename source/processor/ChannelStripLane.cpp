@@ -145,8 +145,20 @@ void ChannelStripLane::runBlocks (ChannelStripLane* const* lanes, float* const* 
             }
         }
 
+        // Both lanes' dynamics in one run where both reach them, so that their recurrences overlap.
+        auto dynamicsDone = false;
+        if (numLanes == 2 && lanes[0]->reachesDynamics() && lanes[1]->reachesDynamics())
+        {
+            auto& a = *lanes[0];
+            auto& b = *lanes[1];
+            a.beginOutputStage (n);
+            b.beginOutputStage (n);
+            ChannelDynamics::processBlockPair (a.strip.dynamics, b.strip.dynamics, a.scratch.output, b.scratch.output,
+                                               a.scratch.key, b.scratch.key, n, a.dynamicsScratch, b.dynamicsScratch);
+            dynamicsDone = true;
+        }
         for (int l = 0; l < numLanes; ++l)
-            lanes[l]->runOutputStage (samples[l] + offset, n);
+            lanes[l]->runOutputStage (samples[l] + offset, n, dynamicsDone);
     }
 }
 
@@ -192,24 +204,33 @@ void ChannelStripLane::finishFrontEnd (const float* sidechain, int count) noexce
         std::copy_n (sidechain, count, s.key);
 }
 
-void ChannelStripLane::runOutputStage (float* samples, int count) noexcept
+bool ChannelStripLane::reachesDynamics() const noexcept
+{
+    return strip.protection.isIdle() && strip.sidechainListen != 1;
+}
+
+void ChannelStripLane::beginOutputStage (int count) noexcept
+{
+    strip.saveOutputStage (savedOutputStage);
+    std::copy_n (strip.sidechainListen == 1 ? scratch.key : scratch.main, count, scratch.output);
+}
+
+void ChannelStripLane::runOutputStage (float* samples, int count, bool dynamicsDone) noexcept
 {
     auto& s = scratch;
     auto& st = strip;
 
     if (st.protection.isIdle())
     {
-        st.saveOutputStage (savedOutputStage);
         auto* p = s.output;
-        if (st.sidechainListen == 1)
+        if (! dynamicsDone)
         {
-            std::copy_n (s.key, count, p);
+            beginOutputStage (count);
+            if (st.sidechainListen != 1)
+                st.dynamics.processBlock (p, s.key, count, dynamicsScratch);
         }
-        else
+        if (st.sidechainListen != 1)
         {
-            std::copy_n (s.main, count, p);
-            st.dynamics.processBlock (p, s.key, count, dynamicsScratch);
-
             const auto& r = st.routing;
             if (r.dynamicsPreEq == 1 && (r.filtersToInput == 1 || r.eqToSidechain == 0))
             {

@@ -80,7 +80,13 @@ private:
                            int numLanes, bool linked, int count) noexcept;
     void runFrontEnd (const float* samples, int count, EqFilterSection::BlockSlot* slots, int& numSlots) noexcept;
     void finishFrontEnd (const float* sidechain, int count) noexcept;
-    void runOutputStage (float* samples, int count) noexcept;
+    /** Whether the block's dynamics run: the protection is idle and the lane does not listen to its key. */
+    bool reachesDynamics() const noexcept;
+    /** The output stage's start while the protection is idle: the state saved for a re-run, and the
+        output buffer filled with the main signal (the key while listening). */
+    void beginOutputStage (int count) noexcept;
+    /** With dynamicsDone, beginOutputStage and the dynamics have already run on this block. */
+    void runOutputStage (float* samples, int count, bool dynamicsDone) noexcept;
 
     parameters::SettingsSnapshot incomingSettings;
     std::uint64_t settingsSerial = 0;

@@ -54,21 +54,45 @@ void ChannelDynamics::mapDynamicsSettings (const parameters::SettingsSnapshot& n
     gateFade.setTarget (! settings.gate_in);
 }
 
+bool ChannelDynamics::compressorHeard() const noexcept
+{
+    return dynamicsFade.isFading() || ! dynamicsFade.getCurrent();
+}
+
 void ChannelDynamics::processBlock (float* mainSamples, const float* keys, int count,
                                     DynamicsBlockScratch& scratch) noexcept
 {
     const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
-    if (dynamicsFade.isFading() || ! dynamicsFade.getCurrent())
-    {
+    // Switched out (and not fading), the dry signal passes and the compressor only runs on and meters.
+    const auto heard = compressorHeard();
+    if (heard)
         std::copy_n (mainSamples, n, scratch.dry);
-        compressor.processBlock (mainSamples, keys, n, scratch);
+    compressor.processBlock (heard ? mainSamples : nullptr, keys, n, scratch);
+    finishBlock (heard, mainSamples, keys, n, scratch);
+}
+
+void ChannelDynamics::processBlockPair (ChannelDynamics& a, ChannelDynamics& b, float* mainA, float* mainB,
+                                        const float* keysA, const float* keysB, int count,
+                                        DynamicsBlockScratch& scratchA, DynamicsBlockScratch& scratchB) noexcept
+{
+    const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
+    const auto heardA = a.compressorHeard();
+    const auto heardB = b.compressorHeard();
+    if (heardA)
+        std::copy_n (mainA, n, scratchA.dry);
+    if (heardB)
+        std::copy_n (mainB, n, scratchB.dry);
+    Compressor::processBlockPair (a.compressor, b.compressor, heardA ? mainA : nullptr, heardB ? mainB : nullptr, keysA,
+                                  keysB, n, scratchA, scratchB);
+    a.finishBlock (heardA, mainA, keysA, n, scratchA);
+    b.finishBlock (heardB, mainB, keysB, n, scratchB);
+}
+
+void ChannelDynamics::finishBlock (bool compressed, float* mainSamples, const float* keys, int n,
+                                   DynamicsBlockScratch& scratch) noexcept
+{
+    if (compressed)
         applyFade (dynamicsFade, scratch.dry, mainSamples, n);
-    }
-    else
-    {
-        // Switched out: the dry signal passes, the compressor only runs on and meters.
-        compressor.processBlock (nullptr, keys, n, scratch);
-    }
     std::copy_n (mainSamples, n, scratch.dry);
     gate.processBlock (mainSamples, keys, n, scratch);
     applyFade (gateFade, scratch.dry, mainSamples, n);

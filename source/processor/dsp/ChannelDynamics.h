@@ -35,6 +35,10 @@ public:
 
     /** processDynamics over a block of at most DynamicsBlockScratch::kMaxSamples samples. */
     void processBlock (float* mainSamples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept;
+    /** processBlock for two lanes' dynamics at once, each with its own samples, keys and scratch. */
+    static void processBlockPair (ChannelDynamics& a, ChannelDynamics& b, float* mainA, float* mainB,
+                                  const float* keysA, const float* keysB, int count, DynamicsBlockScratch& scratchA,
+                                  DynamicsBlockScratch& scratchB) noexcept;
 
     /** Gain reductions in dB (0 and up) after the last processed sample. */
     float getCompressorReductionDb() const noexcept { return compressor.getReductionDb(); }
@@ -44,6 +48,11 @@ public:
     const GateExpander& getGate() const noexcept { return gate; }
 
 private:
+    bool compressorHeard() const noexcept;
+    /** The compressor's in/out crossfade (when its output was computed) and the gate. */
+    void finishBlock (bool compressed, float* mainSamples, const float* keys, int n,
+                      DynamicsBlockScratch& scratch) noexcept;
+
     parameters::SettingsSnapshot settings;
     Compressor compressor;
     GateExpander gate;
