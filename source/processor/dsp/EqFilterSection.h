@@ -70,6 +70,9 @@ public:
         alignas (16) float output[kSamples][kLanes];
         alignas (16) Row constantRows[kRows];
         alignas (16) Row glideRows[kRows][kSamples];
+        alignas (16) Row lineDeltas[kRows];
+        alignas (16) Row lineTargets[kRows];
+        alignas (16) float lineT[kSamples][kLanes];
         alignas (16) float state[kRows][2][kLanes];
         SmoothedBiquad* stages[kRows][kLanes];
         SmoothedBiquad saved[kRows][kLanes];

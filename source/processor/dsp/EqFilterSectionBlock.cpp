@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace quenfold::trell::processor
 {
@@ -279,32 +280,58 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         }
     }
 
-    // Coefficient rows: constant, or per sample where a stage glides; the glides advance here,
-    // keeping each gliding stage as it was in case the slot has to run again. A row no slot
-    // uses is left out.
+    // Coefficient rows: constant, or written out per sample where a stage glides; the glides
+    // advance here, keeping each gliding stage as it was in case the slot has to run again. A row
+    // no slot uses is left out.
+    //
+    // A coefficient glide alone is a line in each coefficient: those lanes are written together
+    // from their lines (a lane's lines all stand at one position). Any other glide steps its stage
+    // sample by sample, unless it glides exactly as the stage of an earlier lane in its row (a
+    // linked pair): then it takes that lane's coefficients.
+    enum class Glide : std::uint8_t
+    {
+        none,
+        line,
+        steps,
+        follows,
+    };
     const auto endRow = 2 + eqRows;
     RowRun runs[W::kRows] {};
     bool saved[W::kRows][kLanes] {};
+    Glide glide[W::kRows][kLanes] {};
+    std::size_t leader[W::kRows][kLanes] {};
+    int stepsEnded[W::kRows][kLanes] {};
+    bool gliding[W::kRows] {};
+    int linePosition[kLanes] { -1, -1, -1, -1 };
+    int lineLength[kLanes] { 1, 1, 1, 1 };
     GlideEnd glideEnds[W::kRows * kLanes];
     std::size_t numGlideEnds = 0;
+
+    const auto setLine =
+        [&ws] (std::size_t r, std::size_t lane, const BiquadCoefficients& from, const BiquadCoefficients& to)
+    {
+        fillRow (ws.constantRows[r], lane, from);
+        fillRow (ws.lineDeltas[r], lane,
+                 { to.b0 - from.b0, to.b1 - from.b1, to.b2 - from.b2, to.a1 - from.a1, to.a2 - from.a2 });
+        fillRow (ws.lineTargets[r], lane, to);
+    };
 
     for (std::size_t r = 0; r < endRow; ++r)
     {
         auto inUse = false;
-        auto gliding = false;
         for (std::size_t lane = 0; lane < kLanes; ++lane)
         {
             const auto* stage = ws.stages[r][lane];
             ws.state[r][0][lane] = stage != nullptr ? stage->getState1() : 0.0f;
             ws.state[r][1][lane] = stage != nullptr ? stage->getState2() : 0.0f;
             inUse = inUse || stage != nullptr;
-            gliding = gliding || (stage != nullptr && stage->isGliding());
+            gliding[r] = gliding[r] || (stage != nullptr && stage->isGliding());
         }
         if (! inUse)
             continue;
         runs[r].state = ws.state[r];
 
-        if (! gliding)
+        if (! gliding[r])
         {
             for (std::size_t lane = 0; lane < kLanes; ++lane)
             {
@@ -319,25 +346,123 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         for (std::size_t lane = 0; lane < kLanes; ++lane)
         {
             auto* stage = ws.stages[r][lane];
-            if (stage != nullptr && stage->isGliding())
-            {
-                ws.saved[r][lane] = *stage;
-                saved[r][lane] = true;
-                const auto ended =
-                    stage->advanceGlides (count, [&ws, r, lane] (int i, const BiquadCoefficients& c)
-                                          { fillRow (ws.glideRows[r][static_cast<std::size_t> (i)], lane, c); });
-                if (ended >= 0)
-                    glideEnds[numGlideEnds++] = { ended, r, lane };
-            }
-            else
+            if (stage == nullptr || ! stage->isGliding())
             {
                 const auto c = stage != nullptr ? stage->getCurrent() : BiquadCoefficients::identity();
-                for (std::size_t i = 0; i < n; ++i)
-                    fillRow (ws.glideRows[r][i], lane, c);
+                setLine (r, lane, c, c);
+                continue;
             }
+
+            ws.saved[r][lane] = *stage;
+            saved[r][lane] = true;
+            const auto position = stage->getCoefficientPosition();
+            if (stage->isCoefficientGlideAlone()
+                && (linePosition[lane] < 0
+                    || (linePosition[lane] == position && lineLength[lane] == stage->getGlideLength())))
+            {
+                glide[r][lane] = Glide::line;
+                linePosition[lane] = position;
+                lineLength[lane] = stage->getGlideLength();
+                setLine (r, lane, stage->getStart(), stage->getTarget());
+                const auto ended = stage->skipCoefficientGlide (count);
+                if (ended >= 0 && stage->isDisabled())
+                    glideEnds[numGlideEnds++] = { ended, r, lane };
+                continue;
+            }
+
+            setLine (r, lane, stage->getCurrent(), stage->getCurrent());
+            glide[r][lane] = Glide::steps;
+            for (std::size_t other = 0; other < lane; ++other)
+                if (glide[r][other] == Glide::steps && stage->glidesAs (ws.saved[r][other]))
+                {
+                    glide[r][lane] = Glide::follows;
+                    leader[r][lane] = other;
+                    break;
+                }
         }
         runs[r].coefficients = &ws.glideRows[r][0][0][0];
         runs[r].stride = kCoefficientStride;
+    }
+
+    // The lines: t of each sample in each lane as a single step computes it, and the sample from
+    // which a lane's lines have reached their targets.
+    alignas (16) float lineEnd[kLanes];
+    auto anyLineEnds = false;
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+    {
+        const auto end = linePosition[lane] >= 0 ? lineLength[lane] - linePosition[lane] - 1 : count;
+        lineEnd[lane] = static_cast<float> (std::min (end, count));
+        anyLineEnds = anyLineEnds || end < count;
+    }
+    {
+        alignas (16) float position[kLanes];
+        alignas (16) float length[kLanes];
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+        {
+            position[lane] = static_cast<float> (std::max (linePosition[lane], 0));
+            length[lane] = static_cast<float> (lineLength[lane]);
+        }
+        const auto p = Vec::load_aligned (position);
+        const auto l = Vec::load_aligned (length);
+        for (std::size_t i = 0; i < n; ++i)
+            ((p + Vec (static_cast<float> (i + 1))) / l).store_aligned (ws.lineT[i]);
+    }
+
+    for (std::size_t r = 0; r < endRow; ++r)
+    {
+        if (! gliding[r])
+            continue;
+        Vec from[5], delta[5], to[5];
+        for (std::size_t k = 0; k < 5; ++k)
+        {
+            from[k] = Vec::load_aligned (ws.constantRows[r][k]);
+            delta[k] = Vec::load_aligned (ws.lineDeltas[r][k]);
+            to[k] = Vec::load_aligned (ws.lineTargets[r][k]);
+        }
+        const auto end = Vec::load_aligned (lineEnd);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const auto t = Vec::load_aligned (ws.lineT[i]);
+            auto& row = ws.glideRows[r][i];
+            if (anyLineEnds)
+            {
+                const auto ended = Vec (static_cast<float> (i)) >= end;
+                for (std::size_t k = 0; k < 5; ++k)
+                    xsimd::select (ended, to[k], from[k] + delta[k] * t).store_aligned (row[k]);
+            }
+            else
+            {
+                for (std::size_t k = 0; k < 5; ++k)
+                    (from[k] + delta[k] * t).store_aligned (row[k]);
+            }
+        }
+
+        // The stages that step, and those that follow them.
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+        {
+            auto* stage = ws.stages[r][lane];
+            if (glide[r][lane] == Glide::steps)
+            {
+                stepsEnded[r][lane] =
+                    stage->advanceGlides (count, [&ws, r, lane] (int i, const BiquadCoefficients& c)
+                                          { fillRow (ws.glideRows[r][static_cast<std::size_t> (i)], lane, c); });
+            }
+            else if (glide[r][lane] == Glide::follows)
+            {
+                const auto other = leader[r][lane];
+                stage->followGlides (*ws.stages[r][other]);
+                for (std::size_t i = 0; i < n; ++i)
+                    for (auto& coefficient : ws.glideRows[r][i])
+                        coefficient[lane] = coefficient[other];
+                stepsEnded[r][lane] = stepsEnded[r][other];
+            }
+            else
+            {
+                continue;
+            }
+            if (stepsEnded[r][lane] >= 0)
+                glideEnds[numGlideEnds++] = { stepsEnded[r][lane], r, lane };
+        }
     }
 
     std::sort (glideEnds, glideEnds + numGlideEnds,

@@ -349,6 +349,34 @@ int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) no
     return steps;
 }
 
+int SmoothedBiquad::skipCoefficientGlide (int count) noexcept
+{
+    if (count <= 0 || ! isCoefficientGlideAlone())
+        return -1;
+
+    if (count >= glideLength - coefficientPosition)
+    {
+        const auto ended = glideLength - coefficientPosition - 1;
+        coefficientPosition = glideLength - 1;
+        advanceCoefficientGlide();
+        return ended;
+    }
+
+    coefficientPosition += count - 1;
+    advanceCoefficientGlide();
+    return -1;
+}
+
+bool SmoothedBiquad::glidesAs (const SmoothedBiquad& other) const noexcept
+{
+    return parameters == other.parameters && current == other.current && start == other.start && target == other.target
+           && exactlyEqual (sampleRate, other.sampleRate) && exactlyEqual (glideGainDb, other.glideGainDb)
+           && exactlyEqual (glideGainStartDb, other.glideGainStartDb)
+           && exactlyEqual (glideGainTargetDb, other.glideGainTargetDb) && glideLength == other.glideLength
+           && coefficientPosition == other.coefficientPosition && gainPosition == other.gainPosition
+           && disabled == other.disabled && prepared == other.prepared;
+}
+
 void SmoothedBiquad::finishGainGlide() noexcept
 {
     glideGainDb = glideGainStartDb = glideGainTargetDb;

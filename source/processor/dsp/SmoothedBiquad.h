@@ -198,6 +198,30 @@ public:
         return ended;
     }
 
+    // A coefficient glide alone (no gain glide) as a line: where it starts and how far it has come.
+    [[nodiscard]] bool isCoefficientGlideAlone() const noexcept
+    {
+        return coefficientPosition < glideLength && gainPosition >= glideLength;
+    }
+    [[nodiscard]] const BiquadCoefficients& getStart() const noexcept { return start; }
+    [[nodiscard]] int getCoefficientPosition() const noexcept { return coefficientPosition; }
+    // `count` steps of a coefficient glide alone at once, leaving the stage as the single steps would;
+    // returns the step at which the glide ended, or -1 while it runs on.
+    int skipCoefficientGlide (int count) noexcept;
+
+    // Whether `other` stands exactly where this stage does in its settings and glides (the state aside),
+    // so that the same steps give both the same coefficients.
+    [[nodiscard]] bool glidesAs (const SmoothedBiquad& other) const noexcept;
+    // Takes `other`'s settings and glides, keeping this stage's state.
+    void followGlides (const SmoothedBiquad& other) noexcept
+    {
+        const auto s1 = z1;
+        const auto s2 = z2;
+        *this = other;
+        z1 = s1;
+        z2 = s2;
+    }
+
     [[nodiscard]] float getState1() const noexcept { return z1; }
     [[nodiscard]] float getState2() const noexcept { return z2; }
     void setState (float s1, float s2) noexcept

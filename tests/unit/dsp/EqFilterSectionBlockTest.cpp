@@ -44,6 +44,7 @@ enum class Change
     bandsOnAgain,
     eqOut,
     filtersOff,
+    staggered, // glides that start in different blocks overlap in one section
 };
 
 void apply (EqFilterSettings& s, Change change, int block)
@@ -81,6 +82,16 @@ void apply (EqFilterSettings& s, Change change, int block)
         case Change::filtersOff:
             s.hpfHz = block % 4 < 2 ? 80.0 : 0.0;
             s.lpfHz = block % 4 < 2 ? 22000.0 : 12000.0;
+            break;
+        case Change::staggered:
+            if (block % 2 == 0)
+                s.lowFreqHz = 60.0 + 20.0 * (block % 5);
+            else
+                s.highMidFreqHz = 2000.0 + 500.0 * (block % 3);
+            if (block % 3 == 0)
+                s.lowMidGainDb = block % 2 == 0 ? 4.0 : -2.0;
+            if (block % 5 == 1)
+                s.lpfHz = s.lpfHz < 12000.0 ? 12000.0 : 9000.0;
             break;
     }
 }
@@ -174,7 +185,7 @@ void expectSameAsPerSample (const Case& c)
 TEST (EqFilterSectionBlock, MatchesThePerSamplePathThroughGlidesSwitchesAndBursts)
 {
     const Change changes[] { Change::none,         Change::gains, Change::frequencies, Change::bandsOff,
-                             Change::bandsOnAgain, Change::eqOut, Change::filtersOff };
+                             Change::bandsOnAgain, Change::eqOut, Change::filtersOff,  Change::staggered };
     for (const auto change : changes)
         for (const auto blockSize : { 1, 7, 32, 128, 1000 })
             expectSameAsPerSample ({ 48000.0, blockSize, change, true, true, 0.0f });
