@@ -536,3 +536,34 @@ TEST (EffectEditorMasterSnapshot, EveryDesignRectangleHasVisibleEdges)
         EXPECT_TRUE (differs ({ c.x, r.getBottom() - 1 }, { c.x, r.getBottom() })) << "bottom edge of " << r.toString();
     }
 }
+
+TEST (EffectEditorMasterSnapshot, FooterChangesAfterAPaintReachTheScreen)
+{
+    // The footer keeps a copy of itself between paints: every change it shows must still arrive. A
+    // part drawn again on its own may differ from the whole in the last bit of its edge smoothing.
+    const auto change = [] (EffectEditorMaster& frame)
+    {
+        frame.setFooterReadouts (96000.0, 12.5, 37.0f);
+        frame.setMeterLevels (-6.0f, -12.0f, -3.0f, -40.0f);
+        frame.setOutputMeterPeaks (-1.0f, 0.5f, 0, 2);
+        frame.setOutputMode (2);
+        frame.setMeterMidSideCaptions (true);
+        frame.setVersionText ("9.9.9");
+    };
+
+    EffectEditorMaster painted (pluginConfig());
+    ts::renderComponent (painted, 1672, 951);
+    change (painted);
+    const auto afterChange = ts::renderComponent (painted, 1672, 951);
+
+    EffectEditorMaster fresh (pluginConfig());
+    change (fresh);
+    const auto expected = ts::renderComponent (fresh, 1672, 951);
+
+    const auto footer = painted.footer.getBounds();
+    auto differing = 0;
+    for (int y = footer.getY(); y < footer.getBottom(); ++y)
+        for (int x = footer.getX(); x < footer.getRight(); ++x)
+            differing += ts::coloursNear (afterChange.getPixelAt (x, y), expected.getPixelAt (x, y), 2) ? 0 : 1;
+    EXPECT_EQ (differing, 0);
+}

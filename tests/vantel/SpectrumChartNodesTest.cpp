@@ -6,6 +6,7 @@
 #include "vantel/charts/SpectrumChart.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -700,4 +701,144 @@ TEST (SpectrumChartNodes, SettersRepaintOnlyOnChangeInAWindow)
         settle();
         EXPECT_EQ (chart.paints > before, s.repaints) << s.name;
     }
+}
+
+//==============================================================================
+namespace
+{
+// What the chart keeps from one paint to the next must follow every change: a chart changed after
+// a first paint looks like one that never painted before the change.
+void setUpBusyChart (ChartRig& rig)
+{
+    rig.chart.setCaptions ("EQ", "STEREO", juce::Colour (0xff4ee06a));
+    rig.chart.setEqNodes ({ cutNode (1, 80.0), bandNode (250.0, 6.0f),
+                            bandNode (3000.0, -4.0f, juce::Colour (0xff3aa0ff)), cutNode (2, 12000.0) });
+    const auto curve = bellCurve (250.0f, 6.0f, 80.0f);
+    rig.chart.setEqResponseCurve (curve.data(), (int) curve.size());
+    std::vector<SpectrumPoint> points;
+    for (int i = 0; i < 64; ++i)
+        points.push_back (
+            { 20.0f * std::pow (1000.0f, (float) i / 63.0f), 0.3f + 0.2f * std::sin ((float) i * 0.7f), 0.0f });
+    rig.chart.setSpectrumPoints (points.data(), (int) points.size());
+}
+
+juce::Image renderChart (SpectrumChart& chart, float scale = 1.0f)
+{
+    return ts::renderPainting (
+        juce::roundToInt ((float) chart.getWidth() * scale), juce::roundToInt ((float) chart.getHeight() * scale),
+        [&chart, scale] (juce::Graphics& g)
+        {
+            g.addTransform (juce::AffineTransform::scale (scale));
+            chart.paintEntireComponent (g, true);
+        },
+        chartBackground);
+}
+
+bool sameImages (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+struct SpectrumChange
+{
+    const char* name;
+    std::function<void (ChartRig&)> apply;
+};
+} // namespace
+
+TEST (SpectrumChartNodes, EveryChangeAfterAPaintReachesTheScreen)
+{
+    const auto ghost = bellCurve (1000.0f, -8.0f);
+    const SpectrumChange changes[] = {
+        { "nodes", [] (ChartRig& r) { r.chart.setEqNodes ({ bandNode (500.0, 9.0f) }); } },
+        { "response curve",
+          [] (ChartRig& r)
+          {
+              const auto curve = bellCurve (4000.0f, -10.0f);
+              r.chart.setEqResponseCurve (curve.data(), (int) curve.size());
+          } },
+        { "response faded",
+          [] (ChartRig& r)
+          {
+              const auto curve = bellCurve (250.0f, 6.0f, 80.0f);
+              r.chart.setEqResponseCurveEmphasised (curve.data(), (int) curve.size(), false);
+          } },
+        { "ghost curves",
+          [&ghost] (ChartRig& r)
+          {
+              r.chart.setEqGhostCurve (0, ghost.data(), (int) ghost.size());
+              r.chart.setEqGhostCurve (1, ghost.data(), (int) ghost.size());
+          } },
+        { "accent", [] (ChartRig& r) { r.chart.setAccentColour (juce::Colour (0xffff5451)); } },
+        { "captions", [] (ChartRig& r) { r.chart.setCaptions ("EQ", "LEFT", juce::Colour (0xff3aa0ff)); } },
+        { "grid mode", [] (ChartRig& r) { r.chart.setGridMode (0); } },
+        { "live correction", [] (ChartRig& r) { r.chart.setLiveCorrectionVisible (true); } },
+        { "correction range",
+          [] (ChartRig& r)
+          {
+              r.chart.setGridMode (0);
+              r.chart.setCorrectionRangeDb (24.0f);
+          } },
+        { "size", [] (ChartRig& r) { r.chart.setSize (360, 180); } },
+        { "layout",
+          [] (ChartRig& r)
+          {
+              auto layout = r.chart.getLayoutMetrics();
+              layout.labelColumnWidth = 70;
+              layout.showInputMeters = true;
+              r.chart.setLayoutMetrics (layout);
+          } },
+        { "spectrum", [] (ChartRig& r) { r.chart.clearSpectrum(); } },
+        { "dragged node",
+          [] (ChartRig& r) {
+              r.drag (1, { 30.0f, -20.0f });
+          } },
+        { "node held",
+          [] (ChartRig& r)
+          {
+              const auto start = r.chart.nodePosition (2);
+              r.chart.mouseDown (r.at (start));
+              r.chart.mouseDrag (r.at (start + juce::Point<float> (-12.0f, 15.0f)));
+          } },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        ChartRig painted;
+        setUpBusyChart (painted);
+        renderChart (painted.chart);
+        change.apply (painted);
+
+        ChartRig fresh;
+        setUpBusyChart (fresh);
+        change.apply (fresh);
+        EXPECT_TRUE (sameImages (renderChart (painted.chart), renderChart (fresh.chart)));
+    }
+
+    // Another device scale, and back.
+    ChartRig painted, fresh;
+    setUpBusyChart (painted);
+    setUpBusyChart (fresh);
+    renderChart (painted.chart);
+    EXPECT_TRUE (sameImages (renderChart (painted.chart, 1.25f), renderChart (fresh.chart, 1.25f)));
+    EXPECT_TRUE (sameImages (renderChart (painted.chart), renderChart (fresh.chart)));
+}
+
+TEST (SpectrumChartNodes, LooksTheSameOnAnyBackdrop)
+{
+    ChartRig rig, fresh;
+    setUpBusyChart (rig);
+    setUpBusyChart (fresh);
+    const auto light = juce::Colour (0xffc0c8d0);
+    const auto onDark = ts::renderComponent (rig.chart, 300, 200, chartBackground);
+    const auto onLight = ts::renderComponent (rig.chart, 300, 200, light);
+    EXPECT_FALSE (sameImages (onDark, onLight));
+    EXPECT_TRUE (sameImages (onLight, ts::renderComponent (fresh.chart, 300, 200, light)));
 }

@@ -5,6 +5,7 @@
 #include "vantel/primitives/Primitives.h"
 
 #include <cmath>
+#include <utility>
 
 namespace quenfold::vantel::controls
 {
@@ -736,7 +737,7 @@ void CompressorChartComponent::paintGrid (juce::Graphics& g, juce::Rectangle<flo
     g.fillRect (juce::Rectangle<float> (area.getRight(), area.getY(), 1.0f, area.getHeight()));
 
     const auto labelWidth = juce::jmax (0.0f, juce::jmax (0.0f, labelColumnWidthForLabels() - 6.0f) - 6.0f);
-    g.setFont (chartFont (10.0f));
+    auto fontSet = false;
     for (int n = 10; n >= 0; n -= 2)
     {
         const auto value = axisRanges.levelMinDb + (float) n * (axisRanges.levelMaxDb - axisRanges.levelMinDb) / 10.0f;
@@ -746,9 +747,14 @@ void CompressorChartComponent::paintGrid (juce::Graphics& g, juce::Rectangle<flo
         g.fillRect (juce::Rectangle<float> (area.getRight() - 8.0f, std::round (y), 16.0f, 1.0f));
 
         const auto top = clampTo (y - 7.0f, area.getY() + 6.0f, area.getBottom() - 20.0f);
+        const juce::Rectangle<float> label (area.getRight() + 6.0f, top, labelWidth, 14.0f);
+        // The corner rows, drawn on their own every frame, reach no label.
+        if (! g.clipRegionIntersects (label.getSmallestIntegerContainer()))
+            continue;
+        if (! std::exchange (fontSet, true))
+            g.setFont (chartFont (10.0f));
         g.setColour (labelColour);
-        g.drawText (levelLabel (value), juce::Rectangle<float> (area.getRight() + 6.0f, top, labelWidth, 14.0f),
-                    juce::Justification::centred, true);
+        g.drawText (levelLabel (value), label, juce::Justification::centred, true);
     }
 }
 

@@ -22,6 +22,7 @@ const juce::Colour inputCaptionColour { 0xff4ee06a };
 const juce::Colour gainReductionCaptionColour { 0xffff5451 };
 const juce::Colour readoutFill = juce::Colour (0xff12181e).withAlpha (0.94f);
 const juce::Colour nodeBacking { 0xff10161c };
+constexpr float cornerRadius = 3.0f;
 
 struct GridLine
 {
@@ -564,12 +565,99 @@ void SpectrumChart::paint (juce::Graphics& g)
     if (bounds.getWidth() < 80 || bounds.getHeight() < 60)
         return;
 
-    g.setColour (chartBackground);
-    g.fillRoundedRectangle (bounds.toFloat(), 3.0f);
-    primitives::drawRaisedFrame (g, bounds.toFloat(), 3.0f);
-
+    paintBelowSpectrum (g);
     if (! plotIsPaintable())
         return;
+    const auto plotF = plotBounds().toFloat();
+
+    if (waitingForAudio || spectrum.empty())
+    {
+        g.setFont (chartFont (9.0f, true));
+        g.setColour (theme().textSecondary.withAlpha (0.7f));
+        // In the top band of the scale, clear of the flat curve and the nodes at their defaults.
+        const auto top = yForDb (eqRangeDb);
+        const auto band = juce::Rectangle<float> (plotF.getX(), top, plotF.getWidth(), yForDb (eqRangeDb * 0.5f) - top);
+        g.drawText ("WAITING FOR AUDIO", band, juce::Justification::centred, false);
+    }
+    else
+    {
+        const auto paths = buildSpectrumPaths();
+        g.setColour (spectrumColour);
+        g.strokePath (paths.line, juce::PathStrokeType (1.1f));
+        if (liveCorrectionVisible)
+        {
+            g.setGradientFill (juce::ColourGradient (accent.withAlpha (0.26f), 0.0f, plotF.getY() + 7.0f,
+                                                     accent.withAlpha (0.03f), 0.0f, plotF.getBottom(), false));
+            g.fillPath (paths.correctionFill);
+            g.setColour (accent.withAlpha (0.95f));
+            g.strokePath (paths.correctionLine, juce::PathStrokeType (2.0f));
+        }
+    }
+
+    paintSideMeters (g);
+}
+
+primitives::LayerKey SpectrumChart::layoutKey() const
+{
+    primitives::LayerKey key;
+    key.add (getLocalBounds())
+        .add (layout.labelColumnWidth)
+        .add (layout.bottomBandHeight)
+        .add (layout.meterTop)
+        .add (layout.meterRightMargin)
+        .add (layout.meterBottomMargin)
+        .add (layout.meterPadding)
+        .add (layout.meterBarWidth)
+        .add (layout.meterBarGap)
+        .add (layout.meterGroupGap)
+        .add (layout.showGainReductionMeters)
+        .add (layout.showInputMeters)
+        .add (eqRangeDb);
+    return key;
+}
+
+void SpectrumChart::paintBelowSpectrum (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds();
+    const auto paintLayer = [this, bounds] (juce::Graphics& target)
+    {
+        target.setColour (chartBackground);
+        target.fillRoundedRectangle (bounds.toFloat(), cornerRadius);
+        primitives::drawRaisedFrame (target, bounds.toFloat(), cornerRadius);
+        if (plotIsPaintable())
+            paintScale (target);
+    };
+
+    // Only the rounded corners let the backdrop through: the rows between them look the same on any
+    // backdrop and are copied, the corner rows are drawn over the backdrop every time.
+    const auto cornerRows = static_cast<int> (std::ceil (cornerRadius)) + 1;
+    if (! primitives::LayerCache::copiesExactly (g) || bounds.getHeight() <= 2 * cornerRows)
+    {
+        paintLayer (g);
+        return;
+    }
+
+    for (const auto rows : { bounds.withHeight (cornerRows), bounds.withTrimmedTop (bounds.getHeight() - cornerRows) })
+    {
+        const juce::Graphics::ScopedSaveState save (g);
+        if (g.reduceClipRegion (rows))
+            paintLayer (g);
+    }
+
+    auto key = layoutKey();
+    key.add (liveCorrectionVisible)
+        .add (gridMode)
+        .add (correctionRangeDb)
+        .add (captionTop)
+        .add (captionMain)
+        .add (captionColour);
+    belowSpectrum.draw (g, bounds.withTrimmedTop (cornerRows).withTrimmedBottom (cornerRows), true, std::move (key),
+                        paintLayer);
+}
+
+void SpectrumChart::paintScale (juce::Graphics& g) const
+{
+    const auto bounds = getLocalBounds();
     const auto plot = plotBounds();
     const auto plotF = plot.toFloat();
 
@@ -644,32 +732,6 @@ void SpectrumChart::paint (juce::Graphics& g)
             g.drawText (captionMain, rest, juce::Justification::topLeft, true);
         }
     }
-
-    if (waitingForAudio || spectrum.empty())
-    {
-        g.setFont (chartFont (9.0f, true));
-        g.setColour (theme().textSecondary.withAlpha (0.7f));
-        // In the top band of the scale, clear of the flat curve and the nodes at their defaults.
-        const auto top = yForDb (eqRangeDb);
-        const auto band = juce::Rectangle<float> (plotF.getX(), top, plotF.getWidth(), yForDb (eqRangeDb * 0.5f) - top);
-        g.drawText ("WAITING FOR AUDIO", band, juce::Justification::centred, false);
-    }
-    else
-    {
-        const auto paths = buildSpectrumPaths();
-        g.setColour (spectrumColour);
-        g.strokePath (paths.line, juce::PathStrokeType (1.1f));
-        if (liveCorrectionVisible)
-        {
-            g.setGradientFill (juce::ColourGradient (accent.withAlpha (0.26f), 0.0f, plotF.getY() + 7.0f,
-                                                     accent.withAlpha (0.03f), 0.0f, plotF.getBottom(), false));
-            g.fillPath (paths.correctionFill);
-            g.setColour (accent.withAlpha (0.95f));
-            g.strokePath (paths.correctionLine, juce::PathStrokeType (2.0f));
-        }
-    }
-
-    paintSideMeters (g);
 }
 
 void SpectrumChart::paintSideMeters (juce::Graphics& g) const
@@ -728,10 +790,49 @@ void SpectrumChart::paintOverChildren (juce::Graphics& g)
 {
     if (getWidth() < 80 || getHeight() < 60)
         return;
-    paintEqGhosts (g);
-    paintEqResponse (g);
-    paintEqNodes (g);
+    paintEqLayer (g);
     paintHoverReadout (g);
+}
+
+void SpectrumChart::paintEqLayer (juce::Graphics& g)
+{
+    const auto paintLayer = [this] (juce::Graphics& target)
+    {
+        paintEqGhosts (target);
+        paintEqResponse (target);
+        paintEqNodes (target);
+    };
+    if (! primitives::LayerCache::copiesExactly (g))
+    {
+        paintLayer (g);
+        return;
+    }
+
+    auto key = layoutKey();
+    key.add (accent).add (responseEmphasised).add (getActiveNode());
+    for (const auto* curve : { &responseCurve, &ghostCurve0, &ghostCurve1 })
+    {
+        key.add (curve->size());
+        for (const auto value : *curve)
+            key.add (value);
+    }
+    for (const auto& node : nodes)
+        key.add (node.frequencyHz)
+            .add (node.gainDb)
+            .add (node.minHz)
+            .add (node.maxHz)
+            .add (node.gainless)
+            .add (node.colour)
+            .add (node.calloutText)
+            .add (node.kind)
+            .add (node.displayType)
+            .add (node.name)
+            .add (node.hoverText)
+            .add (node.minGainDb)
+            .add (node.maxGainDb)
+            .add (node.hasQ)
+            .add (node.canSwitchOff);
+    eqLayer.draw (g, getLocalBounds(), false, std::move (key), paintLayer);
 }
 
 void SpectrumChart::paintHoverReadout (juce::Graphics& g) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vantel/charts/MultibandChartOverlay.h"
+#include "vantel/primitives/LayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -259,6 +260,10 @@ private:
     void clearWheelIfNotOn (int node) noexcept;
     void finishDrag();
 
+    primitives::LayerKey layoutKey() const;
+    void paintBelowSpectrum (juce::Graphics& g);
+    void paintScale (juce::Graphics& g) const;
+    void paintEqLayer (juce::Graphics& g);
     void paintSideMeters (juce::Graphics& g) const;
     void paintEqGhosts (juce::Graphics& g) const;
     void paintEqResponse (juce::Graphics& g) const;
@@ -299,6 +304,9 @@ private:
     float wheelAccumulator = 0.0f;
     std::int32_t wheelNode = -1;
     MultibandChartOverlay overlay;
+    // What lies below the spectrum (background, frame, grid, labels, captions) and the equaliser
+    // curves and nodes over it: both change far less often than the spectrum.
+    primitives::LayerCache belowSpectrum, eqLayer;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SpectrumChart)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumChart)

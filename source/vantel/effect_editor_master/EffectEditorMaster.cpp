@@ -96,6 +96,8 @@ EffectEditorMaster::EffectEditorMaster (Config configToUse)
     addAndMakeVisible (globalPanel);
     addAndMakeVisible (ioPanel);
     addAndMakeVisible (footer);
+    // Only the meters and readouts in the footer change from frame to frame.
+    cacheOverBackground (footer);
 
     setSize (designBaseSize().width, designBaseSize().height);
     buildHeaderFooterContent();
