@@ -4,6 +4,7 @@
 #include "processor/dsp/GainRamp.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace quenfold::trell::processor
 {
@@ -70,6 +71,8 @@ public:
         void process (float key) noexcept;
         /** The detector level for an instantaneous and an RMS level (dB). */
         static float blendDb (float instantDb, float rmsDb, float peakShare) noexcept;
+
+        bool operator== (const LevelDetector&) const noexcept = default;
     };
 
     struct CrestTracker
@@ -79,6 +82,8 @@ public:
         float heldPeakDb = -300.0f;
 
         float process (float instantDb, float rmsDb) noexcept;
+
+        bool operator== (const CrestTracker&) const noexcept = default;
     };
 
     struct Envelope
@@ -128,6 +133,8 @@ public:
             float ease;
         };
         Shape shapeFor (float targetDb, float previousDb) const noexcept;
+
+        bool operator== (const Envelope&) const noexcept = default;
     };
 
     struct FirstTransientDip
@@ -146,6 +153,8 @@ public:
 
         void recomputeCoefficients() noexcept;
         float process (bool keyPresent, bool compressing) noexcept;
+
+        bool operator== (const FirstTransientDip&) const noexcept = default;
     };
 
     struct AutoMakeupStage
@@ -173,6 +182,8 @@ public:
             control never makes the gain jump. */
         void setTarget (float targetDecibels, float releaseSeconds) noexcept;
         float process (float sample) noexcept;
+
+        bool operator== (const AutoMakeupStage&) const noexcept = default;
     };
 
 private:
@@ -195,15 +206,31 @@ private:
         and, once engaged, the programme floor. */
     static float targetGainDb (const Derived& derived, float shapedGain, float crestDb, bool settledNow, bool engaged,
                                float makeupCurrentDb, float makeupTargetDb) noexcept;
+    // A glide compared by its bytes: its state is all four-byte fields.
+    struct ComparableRamp : GainRamp
+    {
+        using GainRamp::GainRamp;
+        bool operator== (const ComparableRamp& other) const noexcept
+        {
+            return std::memcmp (static_cast<const GainRamp*> (this), static_cast<const GainRamp*> (&other),
+                                sizeof (GainRamp))
+                   == 0;
+        }
+    };
+
+    /** Equal compressors, fed the same keys, compute the same gains. */
+    bool operator== (const Compressor&) const noexcept = default;
+
     // The block path's steps (see CompressorBlock.cpp).
     struct BlockRun;
     template <int Lanes>
-    static void processBlocks (Compressor* const* compressors, float* const* samples, const float* const* keys,
-                               int count, DynamicsBlockScratch* const* scratches) noexcept;
+    static void processBlocks (Compressor* const* compressors, float* const* samples, float* twinSamples,
+                               const float* const* keys, int count, DynamicsBlockScratch* const* scratches) noexcept;
     void blockKeys (const float* keys, BlockRun& run, DynamicsBlockScratch& s) noexcept;
     void blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept;
     void prepareAttack (int from, const BlockRun& run, DynamicsBlockScratch& s) const noexcept;
-    void blockGain (float* samples, const float* keys, const BlockRun& run, DynamicsBlockScratch& s) noexcept;
+    void blockGain (float* samples, float* twinSamples, const float* keys, const BlockRun& run,
+                    DynamicsBlockScratch& s) noexcept;
 
     /** The steady sine's output peak with its samples at the given fraction of a sample past
         the zero crossings. */
@@ -212,14 +239,14 @@ private:
     LevelDetector detector;
     CrestTracker crest;
     float threshold = -8.0f;
-    GainRamp thresholdRamp { -8.0f };
+    ComparableRamp thresholdRamp { -8.0f };
     float consoleRatio = 4.0f;
     float levelDb = -1000.0f;
     float staticGainDb = 0.0f;
     float effectiveRatio = 6.0f;
     Envelope envelope;
     FirstTransientDip dip;
-    GainRamp makeupRamp;
+    ComparableRamp makeupRamp;
     float makeupDb = 0.0f;
     float gainWithDipDb = 0.0f;
     float totalGainDb = 0.0f;
@@ -251,6 +278,8 @@ private:
         int releaseStepNext = 1;
         float releaseStepFraction = 0.0f;
         float floorWeight = 0.0f;
+
+        bool operator== (const Derived&) const noexcept = default;
     } derived;
 };
 } // namespace quenfold::trell::processor

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace quenfold::trell::processor
@@ -483,7 +484,8 @@ void Compressor::prepareAttack (int from, const BlockRun& run, DynamicsBlockScra
     }
 }
 
-void Compressor::blockGain (float* samples, const float* keys, const BlockRun& run, DynamicsBlockScratch& s) noexcept
+void Compressor::blockGain (float* samples, float* twinSamples, const float* keys, const BlockRun& run,
+                            DynamicsBlockScratch& s) noexcept
 {
     const auto n = run.n;
     const auto padded = run.padded;
@@ -562,7 +564,7 @@ void Compressor::blockGain (float* samples, const float* keys, const BlockRun& r
         totalGainDb = s.total[n - 1];
         totalGain = blockmath::gainFromDecibels (totalGainDb);
     }
-    if (samples == nullptr)
+    if (samples == nullptr && twinSamples == nullptr)
         return;
 
     // 16.-17. The gain, the automatic make-up and the key-equaliser level match.
@@ -575,21 +577,26 @@ void Compressor::blockGain (float* samples, const float* keys, const BlockRun& r
         y = xsimd::select (isFinite (y), y, Vec (0.0f));
         return derived.eqToSidechain ? y * Vec (match) : y;
     };
-    int i = 0;
-    for (; i + kWidth <= n; i += kWidth)
-        store (apply (load (samples + i), i), samples + i);
-    if (i < n)
+    for (auto* io : { samples, twinSamples })
     {
-        alignas (16) float tail[kWidth] {};
-        std::copy_n (samples + i, n - i, tail);
-        store (apply (load (tail), i), tail);
-        std::copy_n (tail, n - i, samples + i);
+        if (io == nullptr)
+            continue;
+        int i = 0;
+        for (; i + kWidth <= n; i += kWidth)
+            store (apply (load (io + i), i), io + i);
+        if (i < n)
+        {
+            alignas (16) float tail[kWidth] {};
+            std::copy_n (io + i, n - i, tail);
+            store (apply (load (tail), i), tail);
+            std::copy_n (tail, n - i, io + i);
+        }
     }
 }
 
 template <int Lanes>
-void Compressor::processBlocks (Compressor* const* compressors, float* const* samples, const float* const* keys,
-                                int count, DynamicsBlockScratch* const* scratches) noexcept
+void Compressor::processBlocks (Compressor* const* compressors, float* const* samples, float* twinSamples,
+                                const float* const* keys, int count, DynamicsBlockScratch* const* scratches) noexcept
 {
     const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
     if (n == 0)
@@ -678,7 +685,7 @@ void Compressor::processBlocks (Compressor* const* compressors, float* const* sa
     }
 
     for (int l = 0; l < Lanes; ++l)
-        compressors[l]->blockGain (samples[l], keys[l], runs[l], *scratches[l]);
+        compressors[l]->blockGain (samples[l], l == 0 ? twinSamples : nullptr, keys[l], runs[l], *scratches[l]);
 }
 
 void Compressor::processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept
@@ -687,17 +694,31 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
     float* io[] { samples };
     const float* keyPointers[] { keys };
     DynamicsBlockScratch* scratches[] { &scratch };
-    processBlocks<1> (compressors, io, keyPointers, count, scratches);
+    processBlocks<1> (compressors, io, nullptr, keyPointers, count, scratches);
 }
 
 void Compressor::processBlockPair (Compressor& a, Compressor& b, float* samplesA, float* samplesB, const float* keysA,
                                    const float* keysB, int count, DynamicsBlockScratch& scratchA,
                                    DynamicsBlockScratch& scratchB) noexcept
 {
+    // Equal compressors fed the same keys (a linked pair) compute the same gains: one of them runs
+    // for both, and the other takes on its state.
+    const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
+    if (n > 0 && std::memcmp (keysA, keysB, static_cast<std::size_t> (n) * sizeof (float)) == 0 && a == b)
+    {
+        Compressor* compressors[] { &a };
+        float* io[] { samplesA };
+        const float* keyPointers[] { keysA };
+        DynamicsBlockScratch* scratches[] { &scratchA };
+        processBlocks<1> (compressors, io, samplesB, keyPointers, count, scratches);
+        b = a;
+        return;
+    }
+
     Compressor* compressors[] { &a, &b };
     float* io[] { samplesA, samplesB };
     const float* keyPointers[] { keysA, keysB };
     DynamicsBlockScratch* scratches[] { &scratchA, &scratchB };
-    processBlocks<2> (compressors, io, keyPointers, count, scratches);
+    processBlocks<2> (compressors, io, nullptr, keyPointers, count, scratches);
 }
 } // namespace quenfold::trell::processor

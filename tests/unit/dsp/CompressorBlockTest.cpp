@@ -284,3 +284,94 @@ TEST (CompressorBlock, LongRunsAtTheRateExtremesStayOnThePerSamplePath)
             runCase (c);
         }
 }
+
+TEST (CompressorBlock, PairsMatchThePerSamplePath)
+{
+    // Lane pairs run through one block run: a linked pair (equal compressors, one key), lanes
+    // whose settings differ for a while before they agree, lanes with keys of their own, and a
+    // pair whose first lane's output nobody hears.
+    struct PairCase
+    {
+        std::string name;
+        SettingsSnapshot first, second;
+        bool sameKeys;
+        int agreeFrom; // from this block on the second lane takes the first lane's settings
+        bool firstHeard;
+    };
+    const auto rms = compressor (-20.0, 4.0, 0.4, false);
+    const auto peak = withRouting (compressor (-20.0, 7.4, 0.3, true), 1, 0, 0);
+    const PairCase cases[] {
+        { "linked", rms, rms, true, 0, true },
+        { "linked, peak", peak, peak, true, 0, true },
+        { "linked, the first unheard", peak, peak, true, 0, false },
+        { "settings agree later", rms, compressor (-30.0, 10.0, 0.4, false), true, 40, true },
+        { "peak settings agree later", peak, compressor (-20.0, 7.4, 1.0, true), true, 40, true },
+        { "keys of their own", peak, peak, false, 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::ScopedNoDenormals noDenormals;
+        Case signalCase { c.name, c.first, Signal::noiseKey };
+        signalCase.seconds = 1.0;
+        const auto signals = makeSignals (signalCase);
+        signalCase.signal = Signal::gaps;
+        const auto otherSignals = makeSignals (signalCase);
+
+        Compressor fastA, fastB, referenceA, referenceB;
+        for (auto* compressor : { &fastA, &fastB, &referenceA, &referenceB })
+            compressor->prepare (48000.0f);
+        fastA.reset (c.first);
+        referenceA.reset (c.first);
+        fastB.reset (c.agreeFrom == 0 ? c.first : c.second);
+        referenceB.reset (c.agreeFrom == 0 ? c.first : c.second);
+        auto scratchA = std::make_unique<DynamicsBlockScratch>();
+        auto scratchB = std::make_unique<DynamicsBlockScratch>();
+
+        constexpr int n = 128;
+        std::vector<float> mainA, mainB, expectedA, expectedB;
+        const auto total = static_cast<int> (signals.main.size());
+        for (int block = 0; (block + 1) * n <= total; ++block)
+        {
+            const auto secondSettings = block >= c.agreeFrom ? c.first : c.second;
+            fastA.mapSettings (c.first);
+            referenceA.mapSettings (c.first);
+            fastB.mapSettings (secondSettings);
+            referenceB.mapSettings (secondSettings);
+
+            const auto at = static_cast<std::size_t> (block * n);
+            const auto* keysA = signals.key.data() + at;
+            const auto* keysB = c.sameKeys ? keysA : otherSignals.key.data() + at;
+            mainA.assign (signals.main.begin() + static_cast<long> (at),
+                          signals.main.begin() + static_cast<long> (at) + n);
+            mainB.assign (otherSignals.main.begin() + static_cast<long> (at),
+                          otherSignals.main.begin() + static_cast<long> (at) + n);
+            expectedA = mainA;
+            expectedB = mainB;
+
+            Compressor::processBlockPair (fastA, fastB, c.firstHeard ? mainA.data() : nullptr, mainB.data(), keysA,
+                                          keysB, n, *scratchA, *scratchB);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto u = static_cast<std::size_t> (i);
+                expectedA[u] = referenceA.process (expectedA[u], keysA[i]);
+                expectedB[u] = referenceB.process (expectedB[u], keysB[i]);
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto u = static_cast<std::size_t> (i);
+                if (c.firstHeard)
+                {
+                    ASSERT_NEAR (mainA[u], expectedA[u], std::max (1.0e-4 * rmsOf (expectedA.data(), n), 1.0e-7))
+                        << "block " << block;
+                }
+                ASSERT_NEAR (mainB[u], expectedB[u], std::max (1.0e-4 * rmsOf (expectedB.data(), n), 1.0e-7))
+                    << "block " << block;
+            }
+            ASSERT_NEAR (fastA.getReductionDb(), referenceA.getReductionDb(), 0.01) << "block " << block;
+            ASSERT_NEAR (fastB.getReductionDb(), referenceB.getReductionDb(), 0.01) << "block " << block;
+        }
+    }
+}
