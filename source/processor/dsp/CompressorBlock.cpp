@@ -251,7 +251,16 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
 {
     const auto n = run.n;
     const auto padded = run.padded;
-    blockmath::powerDecibels (s.rmsDb, s.rmsDb, padded);
+
+    // The RMS level counts through the detector blend and the crest; with the instantaneous level
+    // alone and no crest correction to make, only its last value (the detector's) is needed.
+    const auto instantOnly = detector.peakShare >= 0.999999f;
+    const auto crestCounts = derived.thresholdAndRatioFinite
+                             && ! exactlyEqual (derived.peak ? derived.peakWeight : derived.rmsCrestAmount, 0.0f);
+    if (instantOnly && ! crestCounts)
+        s.rmsDb[n - 1] = blockmath::powerDecibels (s.rmsDb[n - 1]);
+    else
+        blockmath::powerDecibels (s.rmsDb, s.rmsDb, padded);
 
     // 4.-7. Static curve, hard knee, console slope and shaping.
     const auto thresholdGliding = thresholdRamp.isGliding();
@@ -269,7 +278,6 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
 
     {
         const auto share = detector.peakShare;
-        const auto instantOnly = share >= 0.999999f;
         const auto standardShare = std::abs (share - 0.65f) <= 1.0e-6f;
         const Vec rmsWeight (standardShare ? 0.35f : 1.0f - share);
         const Vec instantWeight (standardShare ? 0.65f : share);
@@ -284,14 +292,14 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
         for (int i = 0; i < padded; i += kWidth)
         {
             const auto instant = load (s.instantDb + i);
-            const auto rms = load (s.rmsDb + i);
-            store (stdMax (load (s.crest + i) - rms, zero), s.crest + i);
-
             auto level = instant;
-            if (! instantOnly)
+            if (crestCounts || ! instantOnly)
             {
+                const auto rms = load (s.rmsDb + i);
+                store (stdMax (load (s.crest + i) - rms, zero), s.crest + i);
                 // Both levels are finite here (limited keys, a sanitised power).
-                level = rmsWeight * stdMax (rms, Vec (-120.0f)) + instantWeight * stdMax (instant, Vec (-120.0f));
+                if (! instantOnly)
+                    level = rmsWeight * stdMax (rms, Vec (-120.0f)) + instantWeight * stdMax (instant, Vec (-120.0f));
             }
             // Finite, as the offset is.
             const auto limited = clampTo (level + offset, -1000.0f, 1000.0f);
@@ -401,6 +409,8 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
         const auto corrected = [&] (int i)
         {
             const auto g = load (s.gainDb + i);
+            if (! crestCounts)
+                return correct ? xsimd::min (g, zero) : zero;
             const auto crestDb = load (s.crest + i);
             // The crest is finite here, as both levels are.
             const auto o = clamp01 (Vec (1.0f) - Vec (2.0f) * xsimd::abs (crestDb - Vec (3.0f)));
