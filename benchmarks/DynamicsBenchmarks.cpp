@@ -5,6 +5,7 @@
 #include "processor/dsp/ChannelDynamics.h"
 #include "processor/dsp/Compressor.h"
 #include "processor/dsp/DynamicsBlockScratch.h"
+#include "processor/dsp/GateExpander.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -141,4 +142,66 @@ void compressorBlock (benchmark::State& state)
         benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (compressorBlock)->ArgNames ({ "settings", "path" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2 } });
+
+// The gate alone, in the lane's chunks of 128, on the same kind of input: at its defaults (which
+// never attenuate but keep their state), as a gate and as an expander. Block path against the
+// per-sample path.
+void gateExpander (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    quenfold::trell::parameters::SettingsSnapshot settings;
+    settings.gate_in = true;
+    if (state.range (0) == 1)
+    {
+        settings.gate_mode = 1;
+        settings.gate_threshold_db = -40.0;
+        settings.gate_range_db = 20.0;
+        settings.gate_hold_s = 0.05;
+    }
+    else if (state.range (0) == 2)
+    {
+        settings.gate_mode = 0;
+        settings.gate_threshold_db = -30.0;
+        settings.gate_range_db = 20.0;
+    }
+    const auto blockPath = state.range (1) == 0;
+
+    quenfold::trell::processor::GateExpander gate;
+    gate.prepare (48000.0f);
+    gate.reset (settings, 0.0f);
+    auto scratch = std::make_unique<quenfold::trell::processor::DynamicsBlockScratch>();
+
+    constexpr int blockSize = 128;
+    std::vector<float> input (48000);
+    juce::Random random (1);
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const auto envelope = (i / 4800) % 2 == 0 ? 0.5f : 0.002f;
+        input[i] = envelope * (random.nextFloat() * 2.0f - 1.0f);
+    }
+
+    std::vector<float> samples (blockSize);
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        const auto* keys = input.data() + position;
+        std::copy_n (keys, blockSize, samples.data());
+        if (blockPath)
+        {
+            gate.processBlock (samples.data(), keys, blockSize, *scratch);
+        }
+        else
+        {
+            for (int i = 0; i < blockSize; ++i)
+                samples[static_cast<size_t> (i)] = gate.process (samples[static_cast<size_t> (i)], keys[i]);
+        }
+        benchmark::DoNotOptimize (samples.data());
+        position = (position + blockSize) % (input.size() - blockSize);
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.counters["seconds_per_sample"] =
+        benchmark::Counter (static_cast<double> (state.iterations()) * blockSize,
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (gateExpander)->ArgNames ({ "settings", "per_sample" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } });
 } // namespace

@@ -5,9 +5,14 @@
 #include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/OnePoleHighPass.h"
 
+#include <xsimd/xsimd.hpp>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace quenfold::trell::processor
 {
@@ -15,10 +20,42 @@ namespace
 {
 using namespace dynamics;
 
+using Vec = xsimd::batch<float>;
+constexpr auto kWidth = static_cast<int> (Vec::size);
+constexpr auto kLargestFloat = std::numeric_limits<float>::max();
+
 float limitCoefficient (float c) noexcept
 {
     return std::isfinite (c) ? std::clamp (c, 0.0f, kLargestBelowOne) : 0.0f;
 }
+
+uint32_t bitsOf (float x) noexcept
+{
+    return std::bit_cast<uint32_t> (x);
+}
+
+// The end of the run of values from i on with the given bits.
+int runEnd (const float* x, int i, int count, uint32_t bits) noexcept
+{
+    using Bits = xsimd::batch<int32_t>;
+    const Bits b (static_cast<int32_t> (bits));
+    for (; i + kWidth <= count; i += kWidth)
+        if (! xsimd::all (xsimd::bitwise_cast<Bits> (Vec::load_unaligned (x + i)) == b))
+            break;
+    while (i < count && bitsOf (x[i]) == bits)
+        ++i;
+    return i;
+}
+
+// Key peak from which the gate level is margin dB above (or below) a level, with a margin far
+// wider than the few float steps by which the level can be off in its conversion.
+float peakForLevel (double levelDb, double constantDb, double marginDb) noexcept
+{
+    return static_cast<float> (std::pow (10.0, (levelDb - constantDb + marginDb) / 20.0));
+}
+
+// A peak no finite peak reaches: the side it bounds is never taken.
+constexpr float kNever = std::numeric_limits<float>::infinity();
 
 // Weight of the one calibrated gate setting whose filtered key needs a narrower hysteresis,
 // a quicker attack and a shorter hold at high rates.
@@ -158,6 +195,34 @@ float GateComputer::process (float levelDb) noexcept
     return result;
 }
 
+int GateComputer::processBlock (float* levelsToGains, int count, bool watchOpen, float lastLevel) noexcept
+{
+    auto firstOpen = -1;
+    int i = 0;
+    while (i < count)
+    {
+        const auto level = levelsToGains[i];
+        const auto wasOpen = open;
+        const auto wasClosing = closing;
+        const auto result = process (level);
+        levelsToGains[i] = result;
+        if (watchOpen && firstOpen < 0 && open)
+            firstOpen = i;
+        ++i;
+
+        // Settled and unmoved by this level, the computer gives the same for as long as it repeats.
+        if (open == wasOpen && closing == wasClosing && ! isGliding())
+        {
+            const auto end = runEnd (levelsToGains, i, count, bitsOf (level));
+            std::fill (levelsToGains + i, levelsToGains + end, result);
+            i = end;
+        }
+    }
+    if (count > 0)
+        lastLevelDb = lastLevel;
+    return firstOpen;
+}
+
 //==============================================================================
 void GateEnvelope::prepare (float rate) noexcept
 {
@@ -183,6 +248,8 @@ void GateEnvelope::recomputeCoefficients() noexcept
     attackInUseMs = fastAttack ? fastAttackMs : attackMs;
     attackCoefficient = coefficientForMs (attackInUseMs, rate);
     releaseCoefficient = coefficientForMs (static_cast<double> (release) * 1000.0 * releaseFactor, rate);
+    attackStep = limitCoefficient (attackCoefficient);
+    releaseStep = limitCoefficient (releaseCoefficient);
     holdSamples = static_cast<uint64_t> (std::ceil (rate * static_cast<double> (holdSeconds)));
     holdCounter = std::min (holdCounter, holdSamples);
 }
@@ -204,7 +271,7 @@ float GateEnvelope::process (float targetDb) noexcept
     {
         holdCounter = holdSamples;
         state = target > gainDb ? opening : steady;
-        coefficient = attackCoefficient;
+        coefficient = attackStep;
     }
     else if (holdCounter > 0)
     {
@@ -215,12 +282,35 @@ float GateEnvelope::process (float targetDb) noexcept
     else
     {
         state = closing;
-        coefficient = releaseCoefficient;
+        coefficient = releaseStep;
     }
 
-    coefficient = limitCoefficient (coefficient);
     gainDb = (1.0f - coefficient) * target + coefficient * gainDb;
     return lastOutputDb = gainDb;
+}
+
+void GateEnvelope::processBlock (float* targetsToStates, int count) noexcept
+{
+    int i = 0;
+    while (i < count)
+    {
+        const auto targetDb = targetsToStates[i];
+        const auto before = bitsOf (gainDb);
+        const auto out = std::min (process (targetDb), 0.0f);
+        targetsToStates[i++] = out;
+        if (bitsOf (gainDb) != before)
+            continue;
+
+        // An unmoved state repeats for as long as its target does; a hold counts down first.
+        auto end = runEnd (targetsToStates, i, count, bitsOf (targetDb));
+        if (state == holding)
+        {
+            end = i + static_cast<int> (std::min (holdCounter, static_cast<uint64_t> (end - i)));
+            holdCounter -= static_cast<uint64_t> (end - i);
+        }
+        std::fill (targetsToStates + i, targetsToStates + end, out);
+        i = end;
+    }
 }
 
 //==============================================================================
@@ -367,80 +457,279 @@ float GateExpander::process (float sample, float key) noexcept
 }
 
 //==============================================================================
+float GateExpander::exactLevel (float peak) const noexcept
+{
+    const auto level = blockmath::decibels (peak) + levelConstantDb;
+    return std::isfinite (level) ? level : -300.0f;
+}
+
+void GateExpander::updateBounds() noexcept
+{
+    const auto c = computer.getThreshold();
+    const auto f = computer.getScaledRange();
+    const auto mode = computer.getMode();
+    const auto hysteresis = computer.getHysteresisDb();
+    auto& b = bounds;
+    if (b.mode == mode && exactlyEqual (b.threshold, c) && exactlyEqual (b.range, f)
+        && exactlyEqual (b.constantDb, levelConstantDb) && exactlyEqual (b.hysteresisDb, hysteresis))
+        return;
+
+    constexpr auto margin = 0.002;
+    const auto k = static_cast<double> (levelConstantDb);
+    b.mode = mode;
+    b.threshold = c;
+    b.range = f;
+    b.constantDb = levelConstantDb;
+    b.hysteresisDb = hysteresis;
+    if (mode == GateComputer::kExpander)
+    {
+        b.openLevel = c;
+        b.openAbove = peakForLevel (c, k, margin);
+        b.openBelow = 0.0f;
+        b.closeAbove = b.marginAbove = kNever;
+        b.closeBelow = 0.0f;
+        b.closeLevel = b.marginLevel = c;
+        b.floorBelow = peakForLevel (static_cast<double> (c) - static_cast<double> (f), k, -margin);
+    }
+    else
+    {
+        // The same float steps as the computer takes.
+        b.openLevel = c + GateComputer::kOpenOffsetDb;
+        b.closeLevel = b.openLevel - hysteresis;
+        b.marginLevel = b.closeLevel - GateComputer::kClosingMarginDb;
+        b.openAbove = peakForLevel (b.openLevel, k, margin);
+        b.openBelow = peakForLevel (b.openLevel, k, -margin);
+        b.closeAbove = peakForLevel (b.closeLevel, k, margin);
+        b.closeBelow = peakForLevel (b.closeLevel, k, -margin);
+        b.marginAbove = peakForLevel (b.marginLevel, k, margin);
+        b.floorBelow = peakForLevel (
+            static_cast<double> (b.marginLevel) - static_cast<double> (f) / GateComputer::kClosingSlope, k, -margin);
+    }
+}
+
+int GateExpander::followKey (const float* keys, float* magnitudes, float* peaks, float* levels, int n) noexcept
+{
+    // Key peak: instant attack, 12 ms release. With levels given (the threshold and range settled),
+    // the side of each threshold the level is on decides the computer, and a stand-in level on the
+    // same side decides it the same way: only levels close to a threshold, or on the closing slope
+    // or the expander's slope, are left to be worked out exactly (marked NaN). The stand-ins are
+    // worked out after the peak's recurrence.
+    const auto c = keyPeakCoefficient;
+    const auto rest = 1.0f - c;
+    auto peak = keyPeak;
+    const auto& b = bounds;
+    const Vec floorBelow (b.floorBelow), marginAbove (b.marginAbove), closeBelow (b.closeBelow),
+        closeAbove (b.closeAbove), openBelow (b.openBelow), openAbove (b.openAbove);
+    const Vec marginLevel (b.marginLevel), closeLevel (b.closeLevel), openLevel (b.openLevel);
+    const Vec floorLevel (-300.0f), largest (kLargestFloat), unknown (std::numeric_limits<float>::quiet_NaN());
+    int i = 0;
+    for (; i + kWidth <= n; i += kWidth)
+    {
+        const auto k = xsimd::abs (Vec::load_unaligned (keys + i));
+        const auto h = xsimd::select (k <= largest, k, Vec (0.0f));
+        h.store_unaligned (magnitudes + i);
+        (Vec (rest) * h).store_unaligned (peaks + i);
+    }
+    for (; i < n; ++i)
+    {
+        const auto m = std::isfinite (keys[i]) ? std::abs (keys[i]) : 0.0f;
+        magnitudes[i] = m;
+        peaks[i] = rest * m;
+    }
+    for (i = 0; i < n; ++i)
+    {
+        const auto m = magnitudes[i];
+        peak = m < peak ? peaks[i] + c * peak : m;
+        peaks[i] = peak;
+    }
+    keyPeak = peak;
+    if (levels == nullptr)
+        return 0;
+
+    auto exactCount = 0;
+    for (i = 0; i + kWidth <= n; i += kWidth)
+    {
+        const auto p = Vec::load_unaligned (peaks + i);
+        auto level = xsimd::select (p <= floorBelow, floorLevel, unknown);
+        level = xsimd::select ((p >= marginAbove) & (p <= closeBelow), marginLevel, level);
+        level = xsimd::select ((p >= closeAbove) & (p <= openBelow), closeLevel, level);
+        level = xsimd::select (p >= openAbove, openLevel, level);
+        level = xsimd::select (xsimd::abs (Vec::load_unaligned (keys + i)) <= largest, level, floorLevel);
+        if (xsimd::any (level != level))
+            exactCount += kWidth;
+        level.store_unaligned (levels + i);
+    }
+    for (; i < n; ++i)
+    {
+        const auto p = peaks[i];
+        auto level = std::numeric_limits<float>::quiet_NaN();
+        if (! std::isfinite (keys[i]) || p <= b.floorBelow)
+            level = -300.0f;
+        else if (p >= b.openAbove)
+            level = b.openLevel;
+        else if (p >= b.closeAbove && p <= b.openBelow)
+            level = b.closeLevel;
+        else if (p >= b.marginAbove && p <= b.closeBelow)
+            level = b.marginLevel;
+        else
+            ++exactCount;
+        levels[i] = level;
+    }
+    return exactCount;
+}
+
+void GateExpander::fillExactLevels (const float* peaks, float* levels, int n, int exactCount, float* spare) noexcept
+{
+    if (exactCount == 0)
+        return;
+    // A few exact levels one by one, many over the block.
+    if (exactCount * 4 < n)
+    {
+        for (int i = 0; i < n; ++i)
+            if (std::isnan (levels[i]))
+                levels[i] = exactLevel (peaks[i]);
+        return;
+    }
+    blockmath::decibels (peaks, spare, n);
+    for (int i = 0; i < n; ++i)
+    {
+        if (std::isnan (levels[i]))
+        {
+            const auto level = spare[i] + levelConstantDb;
+            levels[i] = std::isfinite (level) ? level : -300.0f;
+        }
+    }
+}
+
 void GateExpander::processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& s) noexcept
 {
     const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
     if (n == 0)
         return;
 
-    // Key peak: instant attack, 12 ms release.
-    {
-        const auto c = keyPeakCoefficient;
-        auto peak = keyPeak;
-        for (int i = 0; i < n; ++i)
-        {
-            const auto key = keys[i];
-            auto h = std::isfinite (key) ? std::abs (key) : 0.0f;
-            if (h < peak)
-                h = (1.0f - c) * h + c * peak;
-            peak = h;
-            s.level[i] = h;
-        }
-        keyPeak = peak;
-    }
-    blockmath::decibels (s.level, s.level, n);
-    keyPeakDb = s.level[n - 1];
-
     const auto special = ! exactlyEqual (specialWeight, 0.0f);
-    if (special)
+    const auto standIns = ! special && ! computer.isGliding();
+    float* levels = s.envelopeDb;
+    if (standIns)
+        updateBounds();
+    const auto exactCount = followKey (keys, s.instantDb, s.level, standIns ? levels : nullptr, n);
+    keyPeakDb = blockmath::decibels (keyPeak);
+
+    // Gate levels, then the computer's gains in place.
+    auto lastLevel = -300.0f;
+    if (standIns)
+    {
+        fillExactLevels (s.level, levels, n, exactCount, s.gain);
+        if (std::isfinite (keys[n - 1]))
+        {
+            lastLevel = keyPeakDb + levelConstantDb;
+            lastLevel = std::isfinite (lastLevel) ? lastLevel : -300.0f;
+        }
+    }
+    else
+    {
+        blockmath::decibels (s.level, s.level, n);
+        if (special)
+            blockmath::decibels (s.instantDb, s.instantDb, n);
+        const auto weight = specialWeight;
+        int i = 0;
+        for (; i + kWidth <= n; i += kWidth)
+        {
+            const auto peakDb = Vec::load_unaligned (s.level + i);
+            auto level = peakDb + Vec (levelConstantDb);
+            if (special)
+                level += (Vec::load_unaligned (s.instantDb + i) - peakDb) * Vec (0.05f) * Vec (weight);
+            const auto finite = (xsimd::abs (Vec::load_unaligned (keys + i)) <= Vec (kLargestFloat))
+                                & (xsimd::abs (level) <= Vec (kLargestFloat));
+            xsimd::select (finite, level, Vec (-300.0f)).store_unaligned (levels + i);
+        }
+        for (; i < n; ++i)
+        {
+            auto level = -300.0f;
+            if (std::isfinite (keys[i]))
+            {
+                const auto peakDb = s.level[i];
+                level = peakDb + levelConstantDb;
+                if (special)
+                    level += (s.instantDb[i] - peakDb) * 0.05f * weight;
+                if (! std::isfinite (level))
+                    level = -300.0f;
+            }
+            levels[i] = level;
+        }
+        lastLevel = levels[n - 1];
+    }
+    const auto firstOpen = computer.processBlock (levels, n, ! openedOnce, lastLevel);
+
+    // Targets.
+    const auto scale = targetScale;
+    for (int i = 0; i < n; ++i)
+        levels[i] *= scale;
+    if (specialCase)
     {
         for (int i = 0; i < n; ++i)
-            s.instantDb[i] = std::abs (keys[i]);
-        blockmath::decibels (s.instantDb, s.instantDb, n);
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        auto level = -300.0f;
-        if (std::isfinite (keys[i]))
-        {
-            const auto peakDb = s.level[i];
-            level = peakDb + levelConstantDb;
-            if (special)
-                level += (s.instantDb[i] - peakDb) * 0.05f * specialWeight;
-            if (! std::isfinite (level))
-                level = -300.0f;
-        }
-        s.level[i] = level;
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        auto target = computer.process (s.level[i]) * targetScale;
-        if (specialCase)
         {
             specialOffsetDb *= specialDecayCoefficient;
-            target += specialOffsetDb;
+            levels[i] += specialOffsetDb;
         }
-        ++samplesSinceSettings;
+    }
+    samplesSinceSettings += static_cast<uint64_t> (n);
 
-        if (! openedOnce && computer.isOpen())
-        {
-            openedOnce = true;
-            updateEnvelopeParameters();
-        }
-        s.envelopeDb[i] = std::min (envelope.process (target), 0.0f);
+    // The envelope, its release and hold lengthened from the sample on which the gate first opened.
+    if (firstOpen >= 0)
+    {
+        envelope.processBlock (levels, firstOpen);
+        openedOnce = true;
+        updateEnvelopeParameters();
+        envelope.processBlock (levels + firstOpen, n - firstOpen);
+    }
+    else
+    {
+        envelope.processBlock (levels, n);
     }
 
-    blockmath::gainsFromDecibels (s.envelopeDb, s.gain, n);
-    if (! exactlyEqual (s.envelopeDb[n - 1], gateGainDb))
+    // Gains: one for a block the envelope holds still.
+    const auto last = levels[n - 1];
+    if (! exactlyEqual (last, gateGainDb))
     {
-        gateGainDb = s.envelopeDb[n - 1];
+        gateGainDb = last;
         gain = blockmath::gainFromDecibels (gateGainDb);
     }
+    auto moved = 0;
     for (int i = 0; i < n; ++i)
+        moved |= static_cast<int> (! exactlyEqual (levels[i], last));
+    const auto still = moved == 0;
+    const float* gains = nullptr;
+    if (! still)
+    {
+        blockmath::gainsFromDecibels (levels, s.gain, n);
+        gains = s.gain;
+    }
+
+    const Vec largest (kLargestFloat);
+    int i = 0;
+    if (gains != nullptr)
+    {
+        for (; i + kWidth <= n; i += kWidth)
+        {
+            const auto x = Vec::load_unaligned (samples + i);
+            xsimd::select (xsimd::abs (x) <= largest, Vec::load_unaligned (gains + i) * x, Vec (0.0f))
+                .store_unaligned (samples + i);
+        }
+    }
+    else
+    {
+        const Vec g (gain);
+        for (; i + kWidth <= n; i += kWidth)
+        {
+            const auto x = Vec::load_unaligned (samples + i);
+            xsimd::select (xsimd::abs (x) <= largest, g * x, Vec (0.0f)).store_unaligned (samples + i);
+        }
+    }
+    for (; i < n; ++i)
     {
         const auto x = samples[i];
-        samples[i] = std::isfinite (x) ? s.gain[i] * x : 0.0f;
+        samples[i] = std::isfinite (x) ? (gains != nullptr ? gains[i] : gain) * x : 0.0f;
     }
 }
 

@@ -30,6 +30,11 @@ public:
 
     /** Gain in dB (at most 0) for a gate level in dB. */
     float process (float levelDb) noexcept;
+    /** process over a block, levels in and gains out in place. A level may be a stand-in that
+        decides every branch as the sample's own level does; lastLevelDb is the last sample's own.
+        Returns the first sample on which the gate is open when watchOpen is set, else -1. */
+    int processBlock (float* levelsToGains, int count, bool watchOpen, float lastLevelDb) noexcept;
+    bool isGliding() const noexcept { return thresholdRamp.isGliding() || rangeRamp.isGliding(); }
 
     bool isOpen() const noexcept { return open; }
     float getThreshold() const noexcept { return threshold; }
@@ -71,6 +76,8 @@ public:
 
     /** Follows a target gain in dB and returns the gain state in dB. */
     float process (float targetDb) noexcept;
+    /** process over a block, in place, each state limited to 0 dB. */
+    void processBlock (float* targetsToStates, int count) noexcept;
 
     uint64_t getHoldSamples() const noexcept { return holdSamples; }
     float getAttackCoefficient() const noexcept { return attackCoefficient; }
@@ -92,6 +99,9 @@ private:
     float attackInUseMs = 0.5f;
     float attackCoefficient = 0.0f;
     float releaseCoefficient = 0.0f;
+    // The coefficients as the one-pole step uses them.
+    float attackStep = 0.0f;
+    float releaseStep = 0.0f;
     uint64_t holdSamples = 0;
     uint64_t holdCounter = 0;
     float target = 0.0f;
@@ -136,6 +146,30 @@ public:
 
 private:
     void updateEnvelopeParameters() noexcept;
+    float exactLevel (float peak) const noexcept;
+    void updateBounds() noexcept;
+    int followKey (const float* keys, float* magnitudes, float* peaks, float* levels, int count) noexcept;
+    void fillExactLevels (const float* peaks, float* levels, int count, int exactCount, float* spare) noexcept;
+
+    // Key peaks above or below which the gate level is known to be on one side of each of the
+    // computer's thresholds, for the settled threshold and range they were worked out for.
+    struct PeakBounds
+    {
+        int32_t mode = -1;
+        float threshold = 0.0f;
+        float range = 0.0f;
+        float constantDb = 0.0f;
+        float hysteresisDb = 0.0f;
+        float openAbove = 0.0f;
+        float openBelow = 0.0f;
+        float closeAbove = 0.0f;
+        float closeBelow = 0.0f;
+        float marginAbove = 0.0f;
+        float floorBelow = 0.0f;
+        float openLevel = 0.0f;
+        float closeLevel = 0.0f;
+        float marginLevel = 0.0f;
+    } bounds;
 
     float sampleRate = 48000.0f;
     float keyPeakCoefficient = 0.0f;

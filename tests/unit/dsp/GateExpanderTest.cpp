@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "DynamicsTestSupport.h"
+#include "processor/dsp/DynamicsBlockScratch.h"
 #include "processor/dsp/GateExpander.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 using namespace dynamics_test;
@@ -328,4 +334,178 @@ TEST (GateExpander, CalibrationPointsShiftLevelAndGain)
         EXPECT_NEAR (dynamics.getGate().getLevelOffsetDb(), c.levelOffsetDb, 1.0e-4);
         EXPECT_NEAR (dynamics.getGate().getGainScale(), c.gainScale, 1.0e-4);
     }
+}
+
+namespace
+{
+using quenfold::trell::processor::DynamicsBlockScratch;
+using quenfold::trell::processor::GateExpander;
+
+// Keys that lead the gate level through its thresholds: a slow sweep over 100 dB on a 40 Hz tone,
+// constant keys a hair either side of each threshold with silence between, and noise with
+// non-finite and huge keys.
+enum class KeySignal
+{
+    sweep,
+    nearThresholds,
+    bursts,
+};
+
+std::vector<float> makeKeys (KeySignal signal, const GateExpander& gate, float threshold, float range, double rate,
+                             int count)
+{
+    std::vector<float> keys (static_cast<std::size_t> (count));
+    const auto constantDb = kLevelOffsetDb - gate.getLevelOffsetDb() + 0.1 * gate.getSpecialWeight();
+    const auto open = static_cast<double> (threshold) + GateComputer::kOpenOffsetDb;
+    const auto close = open - gate.getComputer().getHysteresisDb();
+    const double levels[] { threshold,   threshold - 0.9839 * range,         open, close,
+                            close - 0.1, close - 0.1 - 0.9839 * range / 20.0 };
+    const double nudges[] { 0.0, 1.0e-5, -1.0e-5, 1.0e-3, -1.0e-3, 3.0e-3, -3.0e-3 };
+    uint32_t noise = 12345;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto t = i / rate;
+        auto key = 0.0;
+        switch (signal)
+        {
+            case KeySignal::sweep:
+            {
+                const auto phase = std::fmod (t, 1.2) / 0.6;
+                const auto db = -95.0 + 100.0 * (phase < 1.0 ? phase : 2.0 - phase);
+                key = dbToGain (db) * std::sin (2.0 * 3.14159265358979323846 * 40.0 * t);
+                break;
+            }
+            case KeySignal::nearThresholds:
+            {
+                // 20 ms steps: a level, silence, the next level ...
+                const auto step = static_cast<int> (t / 0.02);
+                const auto index = step / 2;
+                if (step % 2 == 0)
+                {
+                    const auto level = levels[static_cast<std::size_t> (index / 7 % 6)];
+                    key = dbToGain (level + nudges[index % 7] - constantDb);
+                }
+                else if (step % 4 == 1)
+                {
+                    key = 1.0e-3 * std::sin (0.01 * i);
+                }
+                break;
+            }
+            case KeySignal::bursts:
+            {
+                noise = noise * 1664525u + 1013904223u;
+                const auto white = static_cast<double> (noise >> 8) / 16777216.0 - 0.5;
+                key = white * ((i / static_cast<int> (0.03 * rate)) % 2 == 0 ? 1.0 : 0.01);
+                if (i % 997 == 500)
+                    key = std::numeric_limits<double>::quiet_NaN();
+                else if (i % 997 == 700)
+                    key = (i / 997) % 2 == 0 ? std::numeric_limits<double>::infinity() : 1.0e30;
+                break;
+            }
+        }
+        keys[static_cast<std::size_t> (i)] = static_cast<float> (key);
+    }
+    return keys;
+}
+} // namespace
+
+TEST (GateExpander, BlockPathMatchesTheSamplePath)
+{
+    // The block path decides open, closing, hold and the first opening exactly as the sample path
+    // does, whatever the block boundaries, including when the settings change in mid-run.
+    struct Case
+    {
+        const char* name;
+        SettingsSnapshot settings;
+        double rate;
+    };
+    auto defaults = SettingsSnapshot {};
+    defaults.gate_in = true;
+    auto gateDefaults = defaults;
+    gateDefaults.gate_mode = 1;
+    auto gate = gateOn (1, -30.0, 20.0);
+    gate.gate_hold_s = 0.05;
+    gate.gate_release_s = 0.05;
+    auto narrow = gateOn (1, -45.0, 6.0);
+    narrow.gate_release_s = 0.05;
+    narrow.filters_to_sidechain = 1;
+    auto expander = gateOn (0, -30.0, 20.0);
+    auto highExpander = gateOn (0, -10.0, 20.0);
+    highExpander.gate_hold_s = 0.02;
+    auto special = gateOn (0, -13.0, 30.0);
+    special.gate_fast_attack = true;
+    special.comp_threshold_db = 0.0;
+    special.comp_release = 4.0;
+    auto weighted = gateOn (1, 1.9, 9.9);
+    weighted.gate_release_s = 0.1;
+    weighted.gate_hold_s = 2.0;
+    weighted.filters_to_input = 1;
+    const std::vector<Case> cases {
+        { "defaults", defaults, 48000.0 },
+        { "gate at defaults", gateDefaults, 48000.0 },
+        { "gate", gate, 44100.0 },
+        { "narrow gate", narrow, 8000.0 },
+        { "expander", expander, 48000.0 },
+        { "high expander", highExpander, 768000.0 },
+        { "special case", special, 48000.0 },
+        { "calibrated gate", weighted, 96000.0 },
+    };
+
+    const juce::ScopedNoDenormals noDenormals;
+    auto scratch = std::make_unique<DynamicsBlockScratch>();
+    for (const auto& c : cases)
+        for (const auto signal : { KeySignal::sweep, KeySignal::nearThresholds, KeySignal::bursts })
+            for (const auto blockSize : { 1, 7, 64, DynamicsBlockScratch::kMaxSamples })
+            {
+                SCOPED_TRACE (testing::Message()
+                              << c.name << ", signal " << static_cast<int> (signal) << ", blocks of " << blockSize);
+                const auto compressorDip = -3.0f;
+                GateExpander block, reference;
+                for (auto* g : { &block, &reference })
+                {
+                    g->prepare (static_cast<float> (c.rate));
+                    g->reset (c.settings, compressorDip);
+                }
+                const auto count = static_cast<int> (1.2 * c.rate);
+                const auto keys = makeKeys (signal, reference, static_cast<float> (c.settings.gate_threshold_db),
+                                            static_cast<float> (c.settings.gate_range_db), c.rate, count);
+                // Early on the settings move (the threshold and range glide, while the keys near the
+                // thresholds hold one level) and the gate takes a range.
+                const auto change = static_cast<int> (0.09 * c.rate);
+                auto later = c.settings;
+                later.gate_threshold_db -= 4.0;
+                later.gate_range_db += 12.0;
+
+                std::vector<float> fast (static_cast<std::size_t> (blockSize));
+                for (int start = 0; start < count; start += blockSize)
+                {
+                    if (start <= change && change < start + blockSize)
+                        for (auto* g : { &block, &reference })
+                            g->mapSettings (later, compressorDip);
+
+                    const auto n = std::min (blockSize, count - start);
+                    const auto* k = keys.data() + start;
+                    auto worst = 0.0;
+                    auto sum = 0.0;
+                    for (int i = 0; i < n; ++i)
+                        fast[static_cast<std::size_t> (i)] = 0.5f;
+                    block.processBlock (fast.data(), k, n, *scratch);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const auto expected = static_cast<double> (reference.process (0.5f, k[i]));
+                        worst = std::max (worst, std::abs (fast[static_cast<std::size_t> (i)] - expected));
+                        sum += expected * expected;
+                    }
+                    ASSERT_LE (worst, std::max (1.0e-4 * std::sqrt (sum / n), 1.0e-7)) << "at sample " << start;
+                    ASSERT_NEAR (block.getGainDb(), reference.getGainDb(), 0.01) << "at sample " << start;
+                    ASSERT_EQ (block.getComputer().isOpen(), reference.getComputer().isOpen()) << "at sample " << start;
+                    ASSERT_EQ (block.hasOpenedOnce(), reference.hasOpenedOnce()) << "at sample " << start;
+                    ASSERT_EQ (block.getEnvelope().getState(), reference.getEnvelope().getState())
+                        << "at sample " << start;
+                    ASSERT_EQ (block.getEnvelope().getHoldSamples(), reference.getEnvelope().getHoldSamples())
+                        << "at sample " << start;
+                    ASSERT_NEAR (block.getSpecialOffsetDb(), reference.getSpecialOffsetDb(), 1.0e-4)
+                        << "at sample " << start;
+                }
+            }
 }
