@@ -3,6 +3,8 @@
 #include "EqDesign.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace quenfold::trell::processor
 {
@@ -68,6 +70,7 @@ EqFilterSettings EqFilterSettings::fromSnapshot (const parameters::SettingsSnaps
 
 void EqFilterSection::prepare (double newSampleRate) noexcept
 {
+    appliedValid = false; // the clamps and designs follow the rate
     const auto rate = (std::isfinite (newSampleRate) && newSampleRate >= 8000.0) ? newSampleRate : 48000.0;
     sampleRate = static_cast<float> (rate);
 
@@ -113,6 +116,44 @@ void EqFilterSection::prepare (double newSampleRate) noexcept
 
 void EqFilterSection::updateFromSettings (const EqFilterSettings& s) noexcept
 {
+    // Under automation a block moves a value or two: a group whose values did not move keeps its
+    // design (doing it again would change nothing).
+    const auto moved = [this] (auto... pairs) noexcept
+    { return ! appliedValid || (... || ! std::equal_to<> {}(pairs.first, pairs.second)); };
+    const auto& last = appliedSettings;
+    const auto styleMoved = ! appliedValid || s.eqStyle != last.eqStyle;
+
+    if (moved (std::pair { s.hpfHz, last.hpfHz }))
+        updateHighPass (s);
+    if (moved (std::pair { s.lpfHz, last.lpfHz }))
+        updateLowPass (s);
+    if (styleMoved
+        || moved (std::pair { s.lowGainDb, last.lowGainDb }, std::pair { s.lowFreqHz, last.lowFreqHz },
+                  std::pair { s.lowBell, last.lowBell }))
+        updateLowBand (s);
+    if (styleMoved
+        || moved (std::pair { s.lowMidGainDb, last.lowMidGainDb }, std::pair { s.lowMidFreqHz, last.lowMidFreqHz },
+                  std::pair { s.lowMidQ, last.lowMidQ }))
+        updateLowMidBand (s);
+    if (styleMoved
+        || moved (std::pair { s.highMidGainDb, last.highMidGainDb }, std::pair { s.highMidFreqHz, last.highMidFreqHz },
+                  std::pair { s.highMidQ, last.highMidQ }))
+        updateHighMidBand (s);
+    if (styleMoved
+        || moved (std::pair { s.highGainDb, last.highGainDb }, std::pair { s.highFreqHz, last.highFreqHz },
+                  std::pair { s.highBell, last.highBell }))
+        updateHighBand (s);
+    appliedSettings = s;
+    appliedValid = true;
+
+    eqStyle = s.eqStyle;
+    broad = s.eqStyle == 1;
+    eqIn = s.eqIn;
+    eqFade.setTarget (! eqIn);
+}
+
+void EqFilterSection::updateHighPass (const EqFilterSettings& s) noexcept
+{
     if (std::isfinite (s.hpfHz) && s.hpfHz >= 1.0)
     {
         hpfOn = true;
@@ -127,7 +168,10 @@ void EqFilterSection::updateFromSettings (const EqFilterSettings& s) noexcept
         hpfOnePole.reset();
         hpfGain = 1.0f;
     }
+}
 
+void EqFilterSection::updateLowPass (const EqFilterSettings& s) noexcept
+{
     if (std::isfinite (s.lpfHz) && s.lpfHz >= 1.0 && s.lpfHz < 21999.5)
     {
         lpfOn = true;
@@ -140,9 +184,11 @@ void EqFilterSection::updateFromSettings (const EqFilterSettings& s) noexcept
         lpfFrequencyHz = 0.0f;
         lpfStage.disable();
     }
+}
 
+void EqFilterSection::updateLowBand (const EqFilterSettings& s) noexcept
+{
     const auto styleBroad = s.eqStyle == 1;
-
     lowGainDb = clampedOr (s.lowGainDb, -16.5, 16.5, 0.0f);
     lowFrequencyHz = clampedOr (s.lowFreqHz, 40.0, 600.0, 185.0f);
     lowBell = s.lowBell;
@@ -152,7 +198,11 @@ void EqFilterSection::updateFromSettings (const EqFilterSettings& s) noexcept
         redesignLowBand();
     else
         lowStage.disable();
+}
 
+void EqFilterSection::updateLowMidBand (const EqFilterSettings& s) noexcept
+{
+    const auto styleBroad = s.eqStyle == 1;
     lowMidGainDb = clampedOr (s.lowMidGainDb, -20.0, 20.0, 0.0f);
     lowMidFrequencyHz = clampedOr (s.lowMidFreqHz, 200.0, 2000.0, 800.0f);
     lowMidQ = clampedOr (s.lowMidQ, 0.5, 2.5, 1.5f);
@@ -162,7 +212,11 @@ void EqFilterSection::updateFromSettings (const EqFilterSettings& s) noexcept
         redesignLowMidBand();
     else
         disableAll (lowMidStages);
+}
 
+void EqFilterSection::updateHighMidBand (const EqFilterSettings& s) noexcept
+{
+    const auto styleBroad = s.eqStyle == 1;
     highMidGainDb = clampedOr (s.highMidGainDb, -20.0, 20.0, 0.0f);
     highMidFrequencyHz = std::isfinite (s.highMidFreqHz) ? clampHighMidFrequency (s.highMidFreqHz) : 2500.0f;
     highMidQ = clampedOr (s.highMidQ, 0.5, 2.5, 1.5f);
@@ -172,7 +226,11 @@ void EqFilterSection::updateFromSettings (const EqFilterSettings& s) noexcept
         redesignHighMidBand();
     else
         disableAll (highMidStages);
+}
 
+void EqFilterSection::updateHighBand (const EqFilterSettings& s) noexcept
+{
+    const auto styleBroad = s.eqStyle == 1;
     highGainDb = clampedOr (s.highGainDb, -20.0, 20.0, 0.0f);
     highFrequencyHz = std::isfinite (s.highFreqHz) ? clampHighFrequency (s.highFreqHz)
                                                    : std::min ({ 0.49f * sampleRate, 22000.0f, 7500.0f });
@@ -183,11 +241,6 @@ void EqFilterSection::updateFromSettings (const EqFilterSettings& s) noexcept
         redesignHighBand();
     else
         disableAll (highStages);
-
-    eqStyle = s.eqStyle;
-    broad = styleBroad;
-    eqIn = s.eqIn;
-    eqFade.setTarget (! eqIn);
 }
 
 void EqFilterSection::reset() noexcept

@@ -211,6 +211,12 @@ private:
                                  BlockWorkspace& workspace) noexcept;
     void processPerSample (bool filters, bool eq, float* samples, int count) noexcept;
 
+    void updateHighPass (const EqFilterSettings& settings) noexcept;
+    void updateLowPass (const EqFilterSettings& settings) noexcept;
+    void updateLowBand (const EqFilterSettings& settings) noexcept;
+    void updateLowMidBand (const EqFilterSettings& settings) noexcept;
+    void updateHighMidBand (const EqFilterSettings& settings) noexcept;
+    void updateHighBand (const EqFilterSettings& settings) noexcept;
     void redesignHighPass() noexcept;
     void redesignLowPass() noexcept;
     void redesignLowBand() noexcept;
@@ -260,6 +266,9 @@ private:
     float highFrequencyHz = 7500.0f;
     bool highBell = false;
     bool highOn = false;
+
+    EqFilterSettings appliedSettings; // the values of the last update, while `appliedValid`
+    bool appliedValid = false;
 
     SwitchCrossfade eqFade { true }; // true: the dry sample
     float sampleRate = 48000.0f; // every group runs at the section's rate

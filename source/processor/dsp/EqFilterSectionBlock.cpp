@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace quenfold::trell::processor
 {
@@ -149,6 +150,144 @@ void runCascade (const RowRun* rows, std::size_t numRows, Frame* io, std::size_t
     }
 }
 
+#if XSIMD_WITH_SSE2
+// Two slots' stages (in lanes 0 and 1) two rows at a time: in each step lanes 0 and 1 run row 2j at
+// sample s - j and lanes 2 and 3 row 2j + 1 at sample s - j - 1, so one vector does two rows' work.
+// The per-lane arithmetic is the single rows'.
+struct PairRun
+{
+    RowRun low, high;
+};
+
+inline Vec loadPair (const float* low, const float* high) noexcept
+{
+    const auto lanes = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (low)));
+    return _mm_loadh_pi (lanes, reinterpret_cast<const __m64*> (high));
+}
+
+inline void storePair (Vec v, float* low, float* high) noexcept
+{
+    _mm_storel_pi (reinterpret_cast<__m64*> (low), v);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (high), v);
+}
+
+template <std::size_t P, bool Gliding>
+void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    Vec z1[P], z2[P], carry[P], y[P];
+    Biquad constant[P];
+    for (std::size_t j = 0; j < P; ++j)
+    {
+        z1[j] = loadPair (pairs[j].low.state[0], pairs[j].high.state[0]);
+        z2[j] = loadPair (pairs[j].low.state[1], pairs[j].high.state[1]);
+        carry[j] = Vec (0.0f);
+        if constexpr (! Gliding)
+        {
+            const auto* low = pairs[j].low.coefficients;
+            const auto* high = pairs[j].high.coefficients;
+            constant[j] = { loadPair (low, high), loadPair (low + 4, high + 4), loadPair (low + 8, high + 8),
+                            loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
+        }
+    }
+
+    const auto coefficients = [pairs] (std::size_t j, std::size_t lowSample, std::size_t highSample) noexcept
+    {
+        const auto* low = pairs[j].low.coefficients + lowSample * pairs[j].low.stride;
+        const auto* high = pairs[j].high.coefficients + highSample * pairs[j].high.stride;
+        return Biquad { loadPair (low, high), loadPair (low + 4, high + 4), loadPair (low + 8, high + 8),
+                        loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
+    };
+
+    // The first and last P steps hold lanes outside [from, to): their states stay as they were.
+    const auto step = [&] (std::size_t s, auto edge) noexcept
+    {
+        Vec input = s < to ? Vec (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (io[s])))) : Vec (0.0f);
+        for (std::size_t j = 0; j < P; ++j)
+        {
+            const auto x = j == 0 ? Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 1, 0)))
+                                  : Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 3, 2)));
+            auto n1 = z1[j];
+            auto n2 = z2[j];
+            if constexpr (decltype (edge)::value)
+            {
+                // Samples s - j (lanes 0, 1) and s - j - 1 (lanes 2, 3), when inside the run.
+                const auto lowValid = s >= from + j && s - j < to;
+                const auto highValid = s >= from + j + 1 && s - j - 1 < to;
+                const auto clampSample = [from, to] (std::size_t i, std::size_t back) noexcept
+                { return i >= from + back ? std::min (i - back, to - 1) : from; };
+                const auto b = Gliding ? coefficients (j, clampSample (s, j), clampSample (s, j + 1)) : constant[j];
+                y[j] = b.run (x, n1, n2);
+                const auto valid = _mm_castsi128_ps (
+                    _mm_set_epi32 (highValid ? -1 : 0, highValid ? -1 : 0, lowValid ? -1 : 0, lowValid ? -1 : 0));
+                z1[j] = _mm_or_ps (_mm_and_ps (valid, n1), _mm_andnot_ps (valid, z1[j]));
+                z2[j] = _mm_or_ps (_mm_and_ps (valid, n2), _mm_andnot_ps (valid, z2[j]));
+            }
+            else
+            {
+                const auto b = Gliding ? coefficients (j, s - j, s - j - 1) : constant[j];
+                y[j] = b.run (x, n1, n2);
+                z1[j] = n1;
+                z2[j] = n2;
+            }
+            carry[j] = y[j];
+            input = y[j];
+        }
+        if (s >= from + P)
+            _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y[P - 1]);
+    };
+
+    const auto fastFrom = from + P;
+    auto s = from;
+    for (; s < std::min (fastFrom, to); ++s)
+        step (s, std::true_type {});
+    for (; s < to; ++s)
+        step (s, std::false_type {});
+    for (; s < to + P; ++s)
+        step (s, std::true_type {});
+
+    for (std::size_t j = 0; j < P; ++j)
+    {
+        storePair (z1[j], pairs[j].low.state[0], pairs[j].high.state[0]);
+        storePair (z2[j], pairs[j].low.state[1], pairs[j].high.state[1]);
+    }
+}
+
+template <std::size_t P>
+void runPairs (const PairRun* pairs, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    auto gliding = false;
+    for (std::size_t j = 0; j < P; ++j)
+        gliding = gliding || pairs[j].low.stride != 0 || pairs[j].high.stride != 0;
+    if (gliding)
+        runPairedRows<P, true> (pairs, io, from, to);
+    else
+        runPairedRows<P, false> (pairs, io, from, to);
+}
+
+// The rows of two slots in lanes 0 and 1, in pairs; an odd row last on its own.
+void runPairedCascade (const RowRun* rows, std::size_t numRows, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    constexpr std::size_t kPairs = 3;
+    std::size_t r = 0;
+    while (numRows - r >= 2)
+    {
+        const auto count = std::min (kPairs, (numRows - r) / 2);
+        PairRun pairs[kPairs];
+        for (std::size_t j = 0; j < count; ++j)
+            pairs[j] = { rows[r + 2 * j], rows[r + 2 * j + 1] };
+        if (count == 3)
+            runPairs<3> (pairs, io, from, to);
+        else if (count == 2)
+            runPairs<2> (pairs, io, from, to);
+        else
+            runPairs<1> (pairs, io, from, to);
+        r += 2 * count;
+    }
+    if (r < numRows)
+        runCascade (rows + r, numRows - r, io, from, to);
+}
+#endif
+
 // The low-cut stage, its one-pole and gain, then the high-cut stage; a row no slot uses is left out.
 struct FilterRun
 {
@@ -234,9 +373,19 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         for (auto& stage : row)
             stage = nullptr;
 
+    // Slots with the equaliser take the first lanes, so that two of them can run two rows at once.
+    const BlockSlot* laneSlots[kLanes] {};
+    {
+        std::size_t next = 0;
+        for (const auto withEq : { true, false })
+            for (int s = 0; s < numSlots; ++s)
+                if (slots[s].eq == withEq)
+                    laneSlots[next++] = slots + s;
+    }
+
     for (std::size_t lane = 0; lane < kLanes; ++lane)
     {
-        const auto* slot = static_cast<int> (lane) < numSlots ? slots + lane : nullptr;
+        const auto* slot = laneSlots[lane];
         used[lane] = slot != nullptr && slot->section != nullptr && slot->samples != nullptr;
         for (std::size_t i = 0; i < n; ++i)
             ws.input[i][lane] = used[lane] ? slot->samples[static_cast<std::size_t> (offset) + i] : 0.0f;
@@ -479,6 +628,11 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                         Vec::load_aligned (previousInput),
                         Vec::load_aligned (previousOutput) };
 
+    // Equaliser rows of two slots at most (in lanes 0 and 1) run in pairs.
+    [[maybe_unused]] auto paired = eqRows >= 2;
+    for (std::size_t r = 2; r < endRow; ++r)
+        paired = paired && ws.stages[r][2] == nullptr && ws.stages[r][3] == nullptr;
+
     std::size_t nextEnd = 0;
     std::size_t from = 0;
     while (from < n)
@@ -501,7 +655,12 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         {
             copyFrames (ws.input, ws.output, from, to);
         }
-        runCascade (runs + 2, eqRows, ws.output, from, to);
+#if XSIMD_WITH_SSE2
+        if (paired)
+            runPairedCascade (runs + 2, eqRows, ws.output, from, to);
+        else
+#endif
+            runCascade (runs + 2, eqRows, ws.output, from, to);
         from = to;
     }
 
@@ -532,7 +691,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     {
         if (! used[lane])
             continue;
-        const auto& slot = slots[lane];
+        const auto& slot = *laneSlots[lane];
         auto& section = *slot.section;
         auto* out = slot.samples + offset;
 

@@ -104,6 +104,7 @@ struct Case
     bool filters;
     bool eq;
     float burst; // a value put into the input now and then (0: none)
+    int eqSlots = EqFilterSection::kBlockSlots; // the last ones run the equaliser, the others the filters
 };
 
 // Every slot's block result against the same section run sample by sample: an error at least 80 dB
@@ -112,7 +113,7 @@ void expectSameAsPerSample (const Case& c)
 {
     SCOPED_TRACE (::testing::Message() << "rate " << c.rate << ", block " << c.blockSize << ", change "
                                        << static_cast<int> (c.change) << ", filters " << c.filters << ", eq " << c.eq
-                                       << ", burst " << c.burst);
+                                       << ", burst " << c.burst << ", equalisers " << c.eqSlots);
     const juce::ScopedNoDenormals noDenormals;
     constexpr int kSlots = EqFilterSection::kBlockSlots;
     auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
@@ -153,7 +154,8 @@ void expectSameAsPerSample (const Case& c)
             referenceIo[s] = fastIo[s];
             // The last slot runs only one part, as a key section may.
             const auto last = s + 1 == kSlots;
-            slots[s] = { &fast[s], c.filters && ! (last && c.eq), c.eq, fastIo[s].data() };
+            const auto withEq = c.eq && static_cast<int> (kSlots - 1 - s) < c.eqSlots;
+            slots[s] = { &fast[s], withEq ? c.filters && ! (last && c.eq) : true, withEq, fastIo[s].data() };
         }
 
         EqFilterSection::processBlock (slots.data(), kSlots, c.blockSize, *workspace);
@@ -197,6 +199,17 @@ TEST (EqFilterSectionBlock, MatchesThePerSamplePathThroughGlidesSwitchesAndBurst
     for (const auto& [filters, eq] : { std::pair { true, false }, std::pair { false, true } })
         for (const auto change : changes)
             expectSameAsPerSample ({ 48000.0, 64, change, filters, eq, 0.0f });
+
+    // One or two equalisers among filter-only slots, as a pair's lanes with their keys run.
+    for (const auto eqSlots : { 1, 2 })
+    {
+        for (const auto change : changes)
+            for (const auto blockSize : { 1, 2, 7, 32, 128, 1000 })
+                expectSameAsPerSample ({ 48000.0, blockSize, change, true, true, 0.0f, eqSlots });
+        for (const auto rate : { 44100.0, 768000.0 })
+            for (const auto change : changes)
+                expectSameAsPerSample ({ rate, 128, change, true, true, 0.0f, eqSlots });
+    }
 }
 
 TEST (EqFilterSectionBlock, NonFiniteAndOverflowingInputClearTheStagesAsSampleBySample)
@@ -206,7 +219,8 @@ TEST (EqFilterSectionBlock, NonFiniteAndOverflowingInputClearTheStagesAsSampleBy
     for (const auto burst : { nan, inf, -inf, 1.0e30f, 3.0e38f })
         for (const auto change : { Change::none, Change::gains, Change::bandsOff })
             for (const auto blockSize : { 1, 33, 128 })
-                expectSameAsPerSample ({ 48000.0, blockSize, change, true, true, burst });
+                for (const auto eqSlots : { 2, EqFilterSection::kBlockSlots })
+                    expectSameAsPerSample ({ 48000.0, blockSize, change, true, true, burst, eqSlots });
 }
 
 TEST (EqFilterSectionBlock, GainGlidesRedesignTheirStagesAsTheSingleStepsDo)

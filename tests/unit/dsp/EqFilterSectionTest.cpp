@@ -157,6 +157,35 @@ TEST (EqFilterSection, HighCutSwitchesAndClamps)
     EXPECT_EQ (section.getLpfStage().getParameters().q, 0.70699996f);
 }
 
+TEST (EqFilterSection, ANewRateTakesTheSettingsAgainEvenWhenTheyDidNotMove)
+{
+    // At 8 kHz the high-mid and high bands are held below 0.49 x the rate; back at 48 kHz the same
+    // settings reach their own frequencies again.
+    EqFilterSettings s;
+    s.highMidGainDb = 6.0;
+    s.highMidFreqHz = 7000.0;
+    s.highGainDb = 3.0;
+    s.highFreqHz = 12000.0;
+    s.lpfHz = 18000.0;
+    auto section = makeSection (8000.0, s);
+    EXPECT_EQ (section.getHighMidFrequency(), 3920.0f);
+    EXPECT_EQ (section.getHighFrequency(), 3920.0f);
+    EXPECT_EQ (section.getLpfFrequency(), 3920.0f);
+
+    section.prepare (48000.0);
+    section.updateFromSettings (s);
+    EXPECT_EQ (section.getHighMidFrequency(), 7000.0f);
+    EXPECT_EQ (section.getHighFrequency(), 12000.0f);
+    EXPECT_EQ (section.getLpfFrequency(), 18000.0f);
+
+    // Unchanged values leave the section where a fresh one with them stands.
+    section.updateFromSettings (s);
+    section.reset();
+    const auto fresh = makeSection (48000.0, s);
+    for (const auto hz : { 50.0, 700.0, 7000.0, 15000.0 })
+        EXPECT_EQ (section.getMagnitude (hz, true, true), fresh.getMagnitude (hz, true, true)) << hz;
+}
+
 TEST (EqFilterSection, BandsSwitchOnWithGainAndClampTheirSettings)
 {
     EqFilterSettings s;
