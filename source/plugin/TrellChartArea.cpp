@@ -137,6 +137,7 @@ void TrellChartArea::setLaneMode (int mode)
     laneMode = mode;
     setLaneBVisible (laneMode != 0);
     updateLaneCaptions();
+    updateTints();
     resized();
     repaint();
 }
@@ -148,7 +149,24 @@ void TrellChartArea::setSelectedLane (int lane)
         return;
 
     selectedLane = lane;
+    updateTints();
     repaint();
+}
+
+void TrellChartArea::updateTints()
+{
+    // The selected lane's charts are tinted in its colour.
+    const auto tinted = laneMode != 0 && (selectedLane == 0 || selectedLane == 1);
+    for (const auto laneB : { false, true })
+    {
+        const auto lane = laneB ? 1 : 0;
+        const auto tint = tinted && lane == selectedLane
+                              ? vantel::bandColour (laneColourIndex (laneMode, lane)).withAlpha (0.05f)
+                              : juce::Colour();
+        spectrumChart (laneB).setTint (tint);
+        compressorChart (laneB).setTint (tint);
+        gateChart (laneB).setTint (tint);
+    }
 }
 
 void TrellChartArea::updateLaneCaptions()
@@ -261,16 +279,6 @@ void TrellChartArea::paintOverChildren (juce::Graphics& g)
 {
     paintGateRangeNotice (g, 0);
     paintGateRangeNotice (g, 1);
-
-    if (laneMode != 0 && (selectedLane == 0 || selectedLane == 1))
-    {
-        const auto laneB = selectedLane == 1;
-        g.setColour (vantel::bandColour (laneColourIndex (laneMode, selectedLane)).withAlpha (0.05f));
-        for (auto* chart : { static_cast<juce::Component*> (&spectrumChart (laneB)),
-                             static_cast<juce::Component*> (&compressorChart (laneB)),
-                             static_cast<juce::Component*> (&gateChart (laneB)) })
-            g.fillRoundedRectangle (chart->getBounds().toFloat(), 4.0f);
-    }
 }
 
 void TrellChartArea::paintGateRangeNotice (juce::Graphics& g, int lane)
@@ -287,12 +295,14 @@ void TrellChartArea::paintGateRangeNotice (juce::Graphics& g, int lane)
     if (iw <= 0 || bh <= 0)
         return;
 
+    // The notice lies under the gate chart's tint.
+    const auto ink = [tint = gate.getTint()] (juce::Colour c) { return SpectrumChart::tintedColour (c, tint); };
     const juce::Rectangle<int> box { r.getX() + 7, r.getY() + 7 + ih - bh, iw, bh };
-    g.setColour (juce::Colour (0xe60d1115));
+    g.setColour (ink (juce::Colour (0xe60d1115)));
     g.fillRoundedRectangle (box.toFloat(), 4.0f);
 
     const auto accent = gate.getAccentColour();
-    g.setColour (accent.withAlpha (0.92f));
+    g.setColour (ink (accent.withAlpha (0.92f)));
     g.drawRoundedRectangle (static_cast<float> (box.getX()) + 0.5f, static_cast<float> (box.getY()) + 0.5f,
                             static_cast<float> (juce::jmax (iw - 1, 0)), static_cast<float> (juce::jmax (bh - 1, 0)),
                             4.0f, 1.0f);
@@ -301,9 +311,9 @@ void TrellChartArea::paintGateRangeNotice (juce::Graphics& g, int lane)
     const auto upper = text.withHeight (text.getHeight() / 2);
     const auto lower = text.withTrimmedTop (text.getHeight() / 2);
     g.setFont (juce::Font (juce::FontOptions (10.0f, juce::Font::bold)));
-    g.setColour (juce::Colours::white.withAlpha (0.96f));
+    g.setColour (ink (juce::Colours::white.withAlpha (0.96f)));
     g.drawFittedText ("RANGE 0 dB", upper, juce::Justification::centred, 1);
-    g.setColour (accent.withAlpha (0.96f));
+    g.setColour (ink (accent.withAlpha (0.96f)));
     g.drawFittedText ("NO ATTENUATION", lower, juce::Justification::centred, 1);
 }
 

@@ -71,6 +71,7 @@ private:
     void paintLaneMeters (juce::Graphics& g);
     void paintGateRangeNotice (juce::Graphics& g, int lane);
     void setLaneBVisible (bool shouldBeVisible);
+    void updateTints();
     void layoutLaneRow (juce::Rectangle<int> row, int spectrumWidth, int dynamicsWidth, bool laneDynamicsFirst,
                         SpectrumChart& spectrum, CompressorChartComponent& comp, CompressorChartComponent& gate);
 

@@ -25,6 +25,7 @@ const juce::Colour thresholdPointFill { 0xff12181e };
 
 constexpr float tolerance = 1.0e-4f;
 constexpr float cornerRadius = 4.0f;
+constexpr float tintCornerRadius = 4.0f;
 constexpr float maxGainReductionRangeDb = 48.0f;
 constexpr int minimumColumnWidth = 8;
 
@@ -250,6 +251,14 @@ void CompressorChartComponent::setAccentFromBand (int band, int shade)
 void CompressorChartComponent::setAccentFromLaneBand (int band, int lane)
 {
     setAccentColour (laneBandColour (band, lane));
+}
+
+void CompressorChartComponent::setTint (juce::Colour colour)
+{
+    if (colour == tint)
+        return;
+    tint = colour;
+    repaint();
 }
 
 void CompressorChartComponent::setCaptions (const juce::String& top, const juce::String& main, juce::Colour colour)
@@ -618,12 +627,35 @@ void CompressorChartComponent::paint (juce::Graphics& g)
     if (bounds.isEmpty())
         return;
 
+    inkTint = tintFoldsIn (g) ? tint : juce::Colour();
     const auto area = chartArea().toFloat();
     paintBelowHistory (g, area);
     paintHistory (g, area);
     paintCurvesLayer (g, area);
     if (layout.showMeters)
         paintSideMeters (g);
+    inkTint = {};
+}
+
+void CompressorChartComponent::paintOverChildren (juce::Graphics& g)
+{
+    if (tint.isTransparent() || tintFoldsIn (g))
+        return;
+    g.setColour (tint);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), tintCornerRadius);
+}
+
+bool CompressorChartComponent::tintFoldsIn (juce::Graphics& g) const
+{
+    // Laid over a stack of colours, the tint gives what the stack gives with each colour tinted on
+    // its own: the chart draws its own colours tinted where nothing else of it comes later.
+    return ! tint.isTransparent() && primitives::LayerCache::copiesExactly (g) && ! layout.showMeters
+           && ! overlay.isVisible();
+}
+
+juce::Colour CompressorChartComponent::ink (juce::Colour colour) const noexcept
+{
+    return SpectrumChart::tintedColour (colour, inkTint);
 }
 
 primitives::LayerKey CompressorChartComponent::layoutKey() const
@@ -656,6 +688,11 @@ void CompressorChartComponent::paintBelowHistory (juce::Graphics& g, juce::Recta
         primitives::drawRaisedFrame (target, bounds.toFloat(), cornerRadius);
         paintGrid (target, area);
         paintCaptions (target, area);
+        if (! inkTint.isTransparent())
+        {
+            target.setColour (inkTint);
+            target.fillRoundedRectangle (bounds.toFloat(), tintCornerRadius);
+        }
     };
 
     // Only the rounded corners let the backdrop through: the rows between them look the same on any
@@ -675,7 +712,7 @@ void CompressorChartComponent::paintBelowHistory (juce::Graphics& g, juce::Recta
     }
 
     auto key = layoutKey();
-    key.add (captionsSet).add (captionTop).add (captionMain).add (captionColour);
+    key.add (captionsSet).add (captionTop).add (captionMain).add (captionColour).add (inkTint);
     belowHistory.draw (g, bounds.withTrimmedTop (cornerRows).withTrimmedBottom (cornerRows), true, std::move (key),
                        paintLayer);
 }
@@ -696,6 +733,7 @@ void CompressorChartComponent::paintCurvesLayer (juce::Graphics& g, juce::Rectan
         .add (static_cast<bool> (curveFunction))
         .add (curveFunctionGeneration)
         .add (accent)
+        .add (inkTint)
         .add (multibandActive)
         .add (overlayVisible);
     if (bandColumnsShown())
@@ -824,14 +862,15 @@ void CompressorChartComponent::paintHistory (juce::Graphics& g, juce::Rectangle<
         return t;
     };
 
-    const auto draw = [&g, &area] (const Trace& t, juce::Colour c, float width, float alpha, bool hanging)
+    const auto draw = [this, &g, &area] (const Trace& t, juce::Colour c, float width, float alpha, bool hanging)
     {
         const auto faint = c.withAlpha (alpha * 0.18f);
         const auto strong = c.withAlpha (alpha * 0.4f);
-        g.setGradientFill (juce::ColourGradient (hanging ? strong : faint, area.getCentreX(), area.getY(),
-                                                 hanging ? faint : strong, area.getCentreX(), area.getBottom(), false));
+        g.setGradientFill (juce::ColourGradient (ink (hanging ? strong : faint), area.getCentreX(), area.getY(),
+                                                 ink (hanging ? faint : strong), area.getCentreX(), area.getBottom(),
+                                                 false));
         g.fillPath (t.fill);
-        g.setColour (c.withAlpha (alpha));
+        g.setColour (ink (c.withAlpha (alpha)));
         strokeRounded (g, t.line, width);
     };
 
@@ -844,9 +883,9 @@ void CompressorChartComponent::paintHistory (juce::Graphics& g, juce::Rectangle<
     if (currentInputDb > -90.0f || currentOutputDb > -90.0f)
     {
         const auto point = pointFor (currentInputDb, currentOutputDb, area);
-        g.setColour (juce::Colours::black.withAlpha (0.7f));
+        g.setColour (ink (juce::Colours::black.withAlpha (0.7f)));
         fillCircle (g, point, 10.0f);
-        g.setColour (accent);
+        g.setColour (ink (accent));
         drawRing (g, point, 8.0f, 1.5f);
     }
 }
@@ -856,7 +895,7 @@ void CompressorChartComponent::paintCurves (juce::Graphics& g, juce::Rectangle<f
     if (area.isEmpty())
         return;
 
-    g.setColour (unityColour);
+    g.setColour (ink (unityColour));
     g.drawLine ({ pointFor (axisRanges.thresholdMinDb, axisRanges.thresholdMinDb, area),
                   pointFor (axisRanges.thresholdMaxDb, axisRanges.thresholdMaxDb, area) },
                 1.0f);
@@ -904,29 +943,29 @@ void CompressorChartComponent::paintTransferCurve (juce::Graphics& g, juce::Rect
 
     if (c.enabled)
     {
-        g.setColour (juce::Colours::black.withAlpha (0.55f));
+        g.setColour (ink (juce::Colours::black.withAlpha (0.55f)));
         strokeRounded (g, path, 5.0f);
-        g.setColour (colour.withAlpha (0.2f));
+        g.setColour (ink (colour.withAlpha (0.2f)));
         strokeRounded (g, path, 7.0f);
-        g.setColour (colour.interpolatedWith (curveHighlight, 0.35f).withAlpha (0.82f));
+        g.setColour (ink (colour.interpolatedWith (curveHighlight, 0.35f).withAlpha (0.82f)));
         strokeRounded (g, path, 3.0f);
-        g.setColour (colour);
+        g.setColour (ink (colour));
         strokeRounded (g, path, 1.45f);
     }
     else
     {
-        g.setColour (colour.withAlpha (0.34f));
+        g.setColour (ink (colour.withAlpha (0.34f)));
         strokeRounded (g, path, 0.75f);
     }
 
     const auto point = pointFor (c.thresholdDb, outputAt (c.thresholdDb, c, withFunction), r);
     const float dashes[] = { 5.0f, 5.0f };
-    g.setColour (thresholdLineColour.withAlpha (c.enabled ? 0.28f : 0.07f));
+    g.setColour (ink (thresholdLineColour.withAlpha (c.enabled ? 0.28f : 0.07f)));
     g.drawDashedLine ({ point.x, r.getY(), point.x, r.getBottom() }, dashes, 2, c.enabled ? 1.0f : 0.5f);
 
-    g.setColour (c.enabled ? thresholdPointFill : thresholdPointFill.withAlpha (0.24f));
+    g.setColour (ink (c.enabled ? thresholdPointFill : thresholdPointFill.withAlpha (0.24f)));
     fillCircle (g, point, 10.0f);
-    g.setColour (c.enabled ? colour : colour.withAlpha (0.28f));
+    g.setColour (ink (c.enabled ? colour : colour.withAlpha (0.28f)));
     drawRing (g, point, 8.0f, c.enabled ? 1.5f : 0.75f);
 
     if (withKneeMarker)
@@ -939,10 +978,10 @@ void CompressorChartComponent::paintKneeMarker (juce::Graphics& g, juce::Point<f
 {
     const auto area = chartArea().toFloat();
     g.setFont (chartFont (10.0f, true));
-    g.setColour (juce::Colours::white.withAlpha (0.9f * alpha));
+    g.setColour (ink (juce::Colours::white.withAlpha (0.9f * alpha)));
     g.drawText ("KNEE", kneeLabelBounds (point, labelRange), juce::Justification::centredLeft, true);
 
-    g.setColour (colour.withAlpha (0.95f * alpha));
+    g.setColour (ink (colour.withAlpha (0.95f * alpha)));
     const auto bottom = juce::jmin (point.y + 18.0f, area.getBottom() - 4.0f);
     if (bottom > point.y + 7.0f)
         g.fillRect (juce::Rectangle<float> (point.x - 0.5f, point.y + 7.0f, 1.0f, bottom - point.y - 7.0f));
@@ -965,16 +1004,16 @@ void CompressorChartComponent::paintGainReductionTarget (juce::Graphics& g, juce
     {
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (innerColumn.getSmallestIntegerContainer());
-        g.setColour (juce::Colours::black.withAlpha (0.58f));
+        g.setColour (ink (juce::Colours::black.withAlpha (0.58f)));
         g.drawLine (left, y + 1.0f, right, y + 1.0f, 2.0f);
-        g.setColour (colour.withAlpha (0.72f));
+        g.setColour (ink (colour.withAlpha (0.72f)));
         g.drawLine (left, y, right, y, 1.5f);
     }
 
     const auto textLeft = juce::jmax (right - 92.0f, left);
     const auto top = clampTo (y + 3.0f, area.getY() + 2.0f, area.getBottom() - 16.0f);
     g.setFont (chartFont (9.5f, true));
-    g.setColour (colour.withAlpha (0.88f));
+    g.setColour (ink (colour.withAlpha (0.88f)));
     g.drawText ("GR target: " + juce::String (t, 1) + " dB",
                 juce::Rectangle<float> (textLeft, top, right - textLeft, 14.0f), juce::Justification::centredRight,
                 true);

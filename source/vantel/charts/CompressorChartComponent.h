@@ -104,6 +104,11 @@ public:
     void setAccentFromLaneBand (int band, int lane);
     juce::Colour getAccentColour() const noexcept { return accent; }
 
+    // A colour laid over the whole chart through its rounded outline, after the chart and its
+    // children; transparent for none.
+    void setTint (juce::Colour colour);
+    juce::Colour getTint() const noexcept { return tint; }
+
     void setCaptions (const juce::String& top, const juce::String& main, juce::Colour colour);
     void setCaptions (const juce::String& top, const juce::String& main);
     void clearCaptions();
@@ -166,6 +171,7 @@ public:
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
 private:
@@ -183,6 +189,8 @@ private:
     juce::Rectangle<float> kneeLabelBounds (juce::Point<float> point, juce::Rectangle<float> labelRange) const noexcept;
     float labelColumnWidthForLabels() const noexcept;
 
+    bool tintFoldsIn (juce::Graphics& g) const;
+    juce::Colour ink (juce::Colour colour) const noexcept;
     void paintBelowHistory (juce::Graphics& g, juce::Rectangle<float> area);
     void paintCurvesLayer (juce::Graphics& g, juce::Rectangle<float> area);
     primitives::LayerKey layoutKey() const;
@@ -205,6 +213,9 @@ private:
     std::function<float (float)> curveFunction;
     juce::uint32 curveFunctionGeneration = 0;
     juce::Colour accent = bandShadeColour (0, 1);
+    juce::Colour tint;
+    // The tint while it is folded into the colours of a paint, else transparent.
+    juce::Colour inkTint;
     BandCurves bandCurves {};
     bool multibandActive = false;
     bool captionsSet = false;

@@ -23,6 +23,7 @@ const juce::Colour gainReductionCaptionColour { 0xffff5451 };
 const juce::Colour readoutFill = juce::Colour (0xff12181e).withAlpha (0.94f);
 const juce::Colour nodeBacking { 0xff10161c };
 constexpr float cornerRadius = 3.0f;
+constexpr float tintCornerRadius = 4.0f;
 
 struct GridLine
 {
@@ -134,6 +135,14 @@ void SpectrumChart::setCaptions (const juce::String& top, const juce::String& ma
     captionTop = top;
     captionMain = main;
     captionColour = colour;
+    repaint();
+}
+
+void SpectrumChart::setTint (juce::Colour colour)
+{
+    if (colour == tint)
+        return;
+    tint = colour;
     repaint();
 }
 
@@ -565,15 +574,21 @@ void SpectrumChart::paint (juce::Graphics& g)
     if (bounds.getWidth() < 80 || bounds.getHeight() < 60)
         return;
 
+    inkTint = tintFoldsIn (g) ? tint : juce::Colour();
     paintBelowSpectrum (g);
-    if (! plotIsPaintable())
-        return;
+    if (plotIsPaintable())
+        paintSpectrum (g);
+    inkTint = {};
+}
+
+void SpectrumChart::paintSpectrum (juce::Graphics& g)
+{
     const auto plotF = plotBounds().toFloat();
 
     if (waitingForAudio || spectrum.empty())
     {
         g.setFont (chartFont (9.0f, true));
-        g.setColour (theme().textSecondary.withAlpha (0.7f));
+        g.setColour (ink (theme().textSecondary.withAlpha (0.7f)));
         // In the top band of the scale, clear of the flat curve and the nodes at their defaults.
         const auto top = yForDb (eqRangeDb);
         const auto band = juce::Rectangle<float> (plotF.getX(), top, plotF.getWidth(), yForDb (eqRangeDb * 0.5f) - top);
@@ -582,19 +597,32 @@ void SpectrumChart::paint (juce::Graphics& g)
     else
     {
         const auto paths = buildSpectrumPaths();
-        g.setColour (spectrumColour);
+        g.setColour (ink (spectrumColour));
         g.strokePath (paths.line, juce::PathStrokeType (1.1f));
         if (liveCorrectionVisible)
         {
-            g.setGradientFill (juce::ColourGradient (accent.withAlpha (0.26f), 0.0f, plotF.getY() + 7.0f,
-                                                     accent.withAlpha (0.03f), 0.0f, plotF.getBottom(), false));
+            g.setGradientFill (juce::ColourGradient (ink (accent.withAlpha (0.26f)), 0.0f, plotF.getY() + 7.0f,
+                                                     ink (accent.withAlpha (0.03f)), 0.0f, plotF.getBottom(), false));
             g.fillPath (paths.correctionFill);
-            g.setColour (accent.withAlpha (0.95f));
+            g.setColour (ink (accent.withAlpha (0.95f)));
             g.strokePath (paths.correctionLine, juce::PathStrokeType (2.0f));
         }
     }
 
     paintSideMeters (g);
+}
+
+bool SpectrumChart::tintFoldsIn (juce::Graphics& g) const
+{
+    // Laid over a stack of colours, the tint gives what the stack gives with each colour tinted on
+    // its own: the chart draws its own colours tinted where nothing else of it comes later.
+    return ! tint.isTransparent() && getWidth() >= 80 && getHeight() >= 60 && primitives::LayerCache::copiesExactly (g)
+           && sideMeterBounds().strip.isEmpty() && ! overlay.isVisible();
+}
+
+juce::Colour SpectrumChart::ink (juce::Colour colour) const noexcept
+{
+    return tintedColour (colour, inkTint);
 }
 
 primitives::LayerKey SpectrumChart::layoutKey() const
@@ -626,6 +654,11 @@ void SpectrumChart::paintBelowSpectrum (juce::Graphics& g)
         primitives::drawRaisedFrame (target, bounds.toFloat(), cornerRadius);
         if (plotIsPaintable())
             paintScale (target);
+        if (! inkTint.isTransparent())
+        {
+            target.setColour (inkTint);
+            target.fillRoundedRectangle (bounds.toFloat(), tintCornerRadius);
+        }
     };
 
     // Only the rounded corners let the backdrop through: the rows between them look the same on any
@@ -650,7 +683,8 @@ void SpectrumChart::paintBelowSpectrum (juce::Graphics& g)
         .add (correctionRangeDb)
         .add (captionTop)
         .add (captionMain)
-        .add (captionColour);
+        .add (captionColour)
+        .add (inkTint);
     belowSpectrum.draw (g, bounds.withTrimmedTop (cornerRows).withTrimmedBottom (cornerRows), true, std::move (key),
                         paintLayer);
 }
@@ -786,12 +820,28 @@ void SpectrumChart::paintSideMeterBar (juce::Graphics& g, juce::Rectangle<int> b
     paintVerticalMeterBar (g, bar, level, 32, peak, gainReduction, style);
 }
 
+juce::Colour SpectrumChart::tintedColour (juce::Colour colour, juce::Colour tint) noexcept
+{
+    if (tint.isTransparent())
+        return colour;
+    return colour.withAlpha ((juce::uint8) 0xff).overlaidWith (tint).withAlpha (colour.getAlpha());
+}
+
 void SpectrumChart::paintOverChildren (juce::Graphics& g)
 {
-    if (getWidth() < 80 || getHeight() < 60)
-        return;
-    paintEqLayer (g);
-    paintHoverReadout (g);
+    if (getWidth() >= 80 && getHeight() >= 60)
+    {
+        inkTint = tintFoldsIn (g) ? tint : juce::Colour();
+        paintEqLayer (g);
+        paintHoverReadout (g);
+        inkTint = {};
+    }
+
+    if (! tint.isTransparent() && ! tintFoldsIn (g))
+    {
+        g.setColour (tint);
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), tintCornerRadius);
+    }
 }
 
 void SpectrumChart::paintEqLayer (juce::Graphics& g)
@@ -809,7 +859,7 @@ void SpectrumChart::paintEqLayer (juce::Graphics& g)
     }
 
     auto key = layoutKey();
-    key.add (accent).add (responseEmphasised).add (getActiveNode());
+    key.add (accent).add (inkTint).add (responseEmphasised).add (getActiveNode());
     for (const auto* curve : { &responseCurve, &ghostCurve0, &ghostCurve1 })
     {
         key.add (curve->size());
@@ -844,12 +894,12 @@ void SpectrumChart::paintHoverReadout (juce::Graphics& g) const
     const auto plot = plotBounds().toFloat();
     const auto crossX = juce::roundToInt (juce::jlimit (plot.getX(), plot.getRight(), readout.x));
     const auto crossY = juce::roundToInt (juce::jlimit (plot.getY(), plot.getBottom(), readout.y));
-    g.setColour (accent.withAlpha (0.55f));
+    g.setColour (ink (accent.withAlpha (0.55f)));
     g.fillRect ((float) crossX, plot.getY(), 1.0f, plot.getHeight());
     g.fillRect (plot.getX(), (float) crossY, plot.getWidth(), 1.0f);
     if (readout.snapped)
     {
-        g.setColour (accent);
+        g.setColour (ink (accent));
         g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ (float) crossX, readout.y }));
     }
 
@@ -866,12 +916,12 @@ void SpectrumChart::paintHoverReadout (juce::Graphics& g) const
     if ((float) top < plot.getY())
         top = y + 8;
     const auto box = juce::Rectangle<int> (left, top, width, 20).toFloat();
-    g.setColour (readoutFill);
+    g.setColour (ink (readoutFill));
     g.fillRoundedRectangle (box, 3.0f);
-    g.setColour (accent.withAlpha (0.65f));
+    g.setColour (ink (accent.withAlpha (0.65f)));
     g.drawRoundedRectangle (box.reduced (0.5f), 3.0f, 1.0f);
     g.setFont (chartFont (10.0f, true));
-    g.setColour (juce::Colours::white.withAlpha (0.92f));
+    g.setColour (ink (juce::Colours::white.withAlpha (0.92f)));
     g.drawText (readout.text, box, juce::Justification::centred, true);
 }
 
@@ -1180,7 +1230,7 @@ void SpectrumChart::paintEqGhosts (juce::Graphics& g) const
         juce::Path dashed;
         juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
             .createDashedStroke (dashed, buildSampledPath (curve, plot, mapping), dashes, 2);
-        g.setColour (colour);
+        g.setColour (ink (colour));
         g.fillPath (dashed);
     };
     strokeGhost (ghostCurve0, accent.withAlpha (0.4f), 4.0f);
@@ -1193,13 +1243,13 @@ void SpectrumChart::paintEqGhosts (juce::Graphics& g) const
     g.setFont (font);
     if (! ghostCurve0.empty())
     {
-        g.setColour (accent.withAlpha (0.85f));
+        g.setColour (ink (accent.withAlpha (0.85f)));
         g.drawText ("- - EQ OFF", row, juce::Justification::centredLeft, false);
         row.translate (0.0f, rowHeight);
     }
     if (! ghostCurve1.empty())
     {
-        g.setColour (keyColour.withAlpha (0.85f));
+        g.setColour (ink (keyColour.withAlpha (0.85f)));
         g.drawText ("... SC KEY", row, juce::Justification::centredLeft, false);
     }
 }
@@ -1212,12 +1262,12 @@ void SpectrumChart::paintEqResponse (juce::Graphics& g) const
     const auto plot = plotBounds().toFloat();
     const auto path = buildSampledPath (responseCurve, plot, [this] (float db) { return yForDb (db); });
 
-    g.setColour (juce::Colours::black.withAlpha (responseEmphasised ? 0.5f : 0.22f));
+    g.setColour (ink (juce::Colours::black.withAlpha (responseEmphasised ? 0.5f : 0.22f)));
     g.strokePath (path, juce::PathStrokeType (6.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     const auto alpha = responseEmphasised ? 0.95f : 0.34f;
     if (nodes.empty())
-        g.setColour (accent.withAlpha (alpha));
+        g.setColour (ink (accent.withAlpha (alpha)));
     else
     {
         std::vector<std::pair<float, juce::Colour>> stops;
@@ -1225,7 +1275,7 @@ void SpectrumChart::paintEqResponse (juce::Graphics& g) const
         {
             const auto t = juce::jlimit (
                 0.0f, 1.0f, (xForFrequency (node.frequencyHz) - plot.getX()) / juce::jmax (plot.getWidth(), 1.0f));
-            stops.emplace_back (t, node.colour.withAlpha (alpha));
+            stops.emplace_back (t, ink (node.colour.withAlpha (alpha)));
         }
         std::stable_sort (stops.begin(), stops.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
@@ -1259,19 +1309,19 @@ void SpectrumChart::paintNode (juce::Graphics& g, int index, bool active) const
 
     if (node.kind != 0)
     {
-        g.setColour (nodeBacking);
+        g.setColour (ink (nodeBacking));
         g.fillRoundedRectangle (x - r - 1.0f, y - r - 1.0f, 2.0f * r + 2.0f, 2.0f * r + 2.0f, 3.0f);
         const juce::Rectangle<float> square (x - r, y - r, 2.0f * r, 2.0f * r);
         if (filled)
         {
-            g.setColour (colour);
+            g.setColour (ink (colour));
             g.fillRoundedRectangle (square, 2.0f);
-            g.setColour (outline);
+            g.setColour (ink (outline));
             g.drawRoundedRectangle (square, 2.0f, 1.2f);
         }
         else
         {
-            g.setColour (colour);
+            g.setColour (ink (colour));
             g.drawRoundedRectangle (square.reduced (0.75f), 2.0f, 1.5f);
         }
 
@@ -1281,24 +1331,24 @@ void SpectrumChart::paintNode (juce::Graphics& g, int index, bool active) const
         slope.startNewSubPath (x - 0.55f * d * r, y + e);
         slope.lineTo (x - 0.05f * d * r, y - e);
         slope.lineTo (x + 0.6f * d * r, y - e);
-        g.setColour (filled ? nodeBacking : colour);
+        g.setColour (ink (filled ? nodeBacking : colour));
         g.strokePath (slope, juce::PathStrokeType (1.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
     }
     else
     {
-        g.setColour (nodeBacking);
+        g.setColour (ink (nodeBacking));
         g.fillEllipse (juce::Rectangle<float> (2.0f * r + 2.0f, 2.0f * r + 2.0f).withCentre (centre));
         if (filled)
         {
             const auto circle = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre);
-            g.setColour (colour);
+            g.setColour (ink (colour));
             g.fillEllipse (circle);
-            g.setColour (outline);
+            g.setColour (ink (outline));
             g.drawEllipse (circle, 1.2f);
         }
         else
         {
-            g.setColour (colour);
+            g.setColour (ink (colour));
             g.drawEllipse (juce::Rectangle<float> (2.0f * (r - 0.75f), 2.0f * (r - 0.75f)).withCentre (centre), 1.5f);
         }
     }
@@ -1309,7 +1359,7 @@ void SpectrumChart::paintNode (juce::Graphics& g, int index, bool active) const
         const auto w = std::ceil (textWidth (font, "SC")) + 2.0f;
         const auto h = std::ceil (font.getHeight());
         g.setFont (font);
-        g.setColour (colourForId (16));
+        g.setColour (ink (colourForId (16)));
         g.drawText ("SC", juce::Rectangle<float> (x + r - 1.0f, y - r - h + 2.0f, w, h),
                     juce::Justification::centredLeft, false);
     }
@@ -1325,7 +1375,7 @@ void SpectrumChart::paintEqNodes (juce::Graphics& g) const
         paintNode (g, index, index == active);
 
     g.setFont (chartFont (9.0f, false));
-    g.setColour (juce::Colours::white.withAlpha (0.7f));
+    g.setColour (ink (juce::Colours::white.withAlpha (0.7f)));
     for (const auto& label : layoutNodeLabels())
         if (label.placed)
             g.drawText (label.text, label.bounds, juce::Justification::centred, false);
@@ -1344,12 +1394,12 @@ void SpectrumChart::paintEqNodes (juce::Graphics& g) const
     const auto left =
         juce::jlimit (plot.getX(), juce::jmax (plot.getX(), plot.getRight() - width), centre.x - width / 2.0f);
     const juce::Rectangle<float> box (left, top, width, height);
-    g.setColour (readoutFill);
+    g.setColour (ink (readoutFill));
     g.fillRoundedRectangle (box, 3.0f);
-    g.setColour (nodes[(size_t) active].colour.withAlpha (0.65f));
+    g.setColour (ink (nodes[(size_t) active].colour.withAlpha (0.65f)));
     g.drawRoundedRectangle (box.reduced (0.5f), 3.0f, 1.0f);
     g.setFont (font);
-    g.setColour (juce::Colours::white.withAlpha (0.92f));
+    g.setColour (ink (juce::Colours::white.withAlpha (0.92f)));
     g.drawText (callout, box, juce::Justification::centred, false);
 }
 

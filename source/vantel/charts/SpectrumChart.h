@@ -125,6 +125,10 @@ public:
     void setCorrectionRangeDb (float rangeDb);
     float getCorrectionRangeDb() const noexcept { return correctionRangeDb; }
     void setCaptions (const juce::String& top, const juce::String& main, juce::Colour colour);
+    // A colour laid over the whole chart through its rounded outline, after the chart and its
+    // children; transparent for none.
+    void setTint (juce::Colour colour);
+    juce::Colour getTint() const noexcept { return tint; }
 
     void setSideMeterLevels (const SideMeterLevels& levels);
     void setSideMeterLevels (float input1Db, float input2Db, float gainReduction1Db, float gainReduction2Db);
@@ -219,6 +223,9 @@ public:
                                        const juce::String& valueText, juce::Colour colour);
     static void paintSideMeterBar (juce::Graphics& g, juce::Rectangle<int> bar, float level, float peak,
                                    bool gainReduction);
+    // The colour to draw in, with colour's own alpha, for what drawing colour and then laying tint
+    // over it gives: over a stack of colours a tint can be folded into each of them.
+    static juce::Colour tintedColour (juce::Colour colour, juce::Colour tint) noexcept;
 
     //==============================================================================
     void mouseMove (const juce::MouseEvent& e) override;
@@ -260,8 +267,11 @@ private:
     void clearWheelIfNotOn (int node) noexcept;
     void finishDrag();
 
+    bool tintFoldsIn (juce::Graphics& g) const;
+    juce::Colour ink (juce::Colour colour) const noexcept;
     primitives::LayerKey layoutKey() const;
     void paintBelowSpectrum (juce::Graphics& g);
+    void paintSpectrum (juce::Graphics& g);
     void paintScale (juce::Graphics& g) const;
     void paintEqLayer (juce::Graphics& g);
     void paintSideMeters (juce::Graphics& g) const;
@@ -276,6 +286,9 @@ private:
     juce::String laneCaption { "STEREO" };
     juce::String captionTop, captionMain;
     juce::Colour captionColour;
+    juce::Colour tint;
+    // The tint while it is folded into the colours of a paint, else transparent.
+    juce::Colour inkTint;
     float correctionRangeDb = 12.0f;
     bool waitingForAudio = true;
     bool hoverReadoutVisible = true;

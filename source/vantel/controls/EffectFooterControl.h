@@ -4,6 +4,7 @@
 #include "vantel/controls/MeterPair.h"
 #include "vantel/controls/OversamplingControl.h"
 #include "vantel/layout/FooterBar.h"
+#include "vantel/primitives/LayerCache.h"
 
 namespace quenfold::vantel::controls
 {
@@ -51,6 +52,11 @@ public:
     juce::Label versionLabel;
 
 private:
+    void paintBar (juce::Graphics& g) const;
+
+    // The bar below the readouts and meters, which change far more often than it does.
+    primitives::LayerCache bar;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectFooterControl)
 };
 } // namespace quenfold::vantel::controls

@@ -7,7 +7,9 @@
 #include "support/Snapshot.h"
 #include "vantel/Theme.h"
 
+#include <cmath>
 #include <limits>
+#include <vector>
 
 using quenfold::trell::plugin::TrellChartArea;
 namespace ts = quenfold::testsupport;
@@ -208,4 +210,99 @@ TEST (TrellChartArea, GateRangeNoticeAndLaneTint)
     const auto q = area.compA.getBounds().getCentre();
     EXPECT_NE (ts::pixelAt (untinted, p.x, p.y), ts::pixelAt (tinted, p.x, p.y));
     EXPECT_EQ (ts::pixelAt (untinted, q.x, q.y), ts::pixelAt (tinted, q.x, q.y));
+}
+
+namespace
+{
+// Both lanes' charts with something in every layer: histories, curves, nodes, a response, a spectrum.
+void fillCharts (TrellChartArea& area)
+{
+    using SpectrumChart = TrellChartArea::SpectrumChart;
+    for (const auto laneB : { false, true })
+    {
+        for (auto* chart : { &area.compressorChart (laneB), &area.gateChart (laneB) })
+        {
+            chart->setCurve ({ -14.0f, 4.0f, 0.0f, true });
+            for (int i = 0; i < 90; ++i)
+            {
+                const auto level = i % 20 < 10 ? -8.0f : -26.0f;
+                chart->pushLevels (level, level, level - 3.0f, level - 3.0f, 3.0f + (float) (i % 7), 3.0f);
+            }
+        }
+
+        auto& spectrum = area.spectrumChart (laneB);
+        SpectrumChart::EqNode node;
+        node.frequencyHz = 800.0;
+        node.gainDb = 6.0f;
+        node.name = "LOW MID";
+        node.colour = juce::Colour (0xff3aa0ff);
+        spectrum.setEqNodes ({ node });
+        std::vector<float> curve (SpectrumChart::curvePointCount);
+        for (size_t i = 0; i < curve.size(); ++i)
+            curve[i] = 6.0f * std::sin ((float) i * 0.05f);
+        spectrum.setEqResponseCurve (curve.data(), (int) curve.size());
+        std::vector<quenfold::vantel::controls::SpectrumPoint> points;
+        for (int i = 0; i < 64; ++i)
+            points.push_back (
+                { 20.0f * std::pow (1000.0f, (float) i / 63.0f), 0.3f + 0.2f * std::sin ((float) i), 0.0f });
+        spectrum.setSpectrumPoints (points.data(), (int) points.size());
+    }
+    area.setGateNoAttenuation (1, true);
+}
+
+int pixelsApart (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    auto count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += ts::coloursNear (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance) ? 0 : 1;
+    return count;
+}
+} // namespace
+
+TEST (TrellChartArea, TheSelectedLanesTintLiesOverItsWholeRow)
+{
+    const auto background = juce::Colour (0xff11161c);
+    for (const auto lane : { 0, 1 })
+    {
+        SCOPED_TRACE (lane);
+        TrellChartArea area;
+        area.setSize (1400, 340);
+        area.setLaneMode (1);
+        fillCharts (area);
+
+        // As if the tint were laid over the finished charts of the lane.
+        auto expected = ts::renderComponent (area, 1400, 340, background);
+        {
+            juce::Graphics g (expected);
+            g.setColour (vantel::bandColour (TrellChartArea::laneColourIndex (1, lane)).withAlpha (0.05f));
+            for (auto* chart : { static_cast<juce::Component*> (&area.spectrumChart (lane == 1)),
+                                 static_cast<juce::Component*> (&area.compressorChart (lane == 1)),
+                                 static_cast<juce::Component*> (&area.gateChart (lane == 1)) })
+                g.fillRoundedRectangle (chart->getBounds().toFloat(), 4.0f);
+        }
+
+        area.setSelectedLane (lane);
+        const auto tinted = ts::renderComponent (area, 1400, 340, background);
+        EXPECT_EQ (pixelsApart (tinted, expected, 4), 0);
+
+        // The other lane takes the tint over after a paint; a fresh area agrees.
+        area.setSelectedLane (1 - lane);
+        const auto switched = ts::renderComponent (area, 1400, 340, background);
+        TrellChartArea fresh;
+        fresh.setSize (1400, 340);
+        fresh.setLaneMode (1);
+        fillCharts (fresh);
+        fresh.setSelectedLane (1 - lane);
+        EXPECT_EQ (pixelsApart (switched, ts::renderComponent (fresh, 1400, 340, background), 0), 0);
+
+        // Back to "Stereo": no tint at all.
+        area.setLaneMode (0);
+        area.setSelectedLane (-1);
+        fresh.setLaneMode (0);
+        fresh.setSelectedLane (-1);
+        EXPECT_EQ (pixelsApart (ts::renderComponent (area, 1400, 340, background),
+                                ts::renderComponent (fresh, 1400, 340, background), 0),
+                   0);
+    }
 }
