@@ -176,11 +176,12 @@ void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSec
         sampleloops::negate (s.main, count);
     std::copy_n (s.main, count, s.key);
 
-    // A section with nothing on and nothing gliding only sanitises; the others join the block run.
+    // A section with nothing on and nothing gliding only sanitises (as its sanitiseBlock would); the
+    // others join the block run.
     const auto add = [slots, &numSlots, count] (EqFilterSection& section, bool filters, bool eq, float* io)
     {
         if (section.isIdle (filters, eq))
-            EqFilterSection::sanitiseBlock (io, count);
+            sampleloops::keepNormal (io, io, count);
         else
             slots[numSlots++] = { &section, filters, eq, io };
     };
@@ -237,7 +238,7 @@ void ChannelStripLane::runOutputStage (float* samples, int count, bool dynamicsD
                 const EqFilterSection::BlockSlot slot { &st.mainSection, r.filtersToInput == 1, r.eqToSidechain == 0,
                                                         p };
                 if (st.mainSection.isIdle (slot.filters, slot.eq))
-                    EqFilterSection::sanitiseBlock (p, count);
+                    sampleloops::keepNormal (p, p, count);
                 else
                     EqFilterSection::processBlock (&slot, 1, count, sectionWorkspace);
             }
