@@ -36,6 +36,9 @@ struct RowRun
     const float* coefficients = nullptr;
     std::size_t stride = 0;
     Frame* state = nullptr;
+    // A row of lines: each sample's coefficients are `coefficients` + `lineDeltas` x its t in `lineT`.
+    const float* lineDeltas = nullptr;
+    const Frame* lineT = nullptr;
 };
 
 void fillRow (Workspace::Row& row, std::size_t lane, const BiquadCoefficients& c) noexcept
@@ -78,6 +81,24 @@ struct Biquad
     }
 };
 
+// A gliding row's coefficients at sample i: written out, or on its lines (start + delta x t, as the
+// single steps compute them; a lane without a line has delta 0).
+inline Biquad coefficientsAt (const RowRun& row, std::size_t i) noexcept
+{
+    auto b = Biquad::load (row.coefficients + i * row.stride);
+    if (row.lineDeltas != nullptr)
+    {
+        const auto t = Vec::load_aligned (row.lineT[i]);
+        const auto* d = row.lineDeltas;
+        b.b0 = b.b0 + Vec::load_aligned (d) * t;
+        b.b1 = b.b1 + Vec::load_aligned (d + 4) * t;
+        b.b2 = b.b2 + Vec::load_aligned (d + 8) * t;
+        b.a1 = b.a1 + Vec::load_aligned (d + 12) * t;
+        b.a2 = b.a2 + Vec::load_aligned (d + 16) * t;
+    }
+    return b;
+}
+
 // `G` rows over samples [from, to) of `io`, in place.
 template <std::size_t G, bool Gliding>
 void runRows (const RowRun* rows, Frame* io, std::size_t from, std::size_t to) noexcept
@@ -99,7 +120,7 @@ void runRows (const RowRun* rows, Frame* io, std::size_t from, std::size_t to) n
         for (std::size_t g = 0; g < G; ++g)
         {
             if constexpr (Gliding)
-                x = Biquad::load (rows[g].coefficients + i * rows[g].stride).run (x, z1[g], z2[g]);
+                x = coefficientsAt (rows[g], i).run (x, z1[g], z2[g]);
             else
                 x = constant[g].run (x, z1[g], z2[g]);
         }
@@ -142,7 +163,7 @@ void runCascade (const RowRun* rows, std::size_t numRows, Frame* io, std::size_t
         const auto count = std::min (kGroup, numRows - r);
         auto gliding = false;
         for (std::size_t g = 0; g < count; ++g)
-            gliding = gliding || rows[r + g].stride != 0;
+            gliding = gliding || rows[r + g].stride != 0 || rows[r + g].lineDeltas != nullptr;
         if (gliding)
             runGroup<true> (rows + r, count, io, from, to);
         else
@@ -190,12 +211,40 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
         }
     }
 
-    const auto coefficients = [pairs] (std::size_t j, std::size_t lowSample, std::size_t highSample) noexcept
+    // The lines' deltas of both rows (0 where a row has none).
+    alignas (16) static constexpr float kNoLine[20] {};
+    Biquad deltas[P];
+    bool lines[P] {};
+    for (std::size_t j = 0; j < P; ++j)
+    {
+        lines[j] = pairs[j].low.lineDeltas != nullptr || pairs[j].high.lineDeltas != nullptr;
+        const auto* low = pairs[j].low.lineDeltas != nullptr ? pairs[j].low.lineDeltas : kNoLine;
+        const auto* high = pairs[j].high.lineDeltas != nullptr ? pairs[j].high.lineDeltas : kNoLine;
+        deltas[j] = { loadPair (low, high), loadPair (low + 4, high + 4), loadPair (low + 8, high + 8),
+                      loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
+    }
+    const auto* lineT = pairs[0].low.lineT != nullptr ? pairs[0].low.lineT : pairs[0].high.lineT;
+    for (std::size_t j = 0; lineT == nullptr && j < P; ++j)
+        lineT = pairs[j].low.lineT != nullptr ? pairs[j].low.lineT : pairs[j].high.lineT;
+
+    const auto coefficients =
+        [pairs, &deltas, &lines, lineT] (std::size_t j, std::size_t lowSample, std::size_t highSample) noexcept
     {
         const auto* low = pairs[j].low.coefficients + lowSample * pairs[j].low.stride;
         const auto* high = pairs[j].high.coefficients + highSample * pairs[j].high.stride;
-        return Biquad { loadPair (low, high), loadPair (low + 4, high + 4), loadPair (low + 8, high + 8),
-                        loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
+        Biquad b { loadPair (low, high), loadPair (low + 4, high + 4), loadPair (low + 8, high + 8),
+                   loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
+        if (lines[j])
+        {
+            const auto t = loadPair (lineT[lowSample], lineT[highSample]);
+            const auto& d = deltas[j];
+            b.b0 = b.b0 + d.b0 * t;
+            b.b1 = b.b1 + d.b1 * t;
+            b.b2 = b.b2 + d.b2 * t;
+            b.a1 = b.a1 + d.a1 * t;
+            b.a2 = b.a2 + d.a2 * t;
+        }
+        return b;
     };
 
     // The first and last P steps hold lanes outside [from, to): their states stay as they were.
@@ -257,7 +306,8 @@ void runPairs (const PairRun* pairs, Frame* io, std::size_t from, std::size_t to
 {
     auto gliding = false;
     for (std::size_t j = 0; j < P; ++j)
-        gliding = gliding || pairs[j].low.stride != 0 || pairs[j].high.stride != 0;
+        gliding = gliding || pairs[j].low.stride != 0 || pairs[j].high.stride != 0 || pairs[j].low.lineDeltas != nullptr
+                  || pairs[j].high.lineDeltas != nullptr;
     if (gliding)
         runPairedRows<P, true> (pairs, io, from, to);
     else
@@ -308,13 +358,13 @@ struct FilterRun
         {
             auto x = Vec::load_aligned (io[i]);
             if (highPass.state != nullptr)
-                x = Biquad::load (highPass.coefficients + i * highPass.stride).run (x, h1, h2);
+                x = coefficientsAt (highPass, i).run (x, h1, h2);
             const auto y = pole * y1 + (x - x1);
             x1 = x;
             y1 = y;
             x = xsimd::select (onePole, y, x) * gain;
             if (lowPass.state != nullptr)
-                x = Biquad::load (lowPass.coefficients + i * lowPass.stride).run (x, l1, l2);
+                x = coefficientsAt (lowPass, i).run (x, l1, l2);
             x.store_aligned (io[i]);
         }
         if (highPass.state != nullptr)
@@ -561,6 +611,20 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     {
         if (! gliding[r])
             continue;
+
+        auto steps = false;
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            steps = steps || glide[r][lane] == Glide::steps || glide[r][lane] == Glide::follows;
+        if (! steps && ! anyLineEnds)
+        {
+            // Lines alone (and constants): the kernel computes them as it goes.
+            runs[r].coefficients = &ws.constantRows[r][0][0];
+            runs[r].stride = 0;
+            runs[r].lineDeltas = &ws.lineDeltas[r][0][0];
+            runs[r].lineT = ws.lineT;
+            continue;
+        }
+
         Vec from[5], delta[5], to[5];
         for (std::size_t k = 0; k < 5; ++k)
         {
