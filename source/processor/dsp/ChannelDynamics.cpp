@@ -84,6 +84,7 @@ void ChannelDynamics::processBlockPair (ChannelDynamics& a, ChannelDynamics& b, 
         std::copy_n (mainB, n, scratchB.dry);
     Compressor::processBlockPair (a.compressor, b.compressor, heardA ? mainA : nullptr, heardB ? mainB : nullptr, keysA,
                                   keysB, n, scratchA, scratchB);
+    GateExpander::followKeysPair (a.gate, b.gate, keysA, keysB, n, scratchA, scratchB);
     a.finishBlock (heardA, mainA, keysA, n, scratchA);
     b.finishBlock (heardB, mainB, keysB, n, scratchB);
 }

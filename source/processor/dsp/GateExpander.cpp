@@ -34,6 +34,26 @@ uint32_t bitsOf (float x) noexcept
     return std::bit_cast<uint32_t> (x);
 }
 
+// |k| (0 for a key that is not finite) and its share (1 - c) |k| in the peak's release.
+void keyMagnitudes (const float* keys, float* magnitudes, float* shares, float rest, int n) noexcept
+{
+    const Vec largest (kLargestFloat);
+    int i = 0;
+    for (; i + kWidth <= n; i += kWidth)
+    {
+        const auto k = xsimd::abs (Vec::load_unaligned (keys + i));
+        const auto h = xsimd::select (k <= largest, k, Vec (0.0f));
+        h.store_unaligned (magnitudes + i);
+        (Vec (rest) * h).store_unaligned (shares + i);
+    }
+    for (; i < n; ++i)
+    {
+        const auto m = std::isfinite (keys[i]) ? std::abs (keys[i]) : 0.0f;
+        magnitudes[i] = m;
+        shares[i] = rest * m;
+    }
+}
+
 // The end of the run of values from i on with the given bits.
 int runEnd (const float* x, int i, int count, uint32_t bits) noexcept
 {
@@ -328,6 +348,7 @@ void GateExpander::prepare (float rate) noexcept
     keyPeakCoefficient = static_cast<float> (std::exp (-1.0 / (0.012 * static_cast<double> (rate))));
     keyPeak = 0.0f;
     keyPeakDb = -400.0f;
+    followedKeys = nullptr;
     envelope.prepare (rate);
 }
 
@@ -336,6 +357,7 @@ void GateExpander::reset (const parameters::SettingsSnapshot& settings, float co
     // The key follower starts from silence too, so a reset never finds the gate already open.
     keyPeak = 0.0f;
     keyPeakDb = -400.0f;
+    followedKeys = nullptr;
     envelope.reset();
     openedOnce = false;
     samplesSinceSettings = 0;
@@ -507,44 +529,70 @@ void GateExpander::updateBounds() noexcept
     }
 }
 
+void GateExpander::followKeysPair (GateExpander& a, GateExpander& b, const float* keysA, const float* keysB, int count,
+                                   DynamicsBlockScratch& scratchA, DynamicsBlockScratch& scratchB) noexcept
+{
+    const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
+    const auto ca = a.keyPeakCoefficient;
+    const auto cb = b.keyPeakCoefficient;
+    keyMagnitudes (keysA, scratchA.instantDb, scratchA.level, 1.0f - ca, n);
+    keyMagnitudes (keysB, scratchB.instantDb, scratchB.level, 1.0f - cb, n);
+
+    // The two recurrences side by side, each as the single one runs.
+    auto pa = a.keyPeak;
+    auto pb = b.keyPeak;
+    const auto* ma = scratchA.instantDb;
+    const auto* mb = scratchB.instantDb;
+    auto* peaksA = scratchA.level;
+    auto* peaksB = scratchB.level;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = ma[i];
+        pa = x < pa ? peaksA[i] + ca * pa : x;
+        peaksA[i] = pa;
+        const auto y = mb[i];
+        pb = y < pb ? peaksB[i] + cb * pb : y;
+        peaksB[i] = pb;
+    }
+    a.keyPeak = pa;
+    b.keyPeak = pb;
+    a.followedKeys = keysA;
+    a.followedCount = n;
+    b.followedKeys = keysB;
+    b.followedCount = n;
+}
+
 int GateExpander::followKey (const float* keys, float* magnitudes, float* peaks, float* levels, int n) noexcept
 {
-    // Key peak: instant attack, 12 ms release. With levels given (the threshold and range settled),
-    // the side of each threshold the level is on decides the computer, and a stand-in level on the
-    // same side decides it the same way: only levels close to a threshold, or on the closing slope
-    // or the expander's slope, are left to be worked out exactly (marked NaN). The stand-ins are
-    // worked out after the peak's recurrence.
-    const auto c = keyPeakCoefficient;
-    const auto rest = 1.0f - c;
-    auto peak = keyPeak;
+    // Key peak: instant attack, 12 ms release (unless followKeysPair has followed these keys).
+    // With levels given (the threshold and range settled), the side of each threshold the level
+    // is on decides the computer, and a stand-in level on the same side decides it the same way:
+    // only levels close to a threshold, or on the closing slope or the expander's slope, are left
+    // to be worked out exactly (marked NaN).
+    const auto followed = followedKeys == keys && followedCount == n;
+    followedKeys = nullptr;
+    int i = 0;
+    if (! followed)
+    {
+        const auto c = keyPeakCoefficient;
+        keyMagnitudes (keys, magnitudes, peaks, 1.0f - c, n);
+        auto peak = keyPeak;
+        for (i = 0; i < n; ++i)
+        {
+            const auto m = magnitudes[i];
+            peak = m < peak ? peaks[i] + c * peak : m;
+            peaks[i] = peak;
+        }
+        keyPeak = peak;
+    }
+    if (levels == nullptr)
+        return 0;
+
     const auto& b = bounds;
     const Vec floorBelow (b.floorBelow), marginAbove (b.marginAbove), closeBelow (b.closeBelow),
         closeAbove (b.closeAbove), openBelow (b.openBelow), openAbove (b.openAbove);
     const Vec marginLevel (b.marginLevel), closeLevel (b.closeLevel), openLevel (b.openLevel);
     const Vec floorLevel (-300.0f), largest (kLargestFloat), unknown (std::numeric_limits<float>::quiet_NaN());
-    int i = 0;
-    for (; i + kWidth <= n; i += kWidth)
-    {
-        const auto k = xsimd::abs (Vec::load_unaligned (keys + i));
-        const auto h = xsimd::select (k <= largest, k, Vec (0.0f));
-        h.store_unaligned (magnitudes + i);
-        (Vec (rest) * h).store_unaligned (peaks + i);
-    }
-    for (; i < n; ++i)
-    {
-        const auto m = std::isfinite (keys[i]) ? std::abs (keys[i]) : 0.0f;
-        magnitudes[i] = m;
-        peaks[i] = rest * m;
-    }
-    for (i = 0; i < n; ++i)
-    {
-        const auto m = magnitudes[i];
-        peak = m < peak ? peaks[i] + c * peak : m;
-        peaks[i] = peak;
-    }
-    keyPeak = peak;
-    if (levels == nullptr)
-        return 0;
 
     auto exactCount = 0;
     for (i = 0; i + kWidth <= n; i += kWidth)

@@ -127,6 +127,10 @@ public:
     float process (float sample, float key) noexcept;
     /** process over a block: samples in place, their keys alongside. */
     void processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept;
+    /** Two lanes' key peak followers side by side, so that their recurrences overlap: each gate's
+        next processBlock must follow, with the same keys, count and scratch. */
+    static void followKeysPair (GateExpander& a, GateExpander& b, const float* keysA, const float* keysB, int count,
+                                DynamicsBlockScratch& scratchA, DynamicsBlockScratch& scratchB) noexcept;
 
     float getReductionDb() const noexcept { return 0.0f - gateGainDb; }
     float getGainDb() const noexcept { return gateGainDb; }
@@ -170,6 +174,9 @@ private:
         float closeLevel = 0.0f;
         float marginLevel = 0.0f;
     } bounds;
+    // Keys whose peaks followKeysPair has followed for the next processBlock.
+    const float* followedKeys = nullptr;
+    int followedCount = 0;
 
     float sampleRate = 48000.0f;
     float keyPeakCoefficient = 0.0f;
