@@ -54,6 +54,36 @@ void keyMagnitudes (const float* keys, float* magnitudes, float* shares, float r
     }
 }
 
+// Samples times their gains (one gain for all without gains), 0 for a sample that is not finite.
+void applyGains (float* samples, const float* gains, float gain, int n) noexcept
+{
+    const Vec largest (kLargestFloat);
+    int i = 0;
+    if (gains != nullptr)
+    {
+        for (; i + kWidth <= n; i += kWidth)
+        {
+            const auto x = Vec::load_unaligned (samples + i);
+            xsimd::select (xsimd::abs (x) <= largest, Vec::load_unaligned (gains + i) * x, Vec (0.0f))
+                .store_unaligned (samples + i);
+        }
+    }
+    else
+    {
+        const Vec g (gain);
+        for (; i + kWidth <= n; i += kWidth)
+        {
+            const auto x = Vec::load_unaligned (samples + i);
+            xsimd::select (xsimd::abs (x) <= largest, g * x, Vec (0.0f)).store_unaligned (samples + i);
+        }
+    }
+    for (; i < n; ++i)
+    {
+        const auto x = samples[i];
+        samples[i] = std::isfinite (x) ? (gains != nullptr ? gains[i] : gain) * x : 0.0f;
+    }
+}
+
 // The end of the run of values from i on with the given bits.
 int runEnd (const float* x, int i, int count, uint32_t bits) noexcept
 {
@@ -649,6 +679,32 @@ void GateExpander::fillExactLevels (const float* peaks, float* levels, int n, in
     }
 }
 
+bool GateExpander::runStill (float level, int n, float lastLevel) noexcept
+{
+    // One step of each, on copies: unmoved by it, they repeat it for every sample (a hold, whose
+    // counter would count down, and the first opening, which changes the envelope, excepted).
+    auto gate = computer;
+    const auto result = gate.process (level);
+    if (gate.isOpen() != computer.isOpen() || gate.isClosing() != computer.isClosing()
+        || (! openedOnce && gate.isOpen()))
+        return false;
+    auto follower = envelope;
+    const auto state = std::min (follower.process (result * targetScale), 0.0f);
+    if (follower.getState() == GateEnvelope::holding || bitsOf (follower.getGainDb()) != bitsOf (envelope.getGainDb()))
+        return false;
+
+    computer = gate;
+    computer.setLastLevel (lastLevel);
+    envelope = follower;
+    samplesSinceSettings += static_cast<uint64_t> (n);
+    if (! exactlyEqual (state, gateGainDb))
+    {
+        gateGainDb = state;
+        gain = blockmath::gainFromDecibels (gateGainDb);
+    }
+    return true;
+}
+
 void GateExpander::processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& s) noexcept
 {
     const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
@@ -707,6 +763,15 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
         }
         lastLevel = levels[n - 1];
     }
+
+    // One stand-in level over the block, under which neither the computer nor the envelope moves.
+    if (standIns && exactCount == 0 && ! specialCase && runEnd (levels, 1, n, bitsOf (levels[0])) == n
+        && runStill (levels[0], n, lastLevel))
+    {
+        applyGains (samples, nullptr, gain, n);
+        return;
+    }
+
     const auto firstOpen = computer.processBlock (levels, n, ! openedOnce, lastLevel);
 
     // Targets.
@@ -754,31 +819,7 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
         gains = s.gain;
     }
 
-    const Vec largest (kLargestFloat);
-    int i = 0;
-    if (gains != nullptr)
-    {
-        for (; i + kWidth <= n; i += kWidth)
-        {
-            const auto x = Vec::load_unaligned (samples + i);
-            xsimd::select (xsimd::abs (x) <= largest, Vec::load_unaligned (gains + i) * x, Vec (0.0f))
-                .store_unaligned (samples + i);
-        }
-    }
-    else
-    {
-        const Vec g (gain);
-        for (; i + kWidth <= n; i += kWidth)
-        {
-            const auto x = Vec::load_unaligned (samples + i);
-            xsimd::select (xsimd::abs (x) <= largest, g * x, Vec (0.0f)).store_unaligned (samples + i);
-        }
-    }
-    for (; i < n; ++i)
-    {
-        const auto x = samples[i];
-        samples[i] = std::isfinite (x) ? (gains != nullptr ? gains[i] : gain) * x : 0.0f;
-    }
+    applyGains (samples, gains, gain, n);
 }
 
 float GateExpander::steadySineOutputDb (float inputPeakDb) const noexcept

@@ -37,6 +37,9 @@ public:
     bool isGliding() const noexcept { return thresholdRamp.isGliding() || rangeRamp.isGliding(); }
 
     bool isOpen() const noexcept { return open; }
+    bool isClosing() const noexcept { return closing; }
+    /** The last sample's own level, after a block that ran on a stand-in. */
+    void setLastLevel (float levelDb) noexcept { lastLevelDb = levelDb; }
     float getThreshold() const noexcept { return threshold; }
     float getScaledRange() const noexcept { return scaledRange; }
     float getHysteresisDb() const noexcept { return hysteresisDb; }
@@ -79,6 +82,7 @@ public:
     /** process over a block, in place, each state limited to 0 dB. */
     void processBlock (float* targetsToStates, int count) noexcept;
 
+    float getGainDb() const noexcept { return gainDb; }
     uint64_t getHoldSamples() const noexcept { return holdSamples; }
     float getAttackCoefficient() const noexcept { return attackCoefficient; }
     float getReleaseCoefficient() const noexcept { return releaseCoefficient; }
@@ -154,6 +158,7 @@ private:
     void updateBounds() noexcept;
     int followKey (const float* keys, float* magnitudes, float* peaks, float* levels, int count) noexcept;
     void fillExactLevels (const float* peaks, float* levels, int count, int exactCount, float* spare) noexcept;
+    bool runStill (float level, int count, float lastLevel) noexcept;
 
     // Key peaks above or below which the gate level is known to be on one side of each of the
     // computer's thresholds, for the settled threshold and range they were worked out for.
