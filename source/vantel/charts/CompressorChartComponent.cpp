@@ -695,26 +695,9 @@ void CompressorChartComponent::paintBelowHistory (juce::Graphics& g, juce::Recta
         }
     };
 
-    // Only the rounded corners let the backdrop through: the rows between them look the same on any
-    // backdrop and are copied, the corner rows are drawn over the backdrop every time.
-    const auto cornerRows = static_cast<int> (std::ceil (cornerRadius)) + 1;
-    if (! primitives::LayerCache::copiesExactly (g) || bounds.getHeight() <= 2 * cornerRows)
-    {
-        paintLayer (g);
-        return;
-    }
-
-    for (const auto rows : { bounds.withHeight (cornerRows), bounds.withTrimmedTop (bounds.getHeight() - cornerRows) })
-    {
-        const juce::Graphics::ScopedSaveState save (g);
-        if (g.reduceClipRegion (rows))
-            paintLayer (g);
-    }
-
     auto key = layoutKey();
     key.add (captionsSet).add (captionTop).add (captionMain).add (captionColour).add (inkTint);
-    belowHistory.draw (g, bounds.withTrimmedTop (cornerRows).withTrimmedBottom (cornerRows), true, std::move (key),
-                       paintLayer);
+    belowHistory.drawRoundedPanel (g, bounds, cornerRadius, std::move (key), paintLayer);
 }
 
 void CompressorChartComponent::paintCurvesLayer (juce::Graphics& g, juce::Rectangle<float> area)

@@ -661,22 +661,6 @@ void SpectrumChart::paintBelowSpectrum (juce::Graphics& g)
         }
     };
 
-    // Only the rounded corners let the backdrop through: the rows between them look the same on any
-    // backdrop and are copied, the corner rows are drawn over the backdrop every time.
-    const auto cornerRows = static_cast<int> (std::ceil (cornerRadius)) + 1;
-    if (! primitives::LayerCache::copiesExactly (g) || bounds.getHeight() <= 2 * cornerRows)
-    {
-        paintLayer (g);
-        return;
-    }
-
-    for (const auto rows : { bounds.withHeight (cornerRows), bounds.withTrimmedTop (bounds.getHeight() - cornerRows) })
-    {
-        const juce::Graphics::ScopedSaveState save (g);
-        if (g.reduceClipRegion (rows))
-            paintLayer (g);
-    }
-
     auto key = layoutKey();
     key.add (liveCorrectionVisible)
         .add (gridMode)
@@ -685,8 +669,7 @@ void SpectrumChart::paintBelowSpectrum (juce::Graphics& g)
         .add (captionMain)
         .add (captionColour)
         .add (inkTint);
-    belowSpectrum.draw (g, bounds.withTrimmedTop (cornerRows).withTrimmedBottom (cornerRows), true, std::move (key),
-                        paintLayer);
+    belowSpectrum.drawRoundedPanel (g, bounds, cornerRadius, std::move (key), paintLayer);
 }
 
 void SpectrumChart::paintScale (juce::Graphics& g) const

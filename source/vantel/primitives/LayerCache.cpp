@@ -1,5 +1,7 @@
 #include "vantel/primitives/LayerCache.h"
 
+#include <cmath>
+
 namespace quenfold::vantel::primitives
 {
 namespace
@@ -21,6 +23,25 @@ void LayerCache::draw (juce::Graphics& g, juce::Rectangle<int> area, bool opaque
         imageKey = std::move (key);
     }
     draw (g, area, opaque, paint);
+}
+
+void LayerCache::drawRoundedPanel (juce::Graphics& g, juce::Rectangle<int> bounds, float cornerRadius, LayerKey key,
+                                   const std::function<void (juce::Graphics&)>& paint)
+{
+    const auto cornerRows = static_cast<int> (std::ceil (cornerRadius)) + 1;
+    if (! copiesExactly (g) || bounds.getHeight() <= 2 * cornerRows)
+    {
+        paint (g);
+        return;
+    }
+
+    for (const auto rows : { bounds.withHeight (cornerRows), bounds.withTrimmedTop (bounds.getHeight() - cornerRows) })
+    {
+        const juce::Graphics::ScopedSaveState save (g);
+        if (g.reduceClipRegion (rows))
+            paint (g);
+    }
+    draw (g, bounds.withTrimmedTop (cornerRows).withTrimmedBottom (cornerRows), true, std::move (key), paint);
 }
 
 void LayerCache::draw (juce::Graphics& g, juce::Rectangle<int> area, bool opaque,

@@ -62,6 +62,12 @@ public:
     void draw (juce::Graphics& g, juce::Rectangle<int> area, bool opaque, LayerKey key,
                const std::function<void (juce::Graphics&)>& paint);
 
+    // An opaque panel with rounded corners covering bounds: only the corners let the backdrop through,
+    // so the rows between them are copied (where copies come out exact) and the corner rows are
+    // painted over the backdrop every time.
+    void drawRoundedPanel (juce::Graphics& g, juce::Rectangle<int> bounds, float cornerRadius, LayerKey key,
+                           const std::function<void (juce::Graphics&)>& paint);
+
     bool isValid() const noexcept { return image.isValid(); }
 
     // True when a copy of a layer comes out exactly as drawing it would: g maps one unit onto one
