@@ -155,22 +155,6 @@ void EffectFooterControl::paint (juce::Graphics& g)
     const auto bounds = getLocalBounds();
     const auto& m = footerBarMetrics();
 
-    // Only the rounded corners let the backdrop through: the rows between them look the same on any
-    // backdrop and are copied, the corner rows are drawn over the backdrop every time.
-    const auto cornerRows = juce::jmax (0, m.cornerRadius) + 1;
-    if (! primitives::LayerCache::copiesExactly (g) || bounds.getHeight() <= 2 * cornerRows)
-    {
-        paintBar (g);
-        return;
-    }
-
-    for (const auto rows : { bounds.withHeight (cornerRows), bounds.withTrimmedTop (bounds.getHeight() - cornerRows) })
-    {
-        const juce::Graphics::ScopedSaveState save (g);
-        if (g.reduceClipRegion (rows))
-            paintBar (g);
-    }
-
     primitives::LayerKey key;
     key.add (bounds)
         .add (m.cornerRadius)
@@ -178,8 +162,8 @@ void EffectFooterControl::paint (juce::Graphics& g)
         .add (m.topLine)
         .add (m.outline)
         .add (strokeMetrics().outlineThickness);
-    bar.draw (g, bounds.withTrimmedTop (cornerRows).withTrimmedBottom (cornerRows), true, std::move (key),
-              [this] (juce::Graphics& layer) { paintBar (layer); });
+    bar.drawRoundedPanel (g, bounds, static_cast<float> (juce::jmax (0, m.cornerRadius)), std::move (key),
+                          [this] (juce::Graphics& layer) { paintBar (layer); });
 }
 
 void EffectFooterControl::paintBar (juce::Graphics& g) const
