@@ -88,6 +88,35 @@ void processWithAutomation (PluginProcessor& p, juce::AudioBuffer<float>& buffer
             buffer.setSample (ch, i, 0.25f * std::sin (0.01f * static_cast<float> (i + block)));
     p.processBlock (buffer, midi);
 }
+
+// What the audio thread saw while another thread wrote whole settings A and B.
+struct SnapshotTally
+{
+    std::atomic<int> blocks { 0 }, mixed { 0 }, seenA { 0 }, seenB { 0 };
+};
+
+// The audio thread: blocks with automation, each followed by a snapshot sorted into A, B or mixed.
+std::thread takeSnapshots (PluginProcessor& p, const SettingsSnapshot& takenA, const SettingsSnapshot& takenB,
+                           std::atomic<bool>& stop, SnapshotTally& tally)
+{
+    return std::thread (
+        [&p, takenA, takenB, &stop, &tally]
+        {
+            juce::AudioBuffer<float> buffer (2, 64);
+            for (int block = 0; ! stop.load(); ++block)
+            {
+                processWithAutomation (p, buffer, block);
+                const auto taken = withoutMovingFields (p.refreshSettingsSnapshot());
+                if (taken == takenA)
+                    ++tally.seenA;
+                else if (taken == takenB)
+                    ++tally.seenB;
+                else
+                    ++tally.mixed;
+                ++tally.blocks;
+            }
+        });
+}
 } // namespace
 
 TEST (EngineStress, SnapshotsAreWhollyOneSettingWhileSettingsAlternate)
@@ -105,7 +134,8 @@ TEST (EngineStress, SnapshotsAreWhollyOneSettingWhileSettingsAlternate)
     p.refreshSettingsSnapshot();
 
     std::atomic<bool> stop { false };
-    std::atomic<int> restores { 0 }, flips { 0 }, blocks { 0 }, mixed { 0 }, seenA { 0 }, seenB { 0 };
+    std::atomic<int> restores { 0 }, flips { 0 };
+    SnapshotTally tally;
 
     const auto stateA = stateTextOf (settingA);
     const auto stateB = stateTextOf (settingB);
@@ -137,23 +167,7 @@ TEST (EngineStress, SnapshotsAreWhollyOneSettingWhileSettingsAlternate)
                 ++flips;
             }
         });
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (2, 64);
-            for (int block = 0; ! stop.load(); ++block)
-            {
-                processWithAutomation (p, buffer, block);
-                const auto taken = withoutMovingFields (p.refreshSettingsSnapshot());
-                if (taken == takenA)
-                    ++seenA;
-                else if (taken == takenB)
-                    ++seenB;
-                else
-                    ++mixed;
-                ++blocks;
-            }
-        });
+    auto audio = takeSnapshots (p, takenA, takenB, stop, tally);
 
     std::this_thread::sleep_for (kRunTime);
     stop = true;
@@ -161,9 +175,9 @@ TEST (EngineStress, SnapshotsAreWhollyOneSettingWhileSettingsAlternate)
     flipper.join();
     audio.join();
 
-    EXPECT_EQ (mixed.load(), 0) << "of " << blocks.load() << " blocks";
-    EXPECT_GT (seenA.load(), 0);
-    EXPECT_GT (seenB.load(), 0) << "the audio thread kept taking new snapshots";
+    EXPECT_EQ (tally.mixed.load(), 0) << "of " << tally.blocks.load() << " blocks";
+    EXPECT_GT (tally.seenA.load(), 0);
+    EXPECT_GT (tally.seenB.load(), 0) << "the audio thread kept taking new snapshots";
     EXPECT_GT (restores.load(), 10);
     EXPECT_GT (flips.load(), 10);
     EXPECT_EQ (p.getSnapshotGeneration().get() % 2, 0u);
@@ -275,7 +289,8 @@ TEST (EngineStress, UndoAndRedoOfWholeSettingsAreSeenWhole)
     p.refreshSettingsSnapshot();
 
     std::atomic<bool> stop { false };
-    std::atomic<int> steps { 0 }, blocks { 0 }, mixed { 0 }, seenA { 0 }, seenB { 0 };
+    std::atomic<int> steps { 0 };
+    SnapshotTally tally;
 
     std::thread worker (
         [&]
@@ -290,32 +305,16 @@ TEST (EngineStress, UndoAndRedoOfWholeSettingsAreSeenWhole)
             if (steps.load() % 2 == 1)
                 p.redo();
         });
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (2, 64);
-            for (int block = 0; ! stop.load(); ++block)
-            {
-                processWithAutomation (p, buffer, block);
-                const auto taken = withoutMovingFields (p.refreshSettingsSnapshot());
-                if (taken == takenA)
-                    ++seenA;
-                else if (taken == takenB)
-                    ++seenB;
-                else
-                    ++mixed;
-                ++blocks;
-            }
-        });
+    auto audio = takeSnapshots (p, takenA, takenB, stop, tally);
 
     std::this_thread::sleep_for (kRunTime);
     stop = true;
     worker.join();
     audio.join();
 
-    EXPECT_EQ (mixed.load(), 0) << "of " << blocks.load() << " blocks";
-    EXPECT_GT (seenA.load(), 0);
-    EXPECT_GT (seenB.load(), 0);
+    EXPECT_EQ (tally.mixed.load(), 0) << "of " << tally.blocks.load() << " blocks";
+    EXPECT_GT (tally.seenA.load(), 0);
+    EXPECT_GT (tally.seenB.load(), 0);
     EXPECT_GT (steps.load(), 10);
     EXPECT_EQ (p.getSnapshotGeneration().get() % 2, 0u);
     EXPECT_EQ (withoutMovingFields (p.refreshSettingsSnapshot()), takenB);
