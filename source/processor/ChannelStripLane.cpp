@@ -174,7 +174,9 @@ void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSec
     st.inputTrimRamp.processBlock (s.main, count);
     if (st.settings.phase_invert == 1)
         sampleloops::negate (s.main, count);
-    std::copy_n (s.main, count, s.key);
+    // The key starts as the trimmed input, unless it is to be the main signal after its sections.
+    if (! keyFollowsMain())
+        std::copy_n (s.main, count, s.key);
 
     // A section with nothing on and nothing gliding only sanitises (as its sanitiseBlock would); the
     // others join the block run.
@@ -198,11 +200,16 @@ void ChannelStripLane::finishFrontEnd (const float* sidechain, int count) noexce
 {
     auto& s = scratch;
     const auto& st = strip;
-    const auto& r = st.routing;
-    if (r.filtersToSidechain != 1 && r.eqToSidechain != 1 && st.sidechainListen != 1 && r.dynamicsPreEq != 1)
+    if (keyFollowsMain())
         std::copy_n (s.main, count, s.key);
     if (st.sidechainSourceExternal == 1 && sidechain != nullptr)
         std::copy_n (sidechain, count, s.key);
+}
+
+bool ChannelStripLane::keyFollowsMain() const noexcept
+{
+    const auto& r = strip.routing;
+    return r.filtersToSidechain != 1 && r.eqToSidechain != 1 && strip.sidechainListen != 1 && r.dynamicsPreEq != 1;
 }
 
 bool ChannelStripLane::reachesDynamics() const noexcept

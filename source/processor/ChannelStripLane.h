@@ -79,6 +79,8 @@ private:
     static void runBlocks (ChannelStripLane* const* lanes, float* const* samples, const float* const* sidechains,
                            int numLanes, bool linked, int count) noexcept;
     void runFrontEnd (const float* samples, int count, EqFilterSection::BlockSlot* slots, int& numSlots) noexcept;
+    // Whether the detection key is the main signal after its sections (no key routing, listen or pre-EQ dynamics).
+    bool keyFollowsMain() const noexcept;
     void finishFrontEnd (const float* sidechain, int count) noexcept;
     /** Whether the block's dynamics run: the protection is idle and the lane does not listen to its key. */
     bool reachesDynamics() const noexcept;
