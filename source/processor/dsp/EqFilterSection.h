@@ -55,21 +55,25 @@ public:
     };
 
     static constexpr int kBlockSlots = 4;
+    // Sub-blocks while a stage glides (its coefficients are written out per sample) ...
     static constexpr int kSubBlock = 32;
+    // ... and while none does, so that the setup of a run is spread over more samples.
+    static constexpr int kStillRun = 256;
 
     // Scratch of a block run; large, so the owner keeps it (no allocation on the audio thread).
     struct BlockWorkspace
     {
         static constexpr std::size_t kRows = 2 + kEqStages;
         static constexpr std::size_t kLanes = static_cast<std::size_t> (kBlockSlots);
-        static constexpr std::size_t kSamples = static_cast<std::size_t> (kSubBlock);
+        static constexpr std::size_t kSamples = static_cast<std::size_t> (kStillRun);
+        static constexpr std::size_t kGlideSamples = static_cast<std::size_t> (kSubBlock);
         using Row = float[5][kLanes]; // b0, b1, b2, a1, a2 of each slot
 
         alignas (16) float input[kSamples][kLanes];
         alignas (16) float filtered[kSamples][kLanes];
         alignas (16) float output[kSamples][kLanes];
         alignas (16) Row constantRows[kRows];
-        alignas (16) Row glideRows[kRows][kSamples];
+        alignas (16) Row glideRows[kRows][kGlideSamples];
         alignas (16) Row lineDeltas[kRows];
         alignas (16) Row lineTargets[kRows];
         alignas (16) float lineT[kSamples][kLanes];
@@ -82,6 +86,16 @@ public:
     // whose block meets a non-finite value is run again from its saved state sample by sample, so
     // a stage clears itself exactly as it does there.
     static void processBlock (const BlockSlot* slots, int numSlots, int count, BlockWorkspace& workspace) noexcept;
+
+    // Whether a stage of that part of the section glides.
+    [[nodiscard]] bool isGliding (bool filters, bool eq) const noexcept
+    {
+        if (filters && (hpfStage.isGliding() || lpfStage.isGliding()))
+            return true;
+        return eq
+               && (lowStage.isGliding() || anyGliding (lowMidStages) || anyGliding (highMidStages)
+                   || anyGliding (highStages));
+    }
 
     // Whether that part of the section would only sanitise the samples (nothing on, nothing gliding).
     [[nodiscard]] bool isIdle (bool filters, bool eq) const noexcept

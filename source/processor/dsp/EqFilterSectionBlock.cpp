@@ -386,8 +386,13 @@ struct FilterRun
 void EqFilterSection::processBlock (const BlockSlot* slots, int numSlots, int count, BlockWorkspace& workspace) noexcept
 {
     numSlots = std::clamp (numSlots, 0, kBlockSlots);
-    for (int offset = 0; offset < count; offset += kSubBlock)
-        processSubBlock (slots, numSlots, offset, std::min (kSubBlock, count - offset), workspace);
+    auto gliding = false;
+    for (int s = 0; s < numSlots; ++s)
+        gliding =
+            gliding || (slots[s].section != nullptr && slots[s].section->isGliding (slots[s].filters, slots[s].eq));
+    const auto run = gliding ? kSubBlock : kStillRun;
+    for (int offset = 0; offset < count; offset += run)
+        processSubBlock (slots, numSlots, offset, std::min (run, count - offset), workspace);
 }
 
 void EqFilterSection::processPerSample (bool filters, bool eq, float* samples, int count) noexcept
