@@ -173,15 +173,20 @@ void referenceChain (benchmark::State& state, double rate, int blockSize)
 }
 
 //==============================================================================
-void setPlain (PluginProcessor& processor, const char* id, float plain)
+// As the format wrappers deliver a host's value.
+void setPlain (juce::RangedAudioParameter* parameter, float plain)
 {
-    if (auto* parameter = processor.getValueTreeState().getParameter (id))
+    if (parameter != nullptr)
     {
-        // As the format wrappers deliver a host's value.
         const auto normalised = parameter->convertTo0to1 (plain);
         parameter->setValue (normalised);
         parameter->sendValueChangedMessageToListeners (normalised);
     }
+}
+
+void setPlain (PluginProcessor& processor, const char* id, float plain)
+{
+    setPlain (processor.getValueTreeState().getParameter (id), plain);
 }
 
 void switchEverythingOn (PluginProcessor& processor)
@@ -220,6 +225,21 @@ void processBlock (benchmark::State& state, Load load, int mode, double rate, in
     int position = 0;
     int block = 0;
 
+    // The automated parameters, found once as a host holds them (by index, not by name).
+    const auto parameter = [&processor] (const char* id) { return processor.getValueTreeState().getParameter (id); };
+    const std::array automated { parameter ("low_gain_db"),
+                                 parameter ("low_mid_gain_db"),
+                                 parameter ("high_mid_gain_db"),
+                                 parameter ("high_gain_db"),
+                                 parameter ("comp_threshold_db"),
+                                 parameter ("gate_threshold_db"),
+                                 parameter ("lane_b_low_gain_db"),
+                                 parameter ("lane_b_low_mid_gain_db"),
+                                 parameter ("lane_b_high_mid_gain_db"),
+                                 parameter ("lane_b_high_gain_db"),
+                                 parameter ("lane_b_comp_threshold_db"),
+                                 parameter ("lane_b_gate_threshold_db") };
+
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
@@ -233,21 +253,11 @@ void processBlock (benchmark::State& state, Load load, int mode, double rate, in
         {
             // Every equaliser gain and both thresholds move every block.
             const auto phase = static_cast<float> (++block % 64) / 64.0f;
-            setPlain (processor, "low_gain_db", 6.0f * phase - 3.0f);
-            setPlain (processor, "low_mid_gain_db", -6.0f * phase + 2.0f);
-            setPlain (processor, "high_mid_gain_db", 8.0f * phase - 4.0f);
-            setPlain (processor, "high_gain_db", -4.0f * phase + 2.0f);
-            setPlain (processor, "comp_threshold_db", -30.0f + 10.0f * phase);
-            setPlain (processor, "gate_threshold_db", -40.0f + 10.0f * phase);
-            if (mode != 0)
-            {
-                setPlain (processor, "lane_b_low_gain_db", 6.0f * phase - 3.0f);
-                setPlain (processor, "lane_b_low_mid_gain_db", -6.0f * phase + 2.0f);
-                setPlain (processor, "lane_b_high_mid_gain_db", 8.0f * phase - 4.0f);
-                setPlain (processor, "lane_b_high_gain_db", -4.0f * phase + 2.0f);
-                setPlain (processor, "lane_b_comp_threshold_db", -30.0f + 10.0f * phase);
-                setPlain (processor, "lane_b_gate_threshold_db", -40.0f + 10.0f * phase);
-            }
+            const std::array values { 6.0f * phase - 3.0f,  -6.0f * phase + 2.0f,   8.0f * phase - 4.0f,
+                                      -4.0f * phase + 2.0f, -30.0f + 10.0f * phase, -40.0f + 10.0f * phase };
+            const auto count = mode != 0 ? automated.size() : values.size();
+            for (std::size_t i = 0; i < count; ++i)
+                setPlain (automated[i], values[i % values.size()]);
         }
 
         processor.processBlock (buffer, midi);
