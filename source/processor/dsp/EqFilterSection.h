@@ -55,9 +55,10 @@ public:
     };
 
     static constexpr int kBlockSlots = 4;
-    // Sub-blocks while a stage glides (its coefficients are written out per sample) ...
+    // Sub-blocks while a stage's coefficients are written out per sample (a glide that steps, or a
+    // line that ends) ...
     static constexpr int kSubBlock = 32;
-    // ... and while none does, so that the setup of a run is spread over more samples.
+    // ... and otherwise, so that the setup of a run is spread over more samples.
     static constexpr int kStillRun = 256;
 
     // Scratch of a block run; large, so the owner keeps it (no allocation on the audio thread).
@@ -223,6 +224,10 @@ private:
 
     static void processSubBlock (const BlockSlot* slots, int numSlots, int offset, int count,
                                  BlockWorkspace& workspace) noexcept;
+    // How many of `limit` samples every gliding stage of that part stays on one line (a coefficient
+    // glide alone, all at one position, not reaching its end): `limit` where none glides, 0 where
+    // one glides otherwise.
+    [[nodiscard]] int lineRun (bool filters, bool eq, int limit) const noexcept;
     void processPerSample (bool filters, bool eq, float* samples, int count) noexcept;
 
     void updateHighPass (const EqFilterSettings& settings) noexcept;

@@ -386,13 +386,58 @@ struct FilterRun
 void EqFilterSection::processBlock (const BlockSlot* slots, int numSlots, int count, BlockWorkspace& workspace) noexcept
 {
     numSlots = std::clamp (numSlots, 0, kBlockSlots);
-    auto gliding = false;
-    for (int s = 0; s < numSlots; ++s)
-        gliding =
-            gliding || (slots[s].section != nullptr && slots[s].section->isGliding (slots[s].filters, slots[s].eq));
-    const auto run = gliding ? kSubBlock : kStillRun;
-    for (int offset = 0; offset < count; offset += run)
-        processSubBlock (slots, numSlots, offset, std::min (run, count - offset), workspace);
+    for (int offset = 0; offset < count;)
+    {
+        // The whole chunk while every glide stays on its line (the kernels compute lines as they go);
+        // sub-blocks while a stage steps or a line ends, as those coefficients are written out.
+        auto run = std::min (kStillRun, count - offset);
+        for (int s = 0; s < numSlots; ++s)
+            if (slots[s].section != nullptr)
+                run = slots[s].section->lineRun (slots[s].filters, slots[s].eq, run);
+        if (run < kSubBlock)
+            run = std::min (kSubBlock, count - offset);
+        processSubBlock (slots, numSlots, offset, run, workspace);
+        offset += run;
+    }
+}
+
+int EqFilterSection::lineRun (bool filters, bool eq, int limit) const noexcept
+{
+    // The rules by which processSubBlock makes a lane's glides lines.
+    auto position = -1;
+    auto length = 0;
+    auto lines = true;
+    const auto visit = [&position, &length, &lines] (const SmoothedBiquad& stage) noexcept
+    {
+        if (! stage.isGliding())
+            return;
+        if (! stage.isCoefficientGlideAlone()
+            || (position >= 0 && (stage.getCoefficientPosition() != position || stage.getGlideLength() != length)))
+        {
+            lines = false;
+            return;
+        }
+        position = stage.getCoefficientPosition();
+        length = stage.getGlideLength();
+    };
+    if (filters)
+    {
+        visit (hpfStage);
+        visit (lpfStage);
+    }
+    if (eq)
+    {
+        visit (lowStage);
+        for (const auto& stage : lowMidStages)
+            visit (stage);
+        for (const auto& stage : highMidStages)
+            visit (stage);
+        for (const auto& stage : highStages)
+            visit (stage);
+    }
+    if (! lines)
+        return 0;
+    return position < 0 ? limit : std::min (limit, length - position - 1);
 }
 
 void EqFilterSection::processPerSample (bool filters, bool eq, float* samples, int count) noexcept
