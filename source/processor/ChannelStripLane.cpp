@@ -9,13 +9,6 @@ namespace quenfold::trell::processor
 {
 namespace
 {
-double levelDb (float peak) noexcept
-{
-    if (peak > 0.0f)
-        return static_cast<double> (static_cast<float> (20.0 * std::log10 (std::fmax (peak, 1e-20f))));
-    return -300.0;
-}
-
 float keyMagnitude (float k) noexcept
 {
     return std::isnan (k) ? 0.0f : std::abs (k);
@@ -55,8 +48,8 @@ void ChannelStripLane::beginBlock() noexcept
     }
     inputPeak = 0.0f;
     outputPeak = 0.0f;
-    meters.inputLevelDb = -300.0;
-    meters.outputLevelDb = -300.0;
+    metered.inputPeak = 0.0f;
+    metered.outputPeak = 0.0f;
 }
 
 void ChannelStripLane::process (float* samples, const float* sidechain, int count) noexcept
@@ -345,15 +338,15 @@ void ChannelStripLane::processLinkedPairPerSample (ChannelStripLane& laneA, Chan
 
 void ChannelStripLane::refreshMeterRecord() noexcept
 {
-    meters.inputLevelDb = levelDb (inputPeak);
-    meters.outputLevelDb = levelDb (outputPeak);
-    meters.compressorGainReductionDb = static_cast<double> (strip.getCompressorReductionDb());
-    meters.gateGainReductionDb = static_cast<double> (strip.getGateReductionDb());
+    metered.inputPeak = inputPeak;
+    metered.outputPeak = outputPeak;
+    metered.compressorGainReductionDb = strip.getCompressorReductionDb();
+    metered.gateGainReductionDb = strip.getGateReductionDb();
 }
 
 void ChannelStripLane::resetMeters() noexcept
 {
-    meters = {};
+    metered = {};
     inputPeak = 0.0f;
     outputPeak = 0.0f;
 }

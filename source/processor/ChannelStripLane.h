@@ -49,7 +49,30 @@ public:
                                             const float* sidechainLeft, const float* sidechainRight,
                                             int count) noexcept;
 
-    const MeterRecord& getMeterRecord() const noexcept { return meters; }
+    // The record after the last block; its levels are worked out from the block's peaks here.
+    MeterRecord getMeterRecord() const noexcept
+    {
+        return { levelDb (metered.inputPeak), levelDb (metered.outputPeak),
+                 static_cast<double> (metered.compressorGainReductionDb),
+                 static_cast<double> (metered.gateGainReductionDb) };
+    }
+    // What the record is made from: the block's largest finite input and output magnitudes and the
+    // gain reductions after it.
+    struct MeteredValues
+    {
+        float inputPeak = 0.0f;
+        float outputPeak = 0.0f;
+        float compressorGainReductionDb = 0.0f;
+        float gateGainReductionDb = 0.0f;
+    };
+    const MeteredValues& getMeteredValues() const noexcept { return metered; }
+    // A meter level in dB from a linear peak; -300 for silence.
+    static double levelDb (float peak) noexcept
+    {
+        if (peak > 0.0f)
+            return static_cast<double> (static_cast<float> (20.0 * std::log10 (std::fmax (peak, 1e-20f))));
+        return -300.0;
+    }
     const parameters::SettingsSnapshot& getIncomingSettings() const noexcept { return incomingSettings; }
     std::uint64_t getSettingsSerial() const noexcept { return settingsSerial; }
     float getSampleRate() const noexcept { return sampleRate; }
@@ -94,7 +117,7 @@ private:
     std::uint64_t settingsSerial = 0;
     float sampleRate = 48000.0f;
     ChannelStrip strip;
-    MeterRecord meters;
+    MeteredValues metered;
     float inputPeak = 0.0f;
     float outputPeak = 0.0f;
     std::uint64_t appliedSerial = ~std::uint64_t {};

@@ -28,8 +28,9 @@ juce::AudioBuffer<float> busBuffer (juce::AudioProcessor& processor, juce::Audio
 {
     if (busIndex >= processor.getBusCount (isInput))
         return {};
+    // A disabled bus has no channels.
     const auto* bus = processor.getBus (isInput, busIndex);
-    if (bus == nullptr || ! bus->isEnabled())
+    if (bus == nullptr)
         return {};
     const auto offset = processor.getChannelIndexInProcessBlockBuffer (isInput, busIndex, 0);
     const auto count = std::min (bus->getNumberOfChannels(), buffer.getNumChannels() - offset);
@@ -172,6 +173,7 @@ void PluginProcessor::wireParameters()
         state->changeContext = &changeContexts[index];
         state->changeCallback = &PluginProcessor::changeTrampoline;
         state->threadMarkers = &threadMarkers;
+        state->storeCounter = &realtimeStores;
     }
 
     const auto stateOf = [] (juce::AudioProcessorParameter* parameter)
@@ -419,9 +421,16 @@ void PluginProcessor::keepLatencyZero()
 
 SettingsSnapshot PluginProcessor::refreshSettingsSnapshot() noexcept
 {
+    return refreshSettings();
+}
+
+const SettingsSnapshot& PluginProcessor::refreshSettings() noexcept
+{
     std::uint64_t generation = 0;
     auto remade = false;
-    if (snapshotGeneration.readable (generation))
+    // Values stored after the count was read are read again with the next block.
+    const auto stores = realtimeStores.load (std::memory_order_acquire);
+    if ((! cachedRawValuesKnown || stores != cachedRealtimeStores) && snapshotGeneration.readable (generation))
     {
         const auto raw = SettingsSnapshot::readParameterValues (realtimeValues);
         // Bit for bit, so that a NaN read twice counts as unchanged.
@@ -433,8 +442,13 @@ SettingsSnapshot PluginProcessor::refreshSettingsSnapshot() noexcept
                 cachedSnapshot = fresh;
                 cachedRawValues = raw;
                 cachedRawValuesKnown = true;
+                cachedRealtimeStores = stores;
                 remade = true;
             }
+        }
+        else
+        {
+            cachedRealtimeStores = stores;
         }
     }
 
@@ -466,7 +480,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (! prepared || numSamples <= 0)
         return;
 
-    const auto snapshot = refreshSettingsSnapshot();
+    const auto& snapshot = refreshSettings();
 
     auto main = busBuffer (*this, buffer, false, 0);
     const auto sidechain = busBuffer (*this, buffer, true, 1);
@@ -646,7 +660,7 @@ void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<float>& main, 
     outputPeakRight.store (channelPeak (main, main.getNumChannels() > 1 ? 1 : 0), std::memory_order_relaxed);
     outputChannelCount.store (main.getNumChannels(), std::memory_order_relaxed);
 
-    auto side = kSilenceDb;
+    auto side = 0.0;
     const auto numSamples = main.getNumSamples();
     if (numChannels >= 2 && numSamples > 0)
     {
@@ -666,11 +680,9 @@ void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<float>& main, 
             const auto d = static_cast<double> ((left[i] - right[i]) * 0.5f);
             sums[0] += d * d;
         }
-        const auto rms = std::sqrt (((sums[0] + sums[1]) + (sums[2] + sums[3])) / numSamples);
-        if (rms > 0.0 && std::isfinite (rms))
-            side = std::max (static_cast<float> (20.0 * std::log10 (rms)), kSilenceDb);
+        side = std::sqrt (((sums[0] + sums[1]) + (sums[2] + sums[3])) / numSamples);
     }
-    sideLevelDb.store (side, std::memory_order_relaxed);
+    sideRms.store (side, std::memory_order_relaxed);
 
     cpuLoadPercent.store (smoothCpuLoad (cpuLoadPercent.load (std::memory_order_relaxed), load),
                           std::memory_order_relaxed);
@@ -678,19 +690,27 @@ void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<float>& main, 
 
 void PluginProcessor::publishLaneMeters (const processor::ChannelStripLane& lane, AtomicLaneMeters& target) noexcept
 {
-    const auto& record = lane.getMeterRecord();
-    target.inputLevelDb.store (static_cast<float> (record.inputLevelDb), std::memory_order_relaxed);
-    target.outputLevelDb.store (static_cast<float> (record.outputLevelDb), std::memory_order_relaxed);
-    target.compressorGainReductionDb.store (static_cast<float> (record.compressorGainReductionDb),
-                                            std::memory_order_relaxed);
-    target.gateGainReductionDb.store (static_cast<float> (record.gateGainReductionDb), std::memory_order_relaxed);
+    const auto& metered = lane.getMeteredValues();
+    target.inputPeak.store (metered.inputPeak, std::memory_order_relaxed);
+    target.outputPeak.store (metered.outputPeak, std::memory_order_relaxed);
+    target.compressorGainReductionDb.store (metered.compressorGainReductionDb, std::memory_order_relaxed);
+    target.gateGainReductionDb.store (metered.gateGainReductionDb, std::memory_order_relaxed);
+}
+
+float PluginProcessor::getSideLevelDb() const noexcept
+{
+    const auto rms = sideRms.load (std::memory_order_relaxed);
+    if (rms > 0.0 && std::isfinite (rms))
+        return std::max (static_cast<float> (20.0 * std::log10 (rms)), kSilenceDb);
+    return kSilenceDb;
 }
 
 LaneMeterValues PluginProcessor::getLaneMeters (bool laneBWanted) const noexcept
 {
     const auto& source = laneBWanted ? laneBMeters : laneAMeters;
-    return { source.inputLevelDb.load (std::memory_order_relaxed),
-             source.outputLevelDb.load (std::memory_order_relaxed),
+    const auto level = [] (const std::atomic<float>& peak)
+    { return static_cast<float> (processor::ChannelStripLane::levelDb (peak.load (std::memory_order_relaxed))); };
+    return { level (source.inputPeak), level (source.outputPeak),
              source.compressorGainReductionDb.load (std::memory_order_relaxed),
              source.gateGainReductionDb.load (std::memory_order_relaxed) };
 }

@@ -114,7 +114,7 @@ public:
     IoPeakValues getInputOutputPeaks() const noexcept;
     float getCpuLoadPercent() const noexcept { return cpuLoadPercent.load (std::memory_order_relaxed); }
     int getOutputChannelCount() const noexcept { return outputChannelCount.load (std::memory_order_relaxed); }
-    float getSideLevelDb() const noexcept { return sideLevelDb.load (std::memory_order_relaxed); }
+    float getSideLevelDb() const noexcept;
     processor::SpectrumAnalyser& getSpectrumAnalyser (bool laneB) noexcept;
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
 
@@ -147,10 +147,11 @@ public:
     static float smoothCpuLoad (float previousPercent, float blockLoad) noexcept;
 
 private:
+    // The levels go as linear peaks: their decibels are worked out by the reader, off the audio thread.
     struct AtomicLaneMeters
     {
-        std::atomic<float> inputLevelDb { -300.0f };
-        std::atomic<float> outputLevelDb { -300.0f };
+        std::atomic<float> inputPeak { 0.0f };
+        std::atomic<float> outputPeak { 0.0f };
         std::atomic<float> compressorGainReductionDb { 0.0f };
         std::atomic<float> gateGainReductionDb { 0.0f };
     };
@@ -180,6 +181,7 @@ private:
     void clearExtraOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
     void clearExtraOutputs (juce::AudioBuffer<double>& buffer) const noexcept;
     void keepLatencyZero();
+    const parameters::SettingsSnapshot& refreshSettings() noexcept;
     void processChunk (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& sidechain, int numChannels,
                        const parameters::SettingsSnapshot& snapshot, int start, int length) noexcept;
     void applyChannelListen (const parameters::SettingsSnapshot& snapshot, float* first, float* second,
@@ -237,6 +239,9 @@ private:
     // a block in which neither moved skips making and offering the settings.
     parameters::SettingsSnapshot::RawValues cachedRawValues {};
     bool cachedRawValuesKnown = false;
+    // Stores into the realtime values so far, and the count when cachedRawValues were read.
+    std::atomic<std::uint32_t> realtimeStores { 0 };
+    std::uint32_t cachedRealtimeStores = 0;
     std::uint64_t offeredSerialA = 0;
     std::uint64_t offeredSerialB = 0;
     bool offered = false;
@@ -260,7 +265,7 @@ private:
     std::atomic<float> outputPeakLeft { 0.0f };
     std::atomic<float> outputPeakRight { 0.0f };
     std::atomic<int> outputChannelCount { 2 };
-    std::atomic<float> sideLevelDb { -300.0f };
+    std::atomic<double> sideRms { 0.0 };
 
     processor::SpectrumAnalyser spectrumAnalyserA;
     processor::SpectrumAnalyser spectrumAnalyserB;

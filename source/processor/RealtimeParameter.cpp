@@ -31,6 +31,7 @@ void RealtimeParameterState::applyValueChange (float x) noexcept
     if (&target != &realtimeValue)
         realtimeValue.store (x, std::memory_order_relaxed);
     target.store (x, std::memory_order_relaxed);
+    countStore();
     if (changeCallback != nullptr)
         changeCallback (changeContext, x);
 }
@@ -201,7 +202,10 @@ void RealtimeParameter<Base, Value>::applyLinkedValue (float normalisedValue)
         setThroughFramework (normalisedValue);
     }
     if (! isLinked() || linkSource != &realtimeValue)
+    {
         realtimeValue.store (plainOf (getValue()), std::memory_order_relaxed);
+        countStore();
+    }
     this->sendValueChangedMessageToListeners (getValue());
 }
 

@@ -28,6 +28,8 @@ public:
     virtual void applyLinkedValue (float normalisedValue) = 0;
 
     std::atomic<float> realtimeValue { 0.0f };
+    // Counts the stores into realtime values, so that a reader can tell that none moved.
+    std::atomic<std::uint32_t>* storeCounter = nullptr;
     std::atomic<float>* linkSource = nullptr;
     const std::atomic<float>* linkFlag = nullptr;
     std::atomic<ThreadId> messageThreadId { nullptr };
@@ -52,6 +54,11 @@ protected:
     bool mayNotifyNow() const noexcept;
     void holdBack (float normalisedValue, bool fromHost) noexcept;
     void recordMessageThreadIfCurrent() noexcept;
+    void countStore() noexcept
+    {
+        if (storeCounter != nullptr)
+            storeCounter->fetch_add (1, std::memory_order_release);
+    }
 
     // Set while a linked value is stored: the framework's change hook then does nothing.
     static thread_local bool storingLinkedValue;
