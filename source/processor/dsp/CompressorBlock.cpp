@@ -100,109 +100,218 @@ struct DetectorRecurrence
     }
 };
 
-// The envelope of one compressor, reduced to what depends on its state.
-struct EnvelopeRecurrence
+// std::clamp (c, 0, kLargestBelowOne) lane for lane, 0 where c is not finite (limitCoefficient).
+Vec limitCoefficients (Vec c) noexcept
 {
-    float attack = 0.0f;
-    float attackLimited = 0.0f;
-    float release = 0.0f;
-    float quickRelease = 0.0f;
-    float blend = 0.0f;
-    float quickBelow = 0.0f;
-    float state = 0.0f;
-    uint32_t hold = 1;
-    uint64_t holdCounter = 0;
-    bool quick = false;
-    const float* targets = nullptr;
-    const float* heavyShares = nullptr;
-    const float* easeDivisors = nullptr;
-    const float* shallowAttacks = nullptr;
-    float* states = nullptr;
+    const auto clamped = xsimd::select (c < Vec (0.0f), Vec (0.0f),
+                                        xsimd::select (Vec (kLargestBelowOne) < c, Vec (kLargestBelowOne), c));
+    return xsimd::select (isFinite (c), clamped, Vec (0.0f));
+}
 
-    void begin (const Compressor::Envelope& e, DynamicsBlockScratch& s) noexcept
+// The envelopes of up to a vector's width of compressors, one in each lane, reduced to what
+// depends on their states. Every lane takes the same steps as the single envelope would, with
+// each branch worked out and the taken one selected, so that no branch waits on the state.
+template <int Lanes>
+struct EnvelopeLanes
+{
+    static_assert (Lanes >= 1 && Lanes <= 2);
+    static constexpr int kChunk = 64;
+    static constexpr auto kVector = static_cast<std::size_t> (kWidth);
+    static constexpr auto kBuffer = static_cast<std::size_t> (kChunk * Lanes + kWidth);
+
+    // Each lane's constants and state (the spare lanes copy the first).
+    alignas (16) float attack[kVector] {};
+    alignas (16) float attackLimited[kVector] {};
+    alignas (16) float release[kVector] {};
+    alignas (16) float quickRelease[kVector] {};
+    alignas (16) float blend[kVector] {};
+    alignas (16) float quickBelow[kVector] {};
+    alignas (16) float hold[kVector] {};
+    alignas (16) float counter[kVector] {};
+    alignas (16) float quick[kVector] {};
+    alignas (16) float restarted[kVector] {};
+    alignas (16) float state[kVector] {};
+    // The hold counter as loaded: it may lie past the hold, where it stays until a restart.
+    uint64_t loadedCounter[kVector] {};
+    DynamicsBlockScratch* scratches[static_cast<std::size_t> (Lanes)] {};
+
+    void load (int lane, const Compressor::Envelope& e) noexcept
     {
-        targets = s.gainDb;
-        heavyShares = s.heavyShare;
-        easeDivisors = s.easeDivisor;
-        shallowAttacks = s.shallowAttack;
-        states = s.envelopeDb;
-        load (e);
+        set (lane, e);
+        if (lane == 0)
+            for (int l = Lanes; l < kWidth; ++l)
+                set (l, e);
     }
 
-    void load (const Compressor::Envelope& e) noexcept
+    void save (int lane, Compressor::Envelope& e) const noexcept
     {
-        attack = e.attackCoefficient;
-        attackLimited = limitCoefficient (attack);
-        release = limitCoefficient (e.releaseCoefficient);
-        quickRelease = limitCoefficient (e.quickReleaseCoefficient);
-        blend = e.attackBlend;
-        quickBelow = e.quickReleaseThresholdDb;
-        hold = e.oneMsSamples;
-        holdCounter = e.holdCounter;
-        quick = e.quickRelease;
-        state = e.gainDb;
+        e.holdCounter = loadedCounter[lane] > e.oneMsSamples && ! (restarted[lane] > 0.0f)
+                            ? loadedCounter[lane]
+                            : static_cast<uint64_t> (counter[lane]);
+        e.quickRelease = quick[lane] > 0.0f;
+        e.gainDb = e.lastGainDb = state[lane];
     }
 
-    void save (Compressor::Envelope& e) const noexcept
+    // Samples from on to (not including) to.
+    void run (int from, int to) noexcept
     {
-        e.holdCounter = holdCounter;
-        e.quickRelease = quick;
-        e.gainDb = e.lastGainDb = state;
-    }
+        const Vec zero (0.0f), one (1.0f);
+        const auto attackV = load (attack);
+        const auto limitedV = load (attackLimited);
+        const auto releaseV = load (release);
+        const auto quickReleaseV = load (quickRelease);
+        const auto blendV = load (blend);
+        const auto quickBelowV = load (quickBelow);
+        const auto holdV = load (hold);
+        const auto limitedRest = one - limitedV;
+        const auto releaseRest = one - releaseV;
+        const auto quickRest = one - quickReleaseV;
+        auto counterV = load (counter);
+        auto quickM = load (quick) > zero;
+        auto restartedM = load (restarted) > zero;
+        auto g = load (state);
 
-    void step (int i) noexcept
-    {
-        const auto target = targets[i];
-        auto g = state;
-        // A deep reduction that outlasts 1 ms of silence in the target lets go quickly.
-        if (! exactlyEqual (target, 0.0f))
+        // Each sample's values of all lanes side by side, a chunk at a time.
+        alignas (16) float targets[kBuffer];
+        alignas (16) float shallows[kBuffer];
+        alignas (16) float easeLimits[kBuffer];
+        alignas (16) float states[kBuffer];
+        for (int start = from; start < to; start += kChunk)
         {
-            holdCounter = 0;
-            quick = false;
-        }
-        else
-        {
-            if (holdCounter < hold)
-                ++holdCounter;
-            if (holdCounter >= hold && g <= quickBelow)
-                quick = true;
-        }
+            const auto count = std::min (kChunk, to - start);
+            interleave (targets, &DynamicsBlockScratch::gainDb, start, count);
+            interleave (shallows, &DynamicsBlockScratch::shallowAttack, start, count);
+            interleave (easeLimits, &DynamicsBlockScratch::easeLimit, start, count);
 
-        if (target < g)
-        {
-            // Only between the ends of the ease does the coefficient need the state: at or above
-            // -3 dB the heavy share counts in full, a divisor's width below that not at all.
-            auto c = attackLimited;
-            const auto heavy = heavyShares[i];
-            if (! exactlyEqual (heavy, 0.0f))
+            for (int i = 0; i < count; ++i)
             {
-                const auto sag = -3.0f - g;
-                const auto divisor = easeDivisors[i];
-                if (! (sag > 0.0f))
-                {
-                    c = shallowAttacks[i];
-                }
-                else if (! (sag >= divisor))
-                {
-                    const auto v = dynamics::clamp01 (sag / divisor);
-                    const auto ease = (3.0f - 2.0f * v) * v * v;
-                    c = limitCoefficient (attack + heavy * (1.0f - ((ease - v) * blend + v)));
-                }
+                const auto t = load (targets + i * Lanes);
+                const auto shallow = load (shallows + i * Lanes);
+
+                // A deep reduction that outlasts 1 ms of silence in the target lets go quickly.
+                const auto silent = t == zero;
+                restartedM = restartedM | ~silent;
+                counterV = xsimd::select (silent, xsimd::min (counterV + one, holdV), zero);
+                quickM = silent & (quickM | ((counterV >= holdV) & (g <= quickBelowV)));
+
+                // Between the ends of the ease the coefficient needs the state: at or above -3 dB
+                // the heavy share counts in full (the shallow attack), a limit's width below that
+                // not at all.
+                const auto sag = Vec (-3.0f) - g;
+                const auto sagging = sag > zero;
+                auto attacked =
+                    xsimd::select (sagging, limitedRest * t + limitedV * g, (one - shallow) * t + shallow * g);
+                const auto easing = sagging & ~(sag >= load (easeLimits + i * Lanes));
+                if (xsimd::any (easing))
+                    attacked = xsimd::select (
+                        easing, eased (start + i, t, g, sag, load (easeLimits + i * Lanes), attackV, blendV), attacked);
+
+                // A silent target and a released state give (positive) zero, as it should.
+                const auto released =
+                    xsimd::select (quickM, quickRest * t + quickReleaseV * g, releaseRest * t + releaseV * g);
+                g = xsimd::select (t < g, attacked, released);
+                g.store_unaligned (states + i * Lanes);
             }
-            g = (1.0f - c) * target + c * g;
+            deinterleave (states, start, count);
         }
-        else if (! exactlyEqual (g, 0.0f))
+
+        store (counterV, counter);
+        store (xsimd::select (quickM, one, zero), quick);
+        store (xsimd::select (restartedM, one, zero), restarted);
+        store (g, state);
+    }
+
+private:
+    static Vec load (const float* p) noexcept { return Vec::load_unaligned (p); }
+    static void store (Vec v, float* p) noexcept { v.store_unaligned (p); }
+
+    void set (int l, const Compressor::Envelope& e) noexcept
+    {
+        attack[l] = e.attackCoefficient;
+        attackLimited[l] = limitCoefficient (e.attackCoefficient);
+        release[l] = limitCoefficient (e.releaseCoefficient);
+        quickRelease[l] = limitCoefficient (e.quickReleaseCoefficient);
+        blend[l] = e.attackBlend;
+        quickBelow[l] = e.quickReleaseThresholdDb;
+        hold[l] = static_cast<float> (e.oneMsSamples);
+        loadedCounter[l] = e.holdCounter;
+        counter[l] = static_cast<float> (std::min<uint64_t> (e.holdCounter, e.oneMsSamples));
+        quick[l] = e.quickRelease ? 1.0f : 0.0f;
+        restarted[l] = 0.0f;
+        state[l] = e.gainDb;
+    }
+
+    // The attack step with the ease worked out from the state.
+    Vec eased (int index, Vec t, Vec g, Vec sag, Vec divisor, Vec attackV, Vec blendV) const noexcept
+    {
+        alignas (16) float heavies[kVector] {};
+        for (int l = 0; l < Lanes; ++l)
+            heavies[l] = scratches[l]->heavyShare[index];
+        const Vec zero (0.0f), one (1.0f);
+        const auto q = sag / divisor;
+        const auto v = xsimd::select (q > zero, xsimd::select (q < one, q, one), zero);
+        const auto ease = (Vec (3.0f) - Vec (2.0f) * v) * v * v;
+        const auto c = limitCoefficients (attackV + load (heavies) * (one - ((ease - v) * blendV + v)));
+        return (one - c) * t + c * g;
+    }
+
+    using Array = float (DynamicsBlockScratch::*)[DynamicsBlockScratch::kSize];
+
+    void interleave (float* out, Array array, int start, int count) const noexcept
+    {
+        int i = 0;
+        if constexpr (Lanes == 1)
         {
-            const auto c = quick ? quickRelease : release;
-            g = (1.0f - c) * target + c * g;
+            std::copy_n (scratches[0]->*array + start, count, out);
+            i = count;
         }
         else
         {
-            // A silent target and a released state: the state stays at (positive) zero.
-            g = 0.0f;
+            const auto* a = scratches[0]->*array + start;
+            const auto* b = scratches[1]->*array + start;
+            for (; i + kWidth <= count; i += kWidth)
+            {
+                const auto x = load (a + i);
+                const auto y = load (b + i);
+                store (xsimd::zip_lo (x, y), out + 2 * i);
+                store (xsimd::zip_hi (x, y), out + 2 * i + kWidth);
+            }
+            for (; i < count; ++i)
+            {
+                out[2 * i] = a[i];
+                out[2 * i + 1] = b[i];
+            }
         }
-        state = g;
-        states[i] = g;
+        // The spare lanes of the last samples read defined values.
+        std::fill (out + i * Lanes, out + i * Lanes + kWidth, 0.0f);
+    }
+
+    void deinterleave (const float* in, int start, int count) const noexcept
+    {
+        if constexpr (Lanes == 1)
+        {
+            std::copy_n (in, count, scratches[0]->envelopeDb + start);
+        }
+        else
+        {
+            auto* a = scratches[0]->envelopeDb + start;
+            auto* b = scratches[1]->envelopeDb + start;
+            int i = 0;
+            for (; i + kWidth <= count; i += kWidth)
+            {
+                const auto x = load (in + 2 * i);
+                const auto y = load (in + 2 * i + kWidth);
+                const auto low = xsimd::zip_lo (x, y);
+                const auto high = xsimd::zip_hi (x, y);
+                store (xsimd::zip_lo (low, high), a + i);
+                store (xsimd::zip_hi (low, high), b + i);
+            }
+            for (; i < count; ++i)
+            {
+                a[i] = in[2 * i];
+                b[i] = in[2 * i + 1];
+            }
+        }
     }
 };
 } // namespace
@@ -345,25 +454,39 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
     else
     {
         auto engaged = engagedOnce;
-        auto isSettled = settled;
         auto idle = idleCounter;
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        if (! engaged)
         {
-            const auto compressing = s.gainDb[i] < -0.01f;
-            if (compressing)
-                idle = 0;
-            else if (engaged && ! isSettled && ++idle >= oneMsSamples)
-            {
-                isSettled = true;
-                settleAt = i;
-            }
-            if (compressing && ! engaged)
+            // Nothing counts until the first compressing sample.
+            while (i + kWidth <= n && ! xsimd::any (load (s.gainDb + i) < Vec (-0.01f)))
+                i += kWidth;
+            while (i < n && ! (s.gainDb[i] < -0.01f))
+                ++i;
+            if (i < n)
             {
                 engaged = true;
-                engagedFrom = i;
+                engagedFrom = i++;
+                idle = 0;
             }
         }
-        idleCounter = idle;
+        if (engaged && ! settled)
+        {
+            for (; i < n; ++i)
+            {
+                idle = s.gainDb[i] < -0.01f ? 0 : idle + 1;
+                if (idle >= oneMsSamples)
+                {
+                    settleAt = i++;
+                    break;
+                }
+            }
+        }
+        // From here on only a compressing sample moves the idle count (back to 0).
+        auto compressing = false;
+        for (; i < n; ++i)
+            compressing = compressing || s.gainDb[i] < -0.01f;
+        idleCounter = compressing ? 0 : idle;
         engagedOnce = engaged;
     }
     const auto settledFrom = settled ? 0 : (settleAt >= 0 ? settleAt : n);
@@ -488,7 +611,10 @@ void Compressor::prepareAttack (int from, const BlockRun& run, DynamicsBlockScra
         const auto a = clamp01 (depth / Vec (23.0f));
         const auto heavy = heavyMinusAttack * a;
         store (heavy, s.heavyShare + i);
-        store (Vec (7.0f) + Vec (6.0f) * a * a, s.easeDivisor + i);
+        const auto divisor = Vec (7.0f) + Vec (6.0f) * a * a;
+        store (divisor, s.easeDivisor + i);
+        // Only a target with a heavy share eases: below a limit of 0 no sag lies.
+        store (xsimd::select (heavy == zero, zero, divisor), s.easeLimit + i);
         // The attack coefficient with no ease (1 - ((0 - 0) x blend + 0) is exactly 1), limited.
         store (clampTo (attack + heavy, 0.0f, kLargestBelowOne), s.shallowAttack + i);
     }
@@ -656,9 +782,12 @@ void Compressor::processBlocks (Compressor* const* compressors, float* const* sa
         compressors[l]->blockTargets (runs[l], *scratches[l]);
 
     {
-        EnvelopeRecurrence envelopes[static_cast<std::size_t> (Lanes)];
+        EnvelopeLanes<Lanes> envelopes;
         for (int l = 0; l < Lanes; ++l)
-            envelopes[l].begin (compressors[l]->envelope, *scratches[l]);
+        {
+            envelopes.scratches[l] = scratches[l];
+            envelopes.load (l, compressors[l]->envelope);
+        }
         for (int from = 0; from < n;)
         {
             // A compressor that settles here does so before this sample, with new time constants
@@ -673,11 +802,11 @@ void Compressor::processBlocks (Compressor* const* compressors, float* const* sa
                     c.settled = true;
                     if (c.derived.peak)
                     {
-                        envelopes[l].save (c.envelope);
+                        envelopes.save (l, c.envelope);
                         c.envelope.drive = c.derived.settledDrive;
                         c.envelope.recomputeTimeConstants();
                         c.prepareAttack (from, runs[l], *scratches[l]);
-                        envelopes[l].load (c.envelope);
+                        envelopes.load (l, c.envelope);
                     }
                 }
                 else if (at > from)
@@ -685,13 +814,11 @@ void Compressor::processBlocks (Compressor* const* compressors, float* const* sa
                     to = std::min (to, at);
                 }
             }
-            for (int i = from; i < to; ++i)
-                for (auto& e : envelopes)
-                    e.step (i);
+            envelopes.run (from, to);
             from = to;
         }
         for (int l = 0; l < Lanes; ++l)
-            envelopes[l].save (compressors[l]->envelope);
+            envelopes.save (l, compressors[l]->envelope);
     }
 
     for (int l = 0; l < Lanes; ++l)
