@@ -132,9 +132,11 @@ void ChannelStripLane::runBlocks (ChannelStripLane* const* lanes, float* const* 
             if (shareA || shareB)
             {
                 auto* shared = shareA ? a.scratch.key : b.scratch.key;
-                sampleloops::louderKey (a.scratch.key, b.scratch.key, shared, n);
-                if (shareA && shareB)
-                    std::copy_n (shared, n, b.scratch.key);
+                sampleloops::louderKey (a.keySignal, b.keySignal, shared, n);
+                if (shareA)
+                    a.keySignal = shared;
+                if (shareB)
+                    b.keySignal = shared;
             }
         }
 
@@ -147,7 +149,7 @@ void ChannelStripLane::runBlocks (ChannelStripLane* const* lanes, float* const* 
             a.beginOutputStage (n);
             b.beginOutputStage (n);
             ChannelDynamics::processBlockPair (a.strip.dynamics, b.strip.dynamics, a.scratch.output, b.scratch.output,
-                                               a.scratch.key, b.scratch.key, n, a.dynamicsScratch, b.dynamicsScratch);
+                                               a.keySignal, b.keySignal, n, a.dynamicsScratch, b.dynamicsScratch);
             dynamicsDone = true;
         }
         for (int l = 0; l < numLanes; ++l)
@@ -160,15 +162,45 @@ void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSec
 {
     auto& s = scratch;
     auto& st = strip;
-    inputPeak = sampleloops::finitePeak (samples, count, inputPeak);
-    sampleloops::keepNormal (samples, s.input, count);
+    inputPeak = sampleloops::keepNormalWithPeak (samples, s.input, count, inputPeak);
 
+    const auto& r = st.routing;
+    const auto mainFilters = r.filtersToInput == 1;
+    const auto mainEq = r.eqToSidechain == 0;
+    const auto keyFilters = r.filtersToSidechain == 1;
+    const auto keyEq = r.eqToSidechain == 1;
+    const auto followsMain = keyFollowsMain();
+    if (st.inputTrimRamp.isUnity() && st.settings.phase_invert != 1)
+    {
+        // The trimmed input is the sanitised input itself, whose samples are all normal or zero: an
+        // idle section's sanitising leaves it as it is, so only a working section needs a copy.
+        mainSignal = s.input;
+        keySignal = s.input;
+        if (r.dynamicsPreEq == 0 && (mainFilters || mainEq) && ! st.mainSection.isIdle (mainFilters, mainEq))
+        {
+            std::copy_n (s.input, count, s.main);
+            slots[numSlots++] = { &st.mainSection, mainFilters, mainEq, s.main };
+            mainSignal = s.main;
+        }
+        if ((keyFilters || keyEq) && ! st.keySection.isIdle (keyFilters, keyEq))
+        {
+            std::copy_n (s.input, count, s.key);
+            slots[numSlots++] = { &st.keySection, keyFilters, keyEq, s.key };
+            keySignal = s.key;
+        }
+        if (followsMain)
+            keySignal = mainSignal;
+        return;
+    }
+
+    mainSignal = s.main;
+    keySignal = followsMain ? s.main : s.key;
     std::copy_n (s.input, count, s.main);
     st.inputTrimRamp.processBlock (s.main, count);
     if (st.settings.phase_invert == 1)
         sampleloops::negate (s.main, count);
     // The key starts as the trimmed input, unless it is to be the main signal after its sections.
-    if (! keyFollowsMain())
+    if (! followsMain)
         std::copy_n (s.main, count, s.key);
 
     // A section with nothing on and nothing gliding only sanitises (as its sanitiseBlock would); the
@@ -180,23 +212,20 @@ void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSec
         else
             slots[numSlots++] = { &section, filters, eq, io };
     };
-    const auto& r = st.routing;
-    if (r.dynamicsPreEq == 0 && (r.filtersToInput == 1 || r.eqToSidechain == 0))
-        add (st.mainSection, r.filtersToInput == 1, r.eqToSidechain == 0, s.main);
-    if (r.filtersToSidechain == 1)
-        add (st.keySection, true, r.eqToSidechain == 1, s.key);
-    else if (r.eqToSidechain == 1)
-        add (st.keySection, false, true, s.key);
+    if (r.dynamicsPreEq == 0 && (mainFilters || mainEq))
+        add (st.mainSection, mainFilters, mainEq, s.main);
+    if (keyFilters || keyEq)
+        add (st.keySection, keyFilters, keyEq, s.key);
 }
 
 void ChannelStripLane::finishFrontEnd (const float* sidechain, int count) noexcept
 {
-    auto& s = scratch;
-    const auto& st = strip;
-    if (keyFollowsMain())
-        std::copy_n (s.main, count, s.key);
-    if (st.sidechainSourceExternal == 1 && sidechain != nullptr)
-        std::copy_n (sidechain, count, s.key);
+    // A copy rather than the host's buffer, which the other lane's output may share.
+    if (strip.sidechainSourceExternal == 1 && sidechain != nullptr)
+    {
+        std::copy_n (sidechain, count, scratch.key);
+        keySignal = scratch.key;
+    }
 }
 
 bool ChannelStripLane::keyFollowsMain() const noexcept
@@ -213,7 +242,7 @@ bool ChannelStripLane::reachesDynamics() const noexcept
 void ChannelStripLane::beginOutputStage (int count) noexcept
 {
     strip.saveOutputStage (savedOutputStage);
-    std::copy_n (strip.sidechainListen == 1 ? scratch.key : scratch.main, count, scratch.output);
+    std::copy_n (strip.sidechainListen == 1 ? keySignal : mainSignal, count, scratch.output);
 }
 
 void ChannelStripLane::runOutputStage (float* samples, int count, bool dynamicsDone) noexcept
@@ -228,7 +257,7 @@ void ChannelStripLane::runOutputStage (float* samples, int count, bool dynamicsD
         {
             beginOutputStage (count);
             if (st.sidechainListen != 1)
-                st.dynamics.processBlock (p, s.key, count, dynamicsScratch);
+                st.dynamics.processBlock (p, keySignal, count, dynamicsScratch);
         }
         if (st.sidechainListen != 1)
         {
@@ -264,14 +293,16 @@ void ChannelStripLane::runOutputStage (float* samples, int count, bool dynamicsD
         }
         else
         {
-            if (fade.getCurrent())
-                std::copy_n (s.input, count, p);
-            tripped = sampleloops::anyOutside (p, count, OutputProtection::kCeiling);
+            // Settled on the input, the bypass hears it alone. Idle protection passes every sample
+            // inside the ceiling; the sanitiser only has subnormals left to clear.
+            if (! sampleloops::flushSubnormalsWithPeakUnlessOutside (fade.getCurrent() ? s.input : p, samples, count,
+                                                                     OutputProtection::kCeiling, outputPeak))
+                return;
+            tripped = true;
         }
 
         if (! tripped)
         {
-            // Idle protection passes every sample; the sanitiser only has subnormals left to clear.
             outputPeak = sampleloops::flushSubnormalsWithPeak (p, samples, count, outputPeak);
             return;
         }
@@ -281,8 +312,8 @@ void ChannelStripLane::runOutputStage (float* samples, int count, bool dynamicsD
     // The protection is (or becomes) active: this block sample by sample from where it stood.
     for (int i = 0; i < count; ++i)
     {
-        const ChannelStrip::FrontEnd f { s.input[i], s.main[i], s.key[i] };
-        const auto y = st.processOutputStage (f, s.key[i]);
+        const ChannelStrip::FrontEnd f { s.input[i], mainSignal[i], keySignal[i] };
+        const auto y = st.processOutputStage (f, keySignal[i]);
         samples[i] = y;
         outputPeak = std::fmax (outputPeak, std::isfinite (y) ? std::abs (y) : 0.0f);
     }

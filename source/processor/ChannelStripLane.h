@@ -123,6 +123,10 @@ private:
     std::uint64_t appliedSerial = ~std::uint64_t {};
 
     BlockScratch scratch;
+    // Where the chunk's main signal and detection key lie after the front end: in the scratch's
+    // own buffers, or (where nothing changes them) the sanitised input they would copy.
+    const float* mainSignal = scratch.main;
+    const float* keySignal = scratch.key;
     EqFilterSection::BlockWorkspace sectionWorkspace;
     DynamicsBlockScratch dynamicsScratch;
     // The output stage as it stood before a block, for running that block again sample by sample.

@@ -93,6 +93,8 @@ public:
     float getCurrent() const noexcept { return current; }
     float getTarget() const noexcept { return target; }
     bool isGliding() const noexcept { return position < length; }
+    /** Settled at 0 dB: processBlock leaves the samples as they are. */
+    bool isUnity() const noexcept { return position >= length && exactlyEqual (current, 0.0f); }
     int32_t getLength() const noexcept { return length; }
 
 private:

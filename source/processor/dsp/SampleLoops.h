@@ -41,6 +41,32 @@ inline float finitePeak (const float* samples, int count, float peak) noexcept
     return peak;
 }
 
+// keepNormal and finitePeak in one pass: out = the normal samples of in, and the largest finite
+// magnitude of in (at least `peak`) returned.
+inline float keepNormalWithPeak (const float* in, float* out, int count, float peak) noexcept
+{
+    const auto smallest = Batch (std::numeric_limits<float>::min());
+    const auto largest = Batch (std::numeric_limits<float>::max());
+    auto p = Batch (0.0f);
+    int i = 0;
+    for (; i + kWidth <= count; i += kWidth)
+    {
+        const auto x = Batch::load_unaligned (in + i);
+        const auto a = xsimd::abs (x);
+        const auto finite = a <= largest;
+        p = xsimd::max (p, xsimd::select (finite, a, Batch (0.0f)));
+        xsimd::select ((a >= smallest) && finite, x, Batch (0.0f)).store_unaligned (out + i);
+    }
+    peak = std::max (peak, largestOf (p));
+    for (; i < count; ++i)
+    {
+        const auto a = std::abs (in[i]);
+        peak = std::max (peak, a <= std::numeric_limits<float>::max() ? a : 0.0f);
+        out[i] = std::isnormal (in[i]) ? in[i] : 0.0f;
+    }
+    return peak;
+}
+
 // out = x where x is a normal number, else 0 (NaN, infinities, zero and subnormals).
 inline void keepNormal (const float* in, float* out, int count) noexcept
 {
@@ -108,6 +134,39 @@ inline float flushSubnormalsWithPeak (const float* in, float* out, int count, fl
         peak = std::max (peak, std::abs (y));
     }
     return peak;
+}
+
+// anyOutside and flushSubnormalsWithPeak in one pass: out is written either way, `peak` is raised
+// only when no sample lies outside -ceiling..ceiling (a NaN counts as outside); returns whether one did.
+inline bool flushSubnormalsWithPeakUnlessOutside (const float* in, float* out, int count, float ceiling,
+                                                  float& peak) noexcept
+{
+    const auto smallest = Batch (std::numeric_limits<float>::min());
+    const auto high = Batch (ceiling);
+    const auto low = Batch (-ceiling);
+    auto inside = xsimd::batch_bool<float> (true);
+    auto p = Batch (0.0f);
+    int i = 0;
+    for (; i + kWidth <= count; i += kWidth)
+    {
+        const auto x = Batch::load_unaligned (in + i);
+        inside = inside && (x >= low) && (x <= high);
+        const auto y = xsimd::select (xsimd::abs (x) >= smallest, x, Batch (0.0f));
+        y.store_unaligned (out + i);
+        p = xsimd::max (p, xsimd::abs (y));
+    }
+    auto outside = ! xsimd::all (inside);
+    auto largest = largestOf (p);
+    for (; i < count; ++i)
+    {
+        outside = outside || ! (in[i] >= -ceiling && in[i] <= ceiling);
+        const auto y = std::abs (in[i]) >= std::numeric_limits<float>::min() ? in[i] : 0.0f;
+        out[i] = y;
+        largest = std::max (largest, std::abs (y));
+    }
+    if (! outside)
+        peak = std::max (peak, largest);
+    return outside;
 }
 
 // The louder magnitude of two keys, a NaN counting as 0.
