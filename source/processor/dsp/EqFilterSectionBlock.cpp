@@ -289,6 +289,51 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
     auto s = from;
     for (; s < std::min (fastFrom, to); ++s)
         step (s, std::true_type {});
+
+    auto linesAlone = Gliding && lineT != nullptr;
+    for (std::size_t j = 0; j < P; ++j)
+        linesAlone = linesAlone && pairs[j].low.stride == 0 && pairs[j].high.stride == 0;
+    if (linesAlone && s < to)
+    {
+        // Lines alone: both rows' starts and deltas as the lanes take them, and t of lanes 0 and 1
+        // at samples i and i - 1, so that each coefficient is one multiply and one add from memory.
+        alignas (16) float starts[P][5][4];
+        alignas (16) float slopes[P][5][4];
+        for (std::size_t j = 0; j < P; ++j)
+        {
+            const auto* d = pairs[j].low.lineDeltas != nullptr ? pairs[j].low.lineDeltas : kNoLine;
+            const auto* e = pairs[j].high.lineDeltas != nullptr ? pairs[j].high.lineDeltas : kNoLine;
+            for (std::size_t k = 0; k < 5; ++k)
+            {
+                loadPair (pairs[j].low.coefficients + 4 * k, pairs[j].high.coefficients + 4 * k)
+                    .store_aligned (starts[j][k]);
+                loadPair (d + 4 * k, e + 4 * k).store_aligned (slopes[j][k]);
+            }
+        }
+        alignas (16) Frame shiftedT[Workspace::kSamples];
+        for (auto i = s - (P - 1); i < to; ++i)
+            loadPair (lineT[i], lineT[i - 1]).store_aligned (shiftedT[i]);
+
+        for (; s < to; ++s)
+        {
+            Vec input = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (io[s])));
+            for (std::size_t j = 0; j < P; ++j)
+            {
+                const auto x = j == 0 ? Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 1, 0)))
+                                      : Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 3, 2)));
+                const auto t = Vec::load_aligned (shiftedT[s - j]);
+                const Biquad b { Vec::load_aligned (starts[j][0]) + Vec::load_aligned (slopes[j][0]) * t,
+                                 Vec::load_aligned (starts[j][1]) + Vec::load_aligned (slopes[j][1]) * t,
+                                 Vec::load_aligned (starts[j][2]) + Vec::load_aligned (slopes[j][2]) * t,
+                                 Vec::load_aligned (starts[j][3]) + Vec::load_aligned (slopes[j][3]) * t,
+                                 Vec::load_aligned (starts[j][4]) + Vec::load_aligned (slopes[j][4]) * t };
+                y[j] = b.run (x, z1[j], z2[j]);
+                carry[j] = y[j];
+                input = y[j];
+            }
+            _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y[P - 1]);
+        }
+    }
     for (; s < to; ++s)
         step (s, std::false_type {});
     for (; s < to + P; ++s)
