@@ -359,27 +359,40 @@ void runPairs (const PairRun* pairs, Frame* io, std::size_t from, std::size_t to
         runPairedRows<P, false> (pairs, io, from, to);
 }
 
-// The rows of two slots in lanes 0 and 1, in pairs; an odd row last on its own.
+// The rows of two slots in lanes 0 and 1, in pairs (an odd row with a stage that passes its input
+// on), in groups of three pairs or four, so that no group's recurrences wait on their own latency alone.
 void runPairedCascade (const RowRun* rows, std::size_t numRows, Frame* io, std::size_t from, std::size_t to) noexcept
 {
-    constexpr std::size_t kPairs = 3;
-    std::size_t r = 0;
-    while (numRows - r >= 2)
+    alignas (16) static constexpr float kIdentity[20] { 1.0f, 1.0f, 1.0f, 1.0f };
+    alignas (16) Frame oddState[2] {};
+    constexpr std::size_t kMaxPairs = (EqFilterSection::kEqStages + 1) / 2;
+    PairRun pairs[kMaxPairs];
+    const auto numPairs = std::min ((numRows + 1) / 2, kMaxPairs);
+    for (std::size_t j = 0; j < numPairs; ++j)
+        pairs[j] = { rows[2 * j], 2 * j + 1 < numRows ? rows[2 * j + 1] : RowRun { kIdentity, 0, oddState } };
+
+    std::size_t j = 0;
+    while (j < numPairs)
     {
-        const auto count = std::min (kPairs, (numRows - r) / 2);
-        PairRun pairs[kPairs];
-        for (std::size_t j = 0; j < count; ++j)
-            pairs[j] = { rows[r + 2 * j], rows[r + 2 * j + 1] };
-        if (count == 3)
-            runPairs<3> (pairs, io, from, to);
-        else if (count == 2)
-            runPairs<2> (pairs, io, from, to);
-        else
-            runPairs<1> (pairs, io, from, to);
-        r += 2 * count;
+        const auto left = numPairs - j;
+        const auto count = left == 4 ? left : std::min<std::size_t> (left, 3);
+        switch (count)
+        {
+            case 1:
+                runPairs<1> (pairs + j, io, from, to);
+                break;
+            case 2:
+                runPairs<2> (pairs + j, io, from, to);
+                break;
+            case 3:
+                runPairs<3> (pairs + j, io, from, to);
+                break;
+            default:
+                runPairs<4> (pairs + j, io, from, to);
+                break;
+        }
+        j += count;
     }
-    if (r < numRows)
-        runCascade (rows + r, numRows - r, io, from, to);
 }
 #endif
 
