@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 namespace quenfold::trell::processor
@@ -78,6 +79,18 @@ struct Biquad
         z1 = flushTiny (b1 * x - a1 * y + z2);
         z2 = flushTiny (b2 * x - a2 * y);
         return flushTiny (y);
+    }
+
+    // Without the flushes: the same as run as long as no value falls below 1e-20 in magnitude.
+    template <bool Flush>
+    Vec runMaybeFlushing (Vec x, Vec& z1, Vec& z2) const noexcept
+    {
+        if constexpr (Flush)
+            return run (x, z1, z2);
+        const auto y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
     }
 };
 
@@ -439,6 +452,243 @@ struct FilterRun
         previousOutput = y1;
     }
 };
+
+#if XSIMD_WITH_SSE2
+// The filters' constant stages and one-pole, a sample at a time, with their states in registers.
+struct StillFilters
+{
+    Biquad highPass, lowPass;
+    bool withHighPass, withLowPass;
+    Vec pole, gain;
+    Mask onePole;
+    Vec h1, h2, l1, l2, x1, y1;
+
+    explicit StillFilters (const FilterRun& run) noexcept
+        : withHighPass (run.highPass.state != nullptr)
+        , withLowPass (run.lowPass.state != nullptr)
+        , pole (run.pole)
+        , gain (run.gain)
+        , onePole (run.onePole)
+        , x1 (run.previousInput)
+        , y1 (run.previousOutput)
+    {
+        highPass = withHighPass ? Biquad::load (run.highPass.coefficients) : Biquad {};
+        lowPass = withLowPass ? Biquad::load (run.lowPass.coefficients) : Biquad {};
+        h1 = withHighPass ? Vec::load_aligned (run.highPass.state[0]) : Vec (0.0f);
+        h2 = withHighPass ? Vec::load_aligned (run.highPass.state[1]) : Vec (0.0f);
+        l1 = withLowPass ? Vec::load_aligned (run.lowPass.state[0]) : Vec (0.0f);
+        l2 = withLowPass ? Vec::load_aligned (run.lowPass.state[1]) : Vec (0.0f);
+    }
+
+    template <bool Flush>
+    Vec run (Vec x) noexcept
+    {
+        if (withHighPass)
+            x = highPass.runMaybeFlushing<Flush> (x, h1, h2);
+        const auto y = pole * y1 + (x - x1);
+        x1 = x;
+        y1 = y;
+        x = xsimd::select (onePole, y, x) * gain;
+        if (withLowPass)
+            x = lowPass.runMaybeFlushing<Flush> (x, l1, l2);
+        return x;
+    }
+
+    void finish (FilterRun& run) const noexcept
+    {
+        if (withHighPass)
+        {
+            h1.store_aligned (run.highPass.state[0]);
+            h2.store_aligned (run.highPass.state[1]);
+        }
+        if (withLowPass)
+        {
+            l1.store_aligned (run.lowPass.state[0]);
+            l2.store_aligned (run.lowPass.state[1]);
+        }
+        run.previousInput = x1;
+        run.previousOutput = y1;
+    }
+};
+
+struct NoFilters
+{
+};
+
+template <bool Filters>
+auto startFilters (const FilterRun* run) noexcept
+{
+    if constexpr (Filters)
+        return StillFilters { *run };
+    else
+        return NoFilters {};
+}
+
+// The filters (when given) and P pairs of constant rows in one pass over [from, to): `source` into
+// `io` (they may be one), the filters' output also into `filtered`. Run together, the filters'
+// recurrences overlap the rows' instead of each waiting on its own latency; the arithmetic per lane
+// is the separate runs'.
+template <std::size_t P, bool Filters, bool Flush>
+void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* source, Frame* filtered, Frame* io,
+                   std::size_t from, std::size_t to) noexcept
+{
+    static_assert (P > 0);
+    Vec z1[P], z2[P], carry[P];
+    Biquad constant[P];
+    for (std::size_t j = 0; j < P; ++j)
+    {
+        z1[j] = loadPair (pairs[j].low.state[0], pairs[j].high.state[0]);
+        z2[j] = loadPair (pairs[j].low.state[1], pairs[j].high.state[1]);
+        carry[j] = Vec (0.0f);
+        const auto* low = pairs[j].low.coefficients;
+        const auto* high = pairs[j].high.coefficients;
+        constant[j] = { loadPair (low, high), loadPair (low + 4, high + 4), loadPair (low + 8, high + 8),
+                        loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
+    }
+    [[maybe_unused]] auto filters = startFilters<Filters> (filterRun);
+
+    // The first and last P steps hold lanes outside [from, to): their states stay as they were.
+    const auto step = [&] (std::size_t s, auto edge) noexcept
+    {
+        auto input = Vec (0.0f);
+        if (s < to)
+        {
+            input = Vec::load_aligned (source[s]);
+            if constexpr (Filters)
+            {
+                input = filters.template run<Flush> (input);
+                input.store_aligned (filtered[s]);
+            }
+            // Lanes 0 and 1 are the rows' input, taken over by their output P steps later.
+            input.store_aligned (io[s]);
+        }
+        for (std::size_t j = 0; j < P; ++j)
+        {
+            const auto x = j == 0 ? Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 1, 0)))
+                                  : Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 3, 2)));
+            auto n1 = z1[j];
+            auto n2 = z2[j];
+            const auto y = constant[j].template runMaybeFlushing<Flush> (x, n1, n2);
+            if constexpr (decltype (edge)::value)
+            {
+                // Samples s - j (lanes 0, 1) and s - j - 1 (lanes 2, 3), when inside the run.
+                const auto lowValid = s >= from + j && s - j < to;
+                const auto highValid = s >= from + j + 1 && s - j - 1 < to;
+                const auto valid = _mm_castsi128_ps (
+                    _mm_set_epi32 (highValid ? -1 : 0, highValid ? -1 : 0, lowValid ? -1 : 0, lowValid ? -1 : 0));
+                z1[j] = _mm_or_ps (_mm_and_ps (valid, n1), _mm_andnot_ps (valid, z1[j]));
+                z2[j] = _mm_or_ps (_mm_and_ps (valid, n2), _mm_andnot_ps (valid, z2[j]));
+            }
+            else
+            {
+                z1[j] = n1;
+                z2[j] = n2;
+            }
+            carry[j] = y;
+            input = y;
+        }
+        if (s >= from + P)
+            _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), input);
+    };
+
+    const auto fastFrom = from + P;
+    auto s = from;
+    for (; s < std::min (fastFrom, to); ++s)
+        step (s, std::true_type {});
+    for (; s < to; ++s)
+        step (s, std::false_type {});
+    for (; s < to + P; ++s)
+        step (s, std::true_type {});
+
+    for (std::size_t j = 0; j < P; ++j)
+    {
+        storePair (z1[j], pairs[j].low.state[0], pairs[j].high.state[0]);
+        storePair (z2[j], pairs[j].low.state[1], pairs[j].high.state[1]);
+    }
+    if constexpr (Filters)
+        filters.finish (*filterRun);
+}
+
+template <bool Filters, bool Flush>
+void runStillPass (std::size_t numPairs, FilterRun* filterRun, const PairRun* pairs, const Frame* source,
+                   Frame* filtered, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    switch (numPairs)
+    {
+        case 0:
+            if constexpr (Filters)
+            {
+                StillFilters filters { *filterRun };
+                for (auto s = from; s < to; ++s)
+                {
+                    const auto x = filters.run<Flush> (Vec::load_aligned (source[s]));
+                    x.store_aligned (filtered[s]);
+                    x.store_aligned (io[s]);
+                }
+                filters.finish (*filterRun);
+            }
+            else
+            {
+                copyFrames (source, io, from, to);
+            }
+            break;
+        case 1:
+            runStillPass<1, Filters, Flush> (filterRun, pairs, source, filtered, io, from, to);
+            break;
+        case 2:
+            runStillPass<2, Filters, Flush> (filterRun, pairs, source, filtered, io, from, to);
+            break;
+        case 3:
+            runStillPass<3, Filters, Flush> (filterRun, pairs, source, filtered, io, from, to);
+            break;
+        default:
+            if constexpr (! Filters)
+                runStillPass<4, false, Flush> (filterRun, pairs, source, filtered, io, from, to);
+            break;
+    }
+}
+
+// Values well clear of the stages' flush of tiny values (below 1e-20): each 0, or finite and at
+// least 1e-8 in magnitude.
+inline Mask clearOfFlushes (Vec v) noexcept
+{
+    const auto magnitude = xsimd::abs (v);
+    return v == Vec (0.0f) || (magnitude >= Vec (1.0e-8f) && magnitude <= Vec (std::numeric_limits<float>::max()));
+}
+
+inline Mask clearOfFlushes (const Frame* frames, std::size_t n) noexcept
+{
+    auto clear = Mask (true);
+    for (std::size_t i = 0; i < n; ++i)
+        clear = clear && clearOfFlushes (Vec::load_aligned (frames[i]));
+    return clear;
+}
+
+// Constant rows of two slots (lanes 0 and 1) after the filters (when given), from `input` into
+// `output` over [0, n): the rows in pairs, an odd one last with a stage that passes its input on,
+// in two passes at most so that their states stay in registers.
+template <bool Flush>
+void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRows, const Frame* input, Frame* filtered,
+                      Frame* output, std::size_t n) noexcept
+{
+    alignas (16) static constexpr float kIdentity[20] { 1.0f, 1.0f, 1.0f, 1.0f };
+    alignas (16) Frame oddState[2] {};
+    constexpr std::size_t kMaxPairs = (EqFilterSection::kEqStages + 1) / 2;
+    PairRun pairs[kMaxPairs];
+    const auto numPairs = std::min ((numRows + 1) / 2, kMaxPairs);
+    for (std::size_t j = 0; j < numPairs; ++j)
+        pairs[j] = { rows[2 * j], 2 * j + 1 < numRows ? rows[2 * j + 1] : RowRun { kIdentity, 0, oddState } };
+
+    const auto first =
+        filters != nullptr ? (numPairs <= 2 ? numPairs : numPairs / 2) : (numPairs <= 4 ? numPairs : numPairs / 2);
+    if (filters != nullptr)
+        runStillPass<true, Flush> (first, filters, pairs, input, filtered, output, 0, n);
+    else
+        runStillPass<false, Flush> (first, nullptr, pairs, input, filtered, output, 0, n);
+    if (numPairs > first)
+        runStillPass<false, Flush> (numPairs - first, nullptr, pairs + first, output, filtered, output, 0, n);
+}
+#endif
 } // namespace
 
 void EqFilterSection::processBlock (const BlockSlot* slots, int numSlots, int count, BlockWorkspace& workspace) noexcept
@@ -801,12 +1051,56 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                         Vec::load_aligned (previousOutput) };
 
     // Equaliser rows of two slots at most (in lanes 0 and 1) run in pairs.
-    [[maybe_unused]] auto paired = eqRows >= 2;
+    auto pairable = true;
     for (std::size_t r = 2; r < endRow; ++r)
-        paired = paired && ws.stages[r][2] == nullptr && ws.stages[r][3] == nullptr;
+        pairable = pairable && ws.stages[r][2] == nullptr && ws.stages[r][3] == nullptr;
+    [[maybe_unused]] const auto paired = eqRows >= 2 && pairable;
+
+    auto still = true;
+    for (std::size_t r = 0; r < endRow; ++r)
+        still = still && ! gliding[r];
+    auto stillRun = false;
+    auto finite = false;
+#if XSIMD_WITH_SSE2
+    // Nothing glides: one run over the whole stretch, the filters together with the rows.
+    stillRun = still && pairable;
+    if (stillRun)
+    {
+        // Without the flushes where they change nothing: the run goes without them when its states
+        // and one-pole start clear of them, and stands when its states end and all its outputs come
+        // out clear too. A value could then have fallen under the flush only on its way through 0,
+        // where what the flush changes is lost in the rounding of the values around it. Any other
+        // run goes again, with them, from the saved states.
+        alignas (16) Frame startState[W::kRows][2];
+        std::copy_n (&ws.state[0][0][0], endRow * 2 * kLanes, &startState[0][0][0]);
+        const auto startInput = filters.previousInput;
+        const auto startOutput = filters.previousOutput;
+        const auto onePoleClear = [&filters]
+        { return clearOfFlushes (filters.previousInput) && clearOfFlushes (filters.previousOutput); };
+        auto clear = xsimd::all (onePoleClear() && clearOfFlushes (&startState[0][0], endRow * 2));
+        if (clear)
+        {
+            runStillCascade<false> (anyFilters ? &filters : nullptr, runs + 2, eqRows, ws.input, ws.filtered, ws.output,
+                                    n);
+            clear = xsimd::all (onePoleClear() && clearOfFlushes (&ws.state[0][0], endRow * 2)
+                                && clearOfFlushes (ws.output, n)
+                                && (anyFilters ? clearOfFlushes (ws.filtered, n) : Mask (true)));
+        }
+        if (! clear)
+        {
+            std::copy_n (&startState[0][0][0], endRow * 2 * kLanes, &ws.state[0][0][0]);
+            filters.previousInput = startInput;
+            filters.previousOutput = startOutput;
+            runStillCascade<true> (anyFilters ? &filters : nullptr, runs + 2, eqRows, ws.input, ws.filtered, ws.output,
+                                   n);
+        }
+        // A clear run holds nothing non-finite.
+        finite = clear;
+    }
+#endif
 
     std::size_t nextEnd = 0;
-    std::size_t from = 0;
+    std::size_t from = stillRun ? n : 0;
     while (from < n)
     {
         while (nextEnd < numGlideEnds && static_cast<std::size_t> (glideEnds[nextEnd].sample) == from)
@@ -838,7 +1132,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
 
     // Anything non-finite shows as a NaN here: in the outputs, or in a state left for the next block.
     auto bad = (filters.previousInput - filters.previousInput) + (filters.previousOutput - filters.previousOutput);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n && ! finite; ++i)
     {
         const auto y = Vec::load_aligned (ws.output[i]);
         bad += y - y;
@@ -848,7 +1142,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             bad += f - f;
         }
     }
-    for (std::size_t r = 0; r < endRow; ++r)
+    for (std::size_t r = 0; r < endRow && ! finite; ++r)
     {
         const auto z1 = Vec::load_aligned (ws.state[r][0]);
         const auto z2 = Vec::load_aligned (ws.state[r][1]);

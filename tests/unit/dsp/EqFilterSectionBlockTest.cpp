@@ -223,6 +223,101 @@ TEST (EqFilterSectionBlock, NonFiniteAndOverflowingInputClearTheStagesAsSampleBy
                     expectSameAsPerSample ({ 48000.0, blockSize, change, true, true, burst, eqSlots });
 }
 
+TEST (EqFilterSectionBlock, TinyValuesAreFlushedAsEachStageFlushesThem)
+{
+    // Down among the values the stages flush, the block's outputs follow the per-sample path sample
+    // for sample: through a ring-down into silence, input below the flush after silence, and a short
+    // burst after silence that fast stages carry down past the flush within one block.
+    enum class Signal
+    {
+        ringDown,
+        tinyAfterSilence,
+        burstAfterSilence,
+    };
+    struct TinyCase
+    {
+        double rate;
+        int blockSize;
+        Signal signal;
+        bool fastStagesOnly; // the high band alone, no filters
+    };
+    std::vector<TinyCase> cases;
+    for (const auto rate : { 48000.0, 768000.0 })
+        for (const auto blockSize : { 64, 256 })
+            for (const auto signal : { Signal::ringDown, Signal::tinyAfterSilence, Signal::burstAfterSilence })
+                for (const auto fastStagesOnly : { false, true })
+                    cases.push_back ({ rate, blockSize, signal, fastStagesOnly });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "rate " << c.rate << ", block " << c.blockSize << ", signal "
+                                           << static_cast<int> (c.signal) << ", fast stages only " << c.fastStagesOnly);
+        const juce::ScopedNoDenormals noDenormals;
+        constexpr int kSlots = EqFilterSection::kBlockSlots;
+        auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
+        std::array<EqFilterSection, kSlots> fast;
+        for (std::size_t s = 0; s < kSlots; ++s)
+        {
+            auto settings = everythingOn();
+            settings.highGainDb -= static_cast<double> (s);
+            if (c.fastStagesOnly)
+            {
+                settings.hpfHz = 0.0;
+                settings.lpfHz = 22000.0;
+                settings.lowGainDb = settings.lowMidGainDb = settings.highMidGainDb = 0.0;
+                settings.highFreqHz = 16000.0;
+            }
+            fast[s].prepare (c.rate);
+            fast[s].updateFromSettings (settings);
+            fast[s].reset();
+        }
+        auto reference = fast;
+
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        const auto loudBlocks = static_cast<int> (0.01 * c.rate) / c.blockSize + 1;
+        const auto blocks = static_cast<int> (0.15 * c.rate) / c.blockSize + loudBlocks;
+        std::array<std::vector<float>, kSlots> fastIo, referenceIo;
+        for (int block = 0; block < blocks; ++block)
+        {
+            std::array<EqFilterSection::BlockSlot, kSlots> slots {};
+            for (std::size_t s = 0; s < kSlots; ++s)
+            {
+                auto& io = fastIo[s];
+                io.assign (static_cast<std::size_t> (c.blockSize), 0.0f);
+                const auto last = block == blocks - 1;
+                if (c.signal == Signal::ringDown && block < loudBlocks)
+                    for (auto& x : io)
+                        x = noise (random);
+                if (c.signal == Signal::tinyAfterSilence && (block % 3 == 2 || last))
+                    io[3] = 1.0e-30f * noise (random);
+                if (c.signal == Signal::burstAfterSilence && (block % 7 == 6 || last))
+                    for (std::size_t i = 0; i < 8; ++i)
+                        io[i] = noise (random);
+                referenceIo[s] = io;
+                // Two equalisers with their filters and two filter-only slots, as a pair's lanes run;
+                // or the equalisers alone.
+                slots[s] = { &fast[s], ! c.fastStagesOnly, s < 2, io.data() };
+            }
+
+            EqFilterSection::processBlock (slots.data(), kSlots, c.blockSize, *workspace);
+
+            for (std::size_t s = 0; s < kSlots; ++s)
+                for (std::size_t i = 0; i < referenceIo[s].size(); ++i)
+                {
+                    auto x = referenceIo[s][i];
+                    if (slots[s].filters)
+                        x = reference[s].processFilterSample (x);
+                    if (slots[s].eq)
+                        x = reference[s].processEqSample (x);
+                    ASSERT_LE (std::abs (fastIo[s][i] - x), 1.0e-4f * std::abs (x))
+                        << "slot " << s << ", block " << block << ", sample " << i << ": " << fastIo[s][i]
+                        << " against " << x;
+                }
+        }
+    }
+}
+
 TEST (EqFilterSectionBlock, GainGlidesRedesignTheirStagesAsTheSingleStepsDo)
 {
     // A gain glide advanced a run of samples at a time gives each sample the design one step at a
