@@ -489,12 +489,11 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     inputPeakLeft.store (channelPeak (main, 0), std::memory_order_relaxed);
     inputPeakRight.store (channelPeak (main, main.getNumChannels() > 1 ? 1 : 0), std::memory_order_relaxed);
 
-    const auto startTicks = juce::Time::getHighResolutionTicks();
+    const auto started = processingTimer.begin();
     const auto chunk = preparedBlockSize > 0 ? preparedBlockSize : numSamples;
     for (int start = 0; start < numSamples; start += chunk)
         processChunk (main, sidechain, numChannels, snapshot, start, std::min (chunk, numSamples - start));
-    const auto elapsedSeconds =
-        juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    const auto elapsedSeconds = processingTimer.secondsSince (started);
 
     keepLatencyZero();
 
@@ -545,10 +544,12 @@ void PluginProcessor::processChunk (juce::AudioBuffer<float>& main, const juce::
             side[i] = (l - r) * 0.5f;
         }
 
+        // Keyed internally (both lanes share the source), the lanes never read the sidechain.
         const float* midKey = nullptr;
         const float* sideKey = nullptr;
         const auto scratch = static_cast<std::size_t> (count);
-        if (sidechainChannels > 0 && sidechainMid.size() >= scratch && sidechainSide.size() >= scratch)
+        if (snapshot.sidechain_source == 1 && sidechainChannels > 0 && sidechainMid.size() >= scratch
+            && sidechainSide.size() >= scratch)
         {
             const auto* l = sidechainChannel (0);
             const auto* r = sidechainChannel (1);

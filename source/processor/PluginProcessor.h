@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/ChannelStripLane.h"
+#include "processor/ProcessingTimer.h"
 #include "processor/RealtimeParameter.h"
 #include "processor/SettingsSnapshot.h"
 #include "processor/SpectrumAnalyser.h"
@@ -259,6 +260,7 @@ private:
     processor::SwitchCrossfade secondChannelHeard { true };
     int channelListenSelection = 0; // 0 none, 1 lane A only, 2 lane B only
 
+    processor::ProcessingTimer processingTimer;
     std::atomic<float> cpuLoadPercent { 0.0f };
     std::atomic<float> inputPeakLeft { 0.0f };
     std::atomic<float> inputPeakRight { 0.0f };
