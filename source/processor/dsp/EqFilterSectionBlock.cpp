@@ -527,10 +527,10 @@ auto startFilters (const FilterRun* run) noexcept
 // The filters (when given) and P pairs of constant rows in one pass over [from, to): `source` into
 // `io` (they may be one), the filters' output also into `filtered`. Run together, the filters'
 // recurrences overlap the rows' instead of each waiting on its own latency; the arithmetic per lane
-// is the separate runs'.
-template <std::size_t P, bool Filters, bool Flush>
-void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* source, Frame* filtered, Frame* io,
-                   std::size_t from, std::size_t to) noexcept
+// is the separate runs'. With `Lines`, rows may glide on their lines (t of each sample in `lineT`).
+template <std::size_t P, bool Filters, bool Flush, bool Lines>
+void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* lineT, const Frame* source, Frame* filtered,
+                   Frame* io, std::size_t from, std::size_t to) noexcept
 {
     static_assert (P > 0);
     Vec z1[P], z2[P], carry[P];
@@ -546,6 +546,48 @@ void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* sour
                         loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
     }
     [[maybe_unused]] auto filters = startFilters<Filters> (filterRun);
+
+    // Rows on lines: both rows' starts and slopes as the lanes take them (0 where a row has none), and
+    // t of lanes 0 and 1 at samples i and i - 1 from index i - from + P (within the run, as the steps
+    // outside it are discarded), so that a coefficient is one multiply and one add from memory.
+    alignas (16) static constexpr float kNoLine[20] {};
+    alignas (16) float starts[Lines ? P : 1][5][4];
+    alignas (16) float slopes[Lines ? P : 1][5][4];
+    alignas (16) Frame shiftedT[Lines ? Workspace::kSamples + 2 * P : 1];
+    if constexpr (Lines)
+    {
+        for (std::size_t j = 0; j < P; ++j)
+        {
+            const auto* d = pairs[j].low.lineDeltas != nullptr ? pairs[j].low.lineDeltas : kNoLine;
+            const auto* e = pairs[j].high.lineDeltas != nullptr ? pairs[j].high.lineDeltas : kNoLine;
+            for (std::size_t k = 0; k < 5; ++k)
+            {
+                loadPair (pairs[j].low.coefficients + 4 * k, pairs[j].high.coefficients + 4 * k)
+                    .store_aligned (starts[j][k]);
+                loadPair (d + 4 * k, e + 4 * k).store_aligned (slopes[j][k]);
+            }
+        }
+        const auto within = [from, to] (std::size_t i, std::size_t back) noexcept
+        { return i >= from + back ? std::min (i - back, to - 1) : from; };
+        for (auto i = from + 1; i < to + 2 * P; ++i)
+            loadPair (lineT[within (i, P)], lineT[within (i, P + 1)]).store_aligned (shiftedT[i - from]);
+    }
+    const auto coefficients = [&] (std::size_t j, std::size_t s) noexcept
+    {
+        if constexpr (Lines)
+        {
+            const auto t = Vec::load_aligned (shiftedT[s - j - from + P]);
+            return Biquad { Vec::load_aligned (starts[j][0]) + Vec::load_aligned (slopes[j][0]) * t,
+                            Vec::load_aligned (starts[j][1]) + Vec::load_aligned (slopes[j][1]) * t,
+                            Vec::load_aligned (starts[j][2]) + Vec::load_aligned (slopes[j][2]) * t,
+                            Vec::load_aligned (starts[j][3]) + Vec::load_aligned (slopes[j][3]) * t,
+                            Vec::load_aligned (starts[j][4]) + Vec::load_aligned (slopes[j][4]) * t };
+        }
+        else
+        {
+            return constant[j];
+        }
+    };
 
     // The first and last P steps hold lanes outside [from, to): their states stay as they were.
     const auto step = [&] (std::size_t s, auto edge) noexcept
@@ -568,7 +610,7 @@ void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* sour
                                   : Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 3, 2)));
             auto n1 = z1[j];
             auto n2 = z2[j];
-            const auto y = constant[j].template runMaybeFlushing<Flush> (x, n1, n2);
+            const auto y = coefficients (j, s).template runMaybeFlushing<Flush> (x, n1, n2);
             if constexpr (decltype (edge)::value)
             {
                 // Samples s - j (lanes 0, 1) and s - j - 1 (lanes 2, 3), when inside the run.
@@ -609,9 +651,9 @@ void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* sour
         filters.finish (*filterRun);
 }
 
-template <bool Filters, bool Flush>
-void runStillPass (std::size_t numPairs, FilterRun* filterRun, const PairRun* pairs, const Frame* source,
-                   Frame* filtered, Frame* io, std::size_t from, std::size_t to) noexcept
+template <bool Filters, bool Flush, bool Lines>
+void runStillPass (std::size_t numPairs, FilterRun* filterRun, const PairRun* pairs, const Frame* lineT,
+                   const Frame* source, Frame* filtered, Frame* io, std::size_t from, std::size_t to) noexcept
 {
     switch (numPairs)
     {
@@ -633,17 +675,17 @@ void runStillPass (std::size_t numPairs, FilterRun* filterRun, const PairRun* pa
             }
             break;
         case 1:
-            runStillPass<1, Filters, Flush> (filterRun, pairs, source, filtered, io, from, to);
+            runStillPass<1, Filters, Flush, Lines> (filterRun, pairs, lineT, source, filtered, io, from, to);
             break;
         case 2:
-            runStillPass<2, Filters, Flush> (filterRun, pairs, source, filtered, io, from, to);
+            runStillPass<2, Filters, Flush, Lines> (filterRun, pairs, lineT, source, filtered, io, from, to);
             break;
         case 3:
-            runStillPass<3, Filters, Flush> (filterRun, pairs, source, filtered, io, from, to);
+            runStillPass<3, Filters, Flush, Lines> (filterRun, pairs, lineT, source, filtered, io, from, to);
             break;
         default:
             if constexpr (! Filters)
-                runStillPass<4, false, Flush> (filterRun, pairs, source, filtered, io, from, to);
+                runStillPass<4, false, Flush, Lines> (filterRun, pairs, lineT, source, filtered, io, from, to);
             break;
     }
 }
@@ -667,9 +709,9 @@ inline Mask clearOfFlushes (const Frame* frames, std::size_t n) noexcept
 // Constant rows of two slots (lanes 0 and 1) after the filters (when given), from `input` into
 // `output` over [0, n): the rows in pairs, an odd one last with a stage that passes its input on,
 // in two passes at most so that their states stay in registers.
-template <bool Flush>
-void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRows, const Frame* input, Frame* filtered,
-                      Frame* output, std::size_t n) noexcept
+template <bool Flush, bool Lines>
+void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRows, const Frame* lineT,
+                      const Frame* input, Frame* filtered, Frame* output, std::size_t n) noexcept
 {
     alignas (16) static constexpr float kIdentity[20] { 1.0f, 1.0f, 1.0f, 1.0f };
     alignas (16) Frame oddState[2] {};
@@ -682,11 +724,12 @@ void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRow
     const auto first =
         filters != nullptr ? (numPairs <= 2 ? numPairs : numPairs / 2) : (numPairs <= 4 ? numPairs : numPairs / 2);
     if (filters != nullptr)
-        runStillPass<true, Flush> (first, filters, pairs, input, filtered, output, 0, n);
+        runStillPass<true, Flush, Lines> (first, filters, pairs, lineT, input, filtered, output, 0, n);
     else
-        runStillPass<false, Flush> (first, nullptr, pairs, input, filtered, output, 0, n);
+        runStillPass<false, Flush, Lines> (first, nullptr, pairs, lineT, input, filtered, output, 0, n);
     if (numPairs > first)
-        runStillPass<false, Flush> (numPairs - first, nullptr, pairs + first, output, filtered, output, 0, n);
+        runStillPass<false, Flush, Lines> (numPairs - first, nullptr, pairs + first, lineT, output, filtered, output, 0,
+                                           n);
 }
 #endif
 } // namespace
@@ -1056,14 +1099,19 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         pairable = pairable && ws.stages[r][2] == nullptr && ws.stages[r][3] == nullptr;
     [[maybe_unused]] const auto paired = eqRows >= 2 && pairable;
 
-    auto still = true;
-    for (std::size_t r = 0; r < endRow; ++r)
-        still = still && ! gliding[r];
+    // Nothing glides, or only equaliser rows on their lines: one run over the whole stretch, the
+    // filters together with the rows.
+    auto onLines = ! gliding[0] && ! gliding[1];
+    auto lines = false;
+    for (std::size_t r = 2; r < endRow; ++r)
+    {
+        onLines = onLines && runs[r].stride == 0;
+        lines = lines || runs[r].lineDeltas != nullptr;
+    }
     auto stillRun = false;
     auto finite = false;
 #if XSIMD_WITH_SSE2
-    // Nothing glides: one run over the whole stretch, the filters together with the rows.
-    stillRun = still && pairable;
+    stillRun = onLines && pairable;
     if (stillRun)
     {
         // Without the flushes where they change nothing: the run goes without them when its states
@@ -1078,10 +1126,19 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         const auto onePoleClear = [&filters]
         { return clearOfFlushes (filters.previousInput) && clearOfFlushes (filters.previousOutput); };
         auto clear = xsimd::all (onePoleClear() && clearOfFlushes (&startState[0][0], endRow * 2));
+        const auto cascade = [&] (auto flush)
+        {
+            auto* withFilters = anyFilters ? &filters : nullptr;
+            if (lines)
+                runStillCascade<decltype (flush)::value, true> (withFilters, runs + 2, eqRows, ws.lineT, ws.input,
+                                                                ws.filtered, ws.output, n);
+            else
+                runStillCascade<decltype (flush)::value, false> (withFilters, runs + 2, eqRows, ws.lineT, ws.input,
+                                                                 ws.filtered, ws.output, n);
+        };
         if (clear)
         {
-            runStillCascade<false> (anyFilters ? &filters : nullptr, runs + 2, eqRows, ws.input, ws.filtered, ws.output,
-                                    n);
+            cascade (std::false_type {});
             clear = xsimd::all (onePoleClear() && clearOfFlushes (&ws.state[0][0], endRow * 2)
                                 && clearOfFlushes (ws.output, n)
                                 && (anyFilters ? clearOfFlushes (ws.filtered, n) : Mask (true)));
@@ -1091,8 +1148,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             std::copy_n (&startState[0][0][0], endRow * 2 * kLanes, &ws.state[0][0][0]);
             filters.previousInput = startInput;
             filters.previousOutput = startOutput;
-            runStillCascade<true> (anyFilters ? &filters : nullptr, runs + 2, eqRows, ws.input, ws.filtered, ws.output,
-                                   n);
+            cascade (std::true_type {});
         }
         // A clear run holds nothing non-finite.
         finite = clear;

@@ -227,7 +227,8 @@ TEST (EqFilterSectionBlock, TinyValuesAreFlushedAsEachStageFlushesThem)
 {
     // Down among the values the stages flush, the block's outputs follow the per-sample path sample
     // for sample: through a ring-down into silence, input below the flush after silence, and a short
-    // burst after silence that fast stages carry down past the flush within one block.
+    // burst after silence that fast stages carry down past the flush within one block; with the
+    // stages still, and with them gliding on their lines all along.
     enum class Signal
     {
         ringDown,
@@ -240,25 +241,30 @@ TEST (EqFilterSectionBlock, TinyValuesAreFlushedAsEachStageFlushesThem)
         int blockSize;
         Signal signal;
         bool fastStagesOnly; // the high band alone, no filters
+        bool gliding; // frequencies move every block
     };
     std::vector<TinyCase> cases;
     for (const auto rate : { 48000.0, 768000.0 })
         for (const auto blockSize : { 64, 256 })
             for (const auto signal : { Signal::ringDown, Signal::tinyAfterSilence, Signal::burstAfterSilence })
                 for (const auto fastStagesOnly : { false, true })
-                    cases.push_back ({ rate, blockSize, signal, fastStagesOnly });
+                    for (const auto gliding : { false, true })
+                        cases.push_back ({ rate, blockSize, signal, fastStagesOnly, gliding });
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (::testing::Message() << "rate " << c.rate << ", block " << c.blockSize << ", signal "
-                                           << static_cast<int> (c.signal) << ", fast stages only " << c.fastStagesOnly);
+        SCOPED_TRACE (::testing::Message()
+                      << "rate " << c.rate << ", block " << c.blockSize << ", signal " << static_cast<int> (c.signal)
+                      << ", fast stages only " << c.fastStagesOnly << ", gliding " << c.gliding);
         const juce::ScopedNoDenormals noDenormals;
         constexpr int kSlots = EqFilterSection::kBlockSlots;
         auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
         std::array<EqFilterSection, kSlots> fast;
+        std::array<EqFilterSettings, kSlots> allSettings;
         for (std::size_t s = 0; s < kSlots; ++s)
         {
-            auto settings = everythingOn();
+            auto& settings = allSettings[s];
+            settings = everythingOn();
             settings.highGainDb -= static_cast<double> (s);
             if (c.fastStagesOnly)
             {
@@ -283,6 +289,13 @@ TEST (EqFilterSectionBlock, TinyValuesAreFlushedAsEachStageFlushesThem)
             std::array<EqFilterSection::BlockSlot, kSlots> slots {};
             for (std::size_t s = 0; s < kSlots; ++s)
             {
+                if (c.gliding)
+                {
+                    allSettings[s].highFreqHz = block % 2 == 0 ? 15000.0 : 16000.0;
+                    allSettings[s].lowMidFreqHz = block % 2 == 0 ? 900.0 : 950.0;
+                    fast[s].updateFromSettings (allSettings[s]);
+                    reference[s].updateFromSettings (allSettings[s]);
+                }
                 auto& io = fastIo[s];
                 io.assign (static_cast<std::size_t> (c.blockSize), 0.0f);
                 const auto last = block == blocks - 1;
