@@ -376,8 +376,7 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
     auto thresholdNow = 0.0f;
     if (thresholdGliding)
     {
-        for (int i = 0; i < n; ++i)
-            s.threshold[i] = thresholdRamp.next();
+        thresholdRamp.nextBlock (s.threshold, n);
         std::fill (s.threshold + n, s.threshold + padded, s.threshold[n - 1]);
     }
     else
@@ -474,7 +473,8 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
         {
             for (; i < n; ++i)
             {
-                idle = s.gainDb[i] < -0.01f ? 0 : idle + 1;
+                // Without a branch: which way it goes is anybody's guess.
+                idle = (idle + 1) * static_cast<uint32_t> (! (s.gainDb[i] < -0.01f));
                 if (idle >= oneMsSamples)
                 {
                     settleAt = i++;
@@ -685,9 +685,10 @@ void Compressor::blockGain (float* samples, float* twinSamples, const float* key
 
     if (makeupRamp.isGliding())
     {
-        for (int i = 0; i < n; ++i)
-            s.total[i] = makeupRamp.next() + s.envelopeDb[i];
+        makeupRamp.nextBlock (s.total, n);
         std::fill (s.total + n, s.total + padded, 0.0f);
+        for (int i = 0; i < padded; i += kWidth)
+            store (load (s.total + i) + load (s.envelopeDb + i), s.total + i);
     }
     else
     {

@@ -59,6 +59,24 @@ public:
         return current;
     }
 
+    /** next for each of count samples, their values into out. */
+    void nextBlock (float* out, int count) noexcept
+    {
+        // Each value follows from its position alone, so the samples do not wait on each other.
+        const auto glide = std::max (0, std::min (count, length - position));
+        const auto from = position;
+        for (int i = 0; i < glide; ++i)
+            out[i] = start + (target - start) * static_cast<float> (from + 1 + i) / static_cast<float> (length);
+        if (glide > 0)
+        {
+            position += glide;
+            if (position >= length)
+                out[glide - 1] = target;
+            current = out[glide - 1];
+        }
+        std::fill (out + glide, out + std::max (count, glide), current);
+    }
+
     /** Advances one sample and applies the value as a gain. */
     float process (float x) noexcept
     {

@@ -249,6 +249,13 @@ int GateComputer::processBlock (float* levelsToGains, int count, bool watchOpen,
 {
     auto firstOpen = -1;
     int i = 0;
+    // The expander keeps no state from one sample to the next: while its threshold or range
+    // glides, every sample's gain is worked out side by side.
+    if (gateMode == kExpander && isGliding() && count > 0)
+    {
+        firstOpen = expanderBlock (levelsToGains, count, watchOpen);
+        i = count;
+    }
     while (i < count)
     {
         const auto level = levelsToGains[i];
@@ -270,6 +277,52 @@ int GateComputer::processBlock (float* levelsToGains, int count, bool watchOpen,
     }
     if (count > 0)
         lastLevelDb = lastLevel;
+    return firstOpen;
+}
+
+int GateComputer::expanderBlock (float* levelsToGains, int count, bool watchOpen) noexcept
+{
+    constexpr int kChunk = 64;
+    alignas (16) float thresholds[static_cast<std::size_t> (kChunk)];
+    alignas (16) float ranges[static_cast<std::size_t> (kChunk)];
+    auto firstOpen = -1;
+    for (int start = 0; start < count; start += kChunk)
+    {
+        const auto n = std::min (kChunk, count - start);
+        thresholdRamp.nextBlock (thresholds, n);
+        rangeRamp.nextBlock (ranges, n);
+        auto* io = levelsToGains + start;
+        const auto lastLevel = io[n - 1];
+        int i = 0;
+        for (; i + kWidth <= n; i += kWidth)
+        {
+            const auto level = Vec::load_unaligned (io + i);
+            const auto c = Vec::load_unaligned (thresholds + i);
+            const auto isOpen = level >= c;
+            if (watchOpen && firstOpen < 0 && xsimd::any (isOpen))
+                for (int j = 0; j < kWidth && firstOpen < 0; ++j)
+                    if (io[i + j] >= thresholds[i + j])
+                        firstOpen = start + i + j;
+            // std::max (-f, level - c), lane for lane.
+            const auto below = level - c;
+            const auto floor = -Vec::load_unaligned (ranges + i);
+            xsimd::select (isOpen, Vec (0.0f), xsimd::select (floor < below, below, floor)).store_unaligned (io + i);
+        }
+        for (; i < n; ++i)
+        {
+            const auto level = io[i];
+            const auto isOpen = level >= thresholds[i];
+            if (watchOpen && firstOpen < 0 && isOpen)
+                firstOpen = start + i;
+            io[i] = isOpen ? 0.0f : std::max (-ranges[i], level - thresholds[i]);
+        }
+        // The last sample's state, as process leaves it.
+        const auto last = n - 1;
+        currentThreshold = thresholds[last];
+        currentRange = ranges[last];
+        open = lastLevel >= thresholds[last];
+        outputDb = io[last];
+    }
     return firstOpen;
 }
 

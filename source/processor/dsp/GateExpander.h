@@ -46,6 +46,9 @@ public:
     int32_t getMode() const noexcept { return gateMode; }
 
 private:
+    /** processBlock for the expander while its threshold or range glides. */
+    int expanderBlock (float* levelsToGains, int count, bool watchOpen) noexcept;
+
     float threshold = -60.0f;
     float range = 0.0f;
     int32_t gateMode = kExpander;
