@@ -100,6 +100,137 @@ struct DetectorRecurrence
     }
 };
 
+// Whether every target from on to (not including) to is silent.
+bool allSilent (const float* targets, int from, int to) noexcept
+{
+    auto silent = true;
+    for (int i = from; i < to && silent; ++i)
+        silent = exactlyEqual (targets[i], 0.0f);
+    return silent;
+}
+
+// The envelope of one compressor, reduced to what depends on its state. Alone, its branches
+// (taken as the signal goes) cost less than working out both sides of each.
+struct EnvelopeRecurrence
+{
+    float attack = 0.0f;
+    float attackLimited = 0.0f;
+    float release = 0.0f;
+    float quickRelease = 0.0f;
+    float blend = 0.0f;
+    float quickBelow = 0.0f;
+    float state = 0.0f;
+    uint32_t hold = 1;
+    uint64_t holdCounter = 0;
+    bool quick = false;
+    const float* targets = nullptr;
+    const float* heavyShares = nullptr;
+    const float* easeDivisors = nullptr;
+    const float* shallowAttacks = nullptr;
+    float* states = nullptr;
+
+    void begin (int, DynamicsBlockScratch& s) noexcept
+    {
+        targets = s.gainDb;
+        heavyShares = s.heavyShare;
+        easeDivisors = s.easeDivisor;
+        shallowAttacks = s.shallowAttack;
+        states = s.envelopeDb;
+    }
+
+    void load (int, const Compressor::Envelope& e) noexcept
+    {
+        attack = e.attackCoefficient;
+        attackLimited = limitCoefficient (attack);
+        release = limitCoefficient (e.releaseCoefficient);
+        quickRelease = limitCoefficient (e.quickReleaseCoefficient);
+        blend = e.attackBlend;
+        quickBelow = e.quickReleaseThresholdDb;
+        hold = e.oneMsSamples;
+        holdCounter = e.holdCounter;
+        quick = e.quickRelease;
+        state = e.gainDb;
+    }
+
+    void save (int, Compressor::Envelope& e) const noexcept
+    {
+        e.holdCounter = holdCounter;
+        e.quickRelease = quick;
+        e.gainDb = e.lastGainDb = state;
+    }
+
+    void run (int from, int to) noexcept
+    {
+        // A released state under silent targets stays where it is; only the hold counts on.
+        if (exactlyEqual (state, 0.0f) && quickBelow < 0.0f && allSilent (targets, from, to))
+        {
+            std::fill (states + from, states + to, 0.0f);
+            state = 0.0f;
+            if (holdCounter < hold)
+                holdCounter = std::min<uint64_t> (holdCounter + static_cast<uint64_t> (to - from), hold);
+            return;
+        }
+        for (int i = from; i < to; ++i)
+            step (i);
+    }
+
+private:
+    void step (int i) noexcept
+    {
+        const auto target = targets[i];
+        auto g = state;
+        // A deep reduction that outlasts 1 ms of silence in the target lets go quickly.
+        if (! exactlyEqual (target, 0.0f))
+        {
+            holdCounter = 0;
+            quick = false;
+        }
+        else
+        {
+            if (holdCounter < hold)
+                ++holdCounter;
+            if (holdCounter >= hold && g <= quickBelow)
+                quick = true;
+        }
+
+        if (target < g)
+        {
+            // Only between the ends of the ease does the coefficient need the state: at or above
+            // -3 dB the heavy share counts in full, a divisor's width below that not at all.
+            auto c = attackLimited;
+            const auto heavy = heavyShares[i];
+            if (! exactlyEqual (heavy, 0.0f))
+            {
+                const auto sag = -3.0f - g;
+                const auto divisor = easeDivisors[i];
+                if (! (sag > 0.0f))
+                {
+                    c = shallowAttacks[i];
+                }
+                else if (! (sag >= divisor))
+                {
+                    const auto v = dynamics::clamp01 (sag / divisor);
+                    const auto ease = (3.0f - 2.0f * v) * v * v;
+                    c = limitCoefficient (attack + heavy * (1.0f - ((ease - v) * blend + v)));
+                }
+            }
+            g = (1.0f - c) * target + c * g;
+        }
+        else if (! exactlyEqual (g, 0.0f))
+        {
+            const auto c = quick ? quickRelease : release;
+            g = (1.0f - c) * target + c * g;
+        }
+        else
+        {
+            // A silent target and a released state: the state stays at (positive) zero.
+            g = 0.0f;
+        }
+        state = g;
+        states[i] = g;
+    }
+};
+
 // std::clamp (c, 0, kLargestBelowOne) lane for lane, 0 where c is not finite (limitCoefficient).
 Vec limitCoefficients (Vec c) noexcept
 {
@@ -114,7 +245,7 @@ Vec limitCoefficients (Vec c) noexcept
 template <int Lanes>
 struct EnvelopeLanes
 {
-    static_assert (Lanes >= 1 && Lanes <= 2);
+    static_assert (Lanes == 2);
     static constexpr int kChunk = 64;
     static constexpr auto kVector = static_cast<std::size_t> (kWidth);
     static constexpr auto kBuffer = static_cast<std::size_t> (kChunk * Lanes + kWidth);
@@ -134,6 +265,8 @@ struct EnvelopeLanes
     // The hold counter as loaded: it may lie past the hold, where it stays until a restart.
     uint64_t loadedCounter[kVector] {};
     DynamicsBlockScratch* scratches[static_cast<std::size_t> (Lanes)] {};
+
+    void begin (int lane, DynamicsBlockScratch& s) noexcept { scratches[lane] = &s; }
 
     void load (int lane, const Compressor::Envelope& e) noexcept
     {
@@ -155,6 +288,8 @@ struct EnvelopeLanes
     // Samples from on to (not including) to.
     void run (int from, int to) noexcept
     {
+        if (runStill (from, to))
+            return;
         const Vec zero (0.0f), one (1.0f);
         const auto attackV = load (attack);
         const auto limitedV = load (attackLimited);
@@ -168,7 +303,6 @@ struct EnvelopeLanes
         const auto quickRest = one - quickReleaseV;
         auto counterV = load (counter);
         auto quickM = load (quick) > zero;
-        auto restartedM = load (restarted) > zero;
         auto g = load (state);
 
         // Each sample's values of all lanes side by side, a chunk at a time.
@@ -190,7 +324,6 @@ struct EnvelopeLanes
 
                 // A deep reduction that outlasts 1 ms of silence in the target lets go quickly.
                 const auto silent = t == zero;
-                restartedM = restartedM | ~silent;
                 counterV = xsimd::select (silent, xsimd::min (counterV + one, holdV), zero);
                 quickM = silent & (quickM | ((counterV >= holdV) & (g <= quickBelowV)));
 
@@ -215,14 +348,39 @@ struct EnvelopeLanes
             deinterleave (states, start, count);
         }
 
+        noteRestarts (from, to);
         store (counterV, counter);
         store (xsimd::select (quickM, one, zero), quick);
-        store (xsimd::select (restartedM, one, zero), restarted);
         store (g, state);
     }
 
 private:
     static Vec load (const float* p) noexcept { return Vec::load_unaligned (p); }
+
+    // Released states under silent targets stay where they are; only the holds count on.
+    bool runStill (int from, int to) noexcept
+    {
+        for (int l = 0; l < Lanes; ++l)
+            if (! exactlyEqual (state[l], 0.0f) || ! (quickBelow[l] < 0.0f)
+                || ! allSilent (scratches[l]->gainDb, from, to))
+                return false;
+        for (int l = 0; l < Lanes; ++l)
+        {
+            std::fill (scratches[l]->envelopeDb + from, scratches[l]->envelopeDb + to, 0.0f);
+            state[l] = 0.0f;
+            counter[l] = std::min (counter[l] + static_cast<float> (to - from), hold[l]);
+        }
+        return true;
+    }
+
+    // A hold counter loaded past its hold stays there until a target that is not silent.
+    void noteRestarts (int from, int to) noexcept
+    {
+        for (int l = 0; l < Lanes; ++l)
+            if (loadedCounter[l] > static_cast<uint64_t> (hold[l]) && ! (restarted[l] > 0.0f)
+                && ! allSilent (scratches[l]->gainDb, from, to))
+                restarted[l] = 1.0f;
+    }
     static void store (Vec v, float* p) noexcept { v.store_unaligned (p); }
 
     void set (int l, const Compressor::Envelope& e) noexcept
@@ -259,58 +417,43 @@ private:
 
     void interleave (float* out, Array array, int start, int count) const noexcept
     {
+        const auto* a = scratches[0]->*array + start;
+        const auto* b = scratches[1]->*array + start;
         int i = 0;
-        if constexpr (Lanes == 1)
+        for (; i + kWidth <= count; i += kWidth)
         {
-            std::copy_n (scratches[0]->*array + start, count, out);
-            i = count;
+            const auto x = load (a + i);
+            const auto y = load (b + i);
+            store (xsimd::zip_lo (x, y), out + 2 * i);
+            store (xsimd::zip_hi (x, y), out + 2 * i + kWidth);
         }
-        else
+        for (; i < count; ++i)
         {
-            const auto* a = scratches[0]->*array + start;
-            const auto* b = scratches[1]->*array + start;
-            for (; i + kWidth <= count; i += kWidth)
-            {
-                const auto x = load (a + i);
-                const auto y = load (b + i);
-                store (xsimd::zip_lo (x, y), out + 2 * i);
-                store (xsimd::zip_hi (x, y), out + 2 * i + kWidth);
-            }
-            for (; i < count; ++i)
-            {
-                out[2 * i] = a[i];
-                out[2 * i + 1] = b[i];
-            }
+            out[2 * i] = a[i];
+            out[2 * i + 1] = b[i];
         }
         // The spare lanes of the last samples read defined values.
-        std::fill (out + i * Lanes, out + i * Lanes + kWidth, 0.0f);
+        std::fill (out + 2 * count, out + 2 * count + kWidth, 0.0f);
     }
 
     void deinterleave (const float* in, int start, int count) const noexcept
     {
-        if constexpr (Lanes == 1)
+        auto* a = scratches[0]->envelopeDb + start;
+        auto* b = scratches[1]->envelopeDb + start;
+        int i = 0;
+        for (; i + kWidth <= count; i += kWidth)
         {
-            std::copy_n (in, count, scratches[0]->envelopeDb + start);
+            const auto x = load (in + 2 * i);
+            const auto y = load (in + 2 * i + kWidth);
+            const auto low = xsimd::zip_lo (x, y);
+            const auto high = xsimd::zip_hi (x, y);
+            store (xsimd::zip_lo (low, high), a + i);
+            store (xsimd::zip_hi (low, high), b + i);
         }
-        else
+        for (; i < count; ++i)
         {
-            auto* a = scratches[0]->envelopeDb + start;
-            auto* b = scratches[1]->envelopeDb + start;
-            int i = 0;
-            for (; i + kWidth <= count; i += kWidth)
-            {
-                const auto x = load (in + 2 * i);
-                const auto y = load (in + 2 * i + kWidth);
-                const auto low = xsimd::zip_lo (x, y);
-                const auto high = xsimd::zip_hi (x, y);
-                store (xsimd::zip_lo (low, high), a + i);
-                store (xsimd::zip_hi (low, high), b + i);
-            }
-            for (; i < count; ++i)
-            {
-                a[i] = in[2 * i];
-                b[i] = in[2 * i + 1];
-            }
+            a[i] = in[2 * i];
+            b[i] = in[2 * i + 1];
         }
     }
 };
@@ -471,16 +614,20 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
         }
         if (engaged && ! settled)
         {
+            // The idle count is the distance to the last compressing sample, which the count
+            // carried in places before the block.
+            auto last = i - 1 - static_cast<int> (std::min<uint32_t> (idle, oneMsSamples));
+            const auto hold = static_cast<int> (oneMsSamples);
             for (; i < n; ++i)
             {
-                // Without a branch: which way it goes is anybody's guess.
-                idle = (idle + 1) * static_cast<uint32_t> (! (s.gainDb[i] < -0.01f));
-                if (idle >= oneMsSamples)
+                last = s.gainDb[i] < -0.01f ? i : last;
+                if (i - last >= hold)
                 {
                     settleAt = i++;
                     break;
                 }
             }
+            idle = static_cast<uint32_t> (i - 1 - last);
         }
         // From here on only a compressing sample moves the idle count (back to 0).
         auto compressing = false;
@@ -783,10 +930,10 @@ void Compressor::processBlocks (Compressor* const* compressors, float* const* sa
         compressors[l]->blockTargets (runs[l], *scratches[l]);
 
     {
-        EnvelopeLanes<Lanes> envelopes;
+        std::conditional_t<Lanes == 1, EnvelopeRecurrence, EnvelopeLanes<Lanes>> envelopes;
         for (int l = 0; l < Lanes; ++l)
         {
-            envelopes.scratches[l] = scratches[l];
+            envelopes.begin (l, *scratches[l]);
             envelopes.load (l, compressors[l]->envelope);
         }
         for (int from = 0; from < n;)
