@@ -524,6 +524,54 @@ auto startFilters (const FilterRun* run) noexcept
         return NoFilters {};
 }
 
+// One pair's state in a still pass. Each pair's values are locals of their own (an array of them
+// would be kept in memory), so that they stay in registers.
+struct StillPair
+{
+    Biquad coefficients;
+    Vec z1, z2, carry;
+
+    void load (const PairRun& pair) noexcept
+    {
+        z1 = loadPair (pair.low.state[0], pair.high.state[0]);
+        z2 = loadPair (pair.low.state[1], pair.high.state[1]);
+        carry = Vec (0.0f);
+        const auto* low = pair.low.coefficients;
+        const auto* high = pair.high.coefficients;
+        coefficients = { loadPair (low, high), loadPair (low + 4, high + 4), loadPair (low + 8, high + 8),
+                         loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
+    }
+
+    void store (const PairRun& pair) const noexcept
+    {
+        storePair (z1, pair.low.state[0], pair.high.state[0]);
+        storePair (z2, pair.low.state[1], pair.high.state[1]);
+    }
+
+    // Lanes 0 and 1 take the previous row's output (the input's lanes 0 and 1 for the first pair,
+    // lanes 2 and 3 for the others), lanes 2 and 3 this pair's low row's output of the step before.
+    template <bool First, bool Flush>
+    Vec step (const Biquad& b, Vec input) noexcept
+    {
+        const auto x = First ? Vec (_mm_shuffle_ps (input, carry, _MM_SHUFFLE (1, 0, 1, 0)))
+                             : Vec (_mm_shuffle_ps (input, carry, _MM_SHUFFLE (1, 0, 3, 2)));
+        carry = b.runMaybeFlushing<Flush> (x, z1, z2);
+        return carry;
+    }
+
+    // A step in which only the lanes of `valid` lie inside the run: the others keep their states.
+    template <bool First, bool Flush>
+    Vec step (const Biquad& b, Vec input, Vec valid) noexcept
+    {
+        const auto previous1 = z1;
+        const auto previous2 = z2;
+        const auto y = step<First, Flush> (b, input);
+        z1 = _mm_or_ps (_mm_and_ps (valid, z1), _mm_andnot_ps (valid, previous1));
+        z2 = _mm_or_ps (_mm_and_ps (valid, z2), _mm_andnot_ps (valid, previous2));
+        return y;
+    }
+};
+
 // The filters (when given) and P pairs of constant rows in one pass over [from, to): `source` into
 // `io` (they may be one), the filters' output also into `filtered`. Run together, the filters'
 // recurrences overlap the rows' instead of each waiting on its own latency; the arithmetic per lane
@@ -532,19 +580,15 @@ template <std::size_t P, bool Filters, bool Flush, bool Lines>
 void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* lineT, const Frame* source, Frame* filtered,
                    Frame* io, std::size_t from, std::size_t to) noexcept
 {
-    static_assert (P > 0);
-    Vec z1[P], z2[P], carry[P];
-    Biquad constant[P];
-    for (std::size_t j = 0; j < P; ++j)
-    {
-        z1[j] = loadPair (pairs[j].low.state[0], pairs[j].high.state[0]);
-        z2[j] = loadPair (pairs[j].low.state[1], pairs[j].high.state[1]);
-        carry[j] = Vec (0.0f);
-        const auto* low = pairs[j].low.coefficients;
-        const auto* high = pairs[j].high.coefficients;
-        constant[j] = { loadPair (low, high), loadPair (low + 4, high + 4), loadPair (low + 8, high + 8),
-                        loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
-    }
+    static_assert (P > 0 && P <= 4);
+    StillPair pair0, pair1, pair2, pair3;
+    pair0.load (pairs[0]);
+    if constexpr (P > 1)
+        pair1.load (pairs[1]);
+    if constexpr (P > 2)
+        pair2.load (pairs[2]);
+    if constexpr (P > 3)
+        pair3.load (pairs[3]);
     [[maybe_unused]] auto filters = startFilters<Filters> (filterRun);
 
     // Rows on lines: both rows' starts and slopes as the lanes take them (0 where a row has none), and
@@ -572,7 +616,7 @@ void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* line
         for (auto i = from + 1; i < to + 2 * P; ++i)
             loadPair (lineT[within (i, P)], lineT[within (i, P + 1)]).store_aligned (shiftedT[i - from]);
     }
-    const auto coefficients = [&] (std::size_t j, std::size_t s) noexcept
+    const auto coefficients = [&] (const StillPair& pair, std::size_t j, std::size_t s) noexcept
     {
         if constexpr (Lines)
         {
@@ -585,68 +629,69 @@ void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* line
         }
         else
         {
-            return constant[j];
+            return pair.coefficients;
         }
+    };
+
+    const auto load = [&] (std::size_t s) noexcept
+    {
+        auto input = Vec::load_aligned (source[s]);
+        if constexpr (Filters)
+        {
+            input = filters.template run<Flush> (input);
+            input.store_aligned (filtered[s]);
+        }
+        // Lanes 0 and 1 are the rows' input, taken over by their output P steps later.
+        input.store_aligned (io[s]);
+        return input;
     };
 
     // The first and last P steps hold lanes outside [from, to): their states stay as they were.
-    const auto step = [&] (std::size_t s, auto edge) noexcept
+    const auto edgeStep = [&] (std::size_t s) noexcept
     {
-        auto input = Vec (0.0f);
-        if (s < to)
+        const auto input = s < to ? load (s) : Vec (0.0f);
+        const auto valid = [s, from, to] (std::size_t j) noexcept
         {
-            input = Vec::load_aligned (source[s]);
-            if constexpr (Filters)
-            {
-                input = filters.template run<Flush> (input);
-                input.store_aligned (filtered[s]);
-            }
-            // Lanes 0 and 1 are the rows' input, taken over by their output P steps later.
-            input.store_aligned (io[s]);
-        }
-        for (std::size_t j = 0; j < P; ++j)
-        {
-            const auto x = j == 0 ? Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 1, 0)))
-                                  : Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 3, 2)));
-            auto n1 = z1[j];
-            auto n2 = z2[j];
-            const auto y = coefficients (j, s).template runMaybeFlushing<Flush> (x, n1, n2);
-            if constexpr (decltype (edge)::value)
-            {
-                // Samples s - j (lanes 0, 1) and s - j - 1 (lanes 2, 3), when inside the run.
-                const auto lowValid = s >= from + j && s - j < to;
-                const auto highValid = s >= from + j + 1 && s - j - 1 < to;
-                const auto valid = _mm_castsi128_ps (
-                    _mm_set_epi32 (highValid ? -1 : 0, highValid ? -1 : 0, lowValid ? -1 : 0, lowValid ? -1 : 0));
-                z1[j] = _mm_or_ps (_mm_and_ps (valid, n1), _mm_andnot_ps (valid, z1[j]));
-                z2[j] = _mm_or_ps (_mm_and_ps (valid, n2), _mm_andnot_ps (valid, z2[j]));
-            }
-            else
-            {
-                z1[j] = n1;
-                z2[j] = n2;
-            }
-            carry[j] = y;
-            input = y;
-        }
+            // Samples s - j (lanes 0, 1) and s - j - 1 (lanes 2, 3), when inside the run.
+            const auto low = s >= from + j && s - j < to ? -1 : 0;
+            const auto high = s >= from + j + 1 && s - j - 1 < to ? -1 : 0;
+            return Vec (_mm_castsi128_ps (_mm_set_epi32 (high, high, low, low)));
+        };
+        auto y = pair0.step<true, Flush> (coefficients (pair0, 0, s), input, valid (0));
+        if constexpr (P > 1)
+            y = pair1.step<false, Flush> (coefficients (pair1, 1, s), y, valid (1));
+        if constexpr (P > 2)
+            y = pair2.step<false, Flush> (coefficients (pair2, 2, s), y, valid (2));
+        if constexpr (P > 3)
+            y = pair3.step<false, Flush> (coefficients (pair3, 3, s), y, valid (3));
         if (s >= from + P)
-            _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), input);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y);
     };
 
-    const auto fastFrom = from + P;
     auto s = from;
-    for (; s < std::min (fastFrom, to); ++s)
-        step (s, std::true_type {});
+    for (; s < std::min (from + P, to); ++s)
+        edgeStep (s);
     for (; s < to; ++s)
-        step (s, std::false_type {});
-    for (; s < to + P; ++s)
-        step (s, std::true_type {});
-
-    for (std::size_t j = 0; j < P; ++j)
     {
-        storePair (z1[j], pairs[j].low.state[0], pairs[j].high.state[0]);
-        storePair (z2[j], pairs[j].low.state[1], pairs[j].high.state[1]);
+        auto y = pair0.step<true, Flush> (coefficients (pair0, 0, s), load (s));
+        if constexpr (P > 1)
+            y = pair1.step<false, Flush> (coefficients (pair1, 1, s), y);
+        if constexpr (P > 2)
+            y = pair2.step<false, Flush> (coefficients (pair2, 2, s), y);
+        if constexpr (P > 3)
+            y = pair3.step<false, Flush> (coefficients (pair3, 3, s), y);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y);
     }
+    for (; s < to + P; ++s)
+        edgeStep (s);
+
+    pair0.store (pairs[0]);
+    if constexpr (P > 1)
+        pair1.store (pairs[1]);
+    if constexpr (P > 2)
+        pair2.store (pairs[2]);
+    if constexpr (P > 3)
+        pair3.store (pairs[3]);
     if constexpr (Filters)
         filters.finish (*filterRun);
 }
@@ -732,6 +777,73 @@ void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRow
                                            n);
 }
 #endif
+
+// Four lanes' samples into frames; a lane without samples reads 0.
+void toFrames (const float* const* lanes, Frame* frames, std::size_t n) noexcept
+{
+    constexpr auto kLanes = Workspace::kLanes;
+    alignas (16) static constexpr float kSilence[Workspace::kSamples] {};
+    const float* from[kLanes];
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+        from[lane] = lanes[lane] != nullptr ? lanes[lane] : kSilence;
+    std::size_t i = 0;
+#if XSIMD_WITH_SSE2
+    for (; i + 4 <= n; i += 4)
+    {
+        auto r0 = _mm_loadu_ps (from[0] + i);
+        auto r1 = _mm_loadu_ps (from[1] + i);
+        auto r2 = _mm_loadu_ps (from[2] + i);
+        auto r3 = _mm_loadu_ps (from[3] + i);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_store_ps (frames[i], r0);
+        _mm_store_ps (frames[i + 1], r1);
+        _mm_store_ps (frames[i + 2], r2);
+        _mm_store_ps (frames[i + 3], r3);
+    }
+#endif
+    for (; i < n; ++i)
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            frames[i][lane] = from[lane][i];
+}
+
+// Frames back into the lanes that have somewhere to go, each from `wet` or, where `takesDry` is
+// set, from `dry`.
+void fromFrames (const Frame* wet, const Frame* dry, const std::int32_t* takesDry, float* const* lanes,
+                 std::size_t n) noexcept
+{
+    constexpr auto kLanes = Workspace::kLanes;
+    alignas (16) float discard[Workspace::kSamples];
+    float* to[kLanes];
+    auto any = false;
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+    {
+        to[lane] = lanes[lane] != nullptr ? lanes[lane] : discard;
+        any = any || lanes[lane] != nullptr;
+    }
+    if (! any)
+        return;
+    std::size_t i = 0;
+#if XSIMD_WITH_SSE2
+    const auto mask = _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (takesDry)));
+    const auto frame = [wet, dry, mask] (std::size_t k) noexcept
+    { return _mm_or_ps (_mm_and_ps (mask, _mm_load_ps (dry[k])), _mm_andnot_ps (mask, _mm_load_ps (wet[k]))); };
+    for (; i + 4 <= n; i += 4)
+    {
+        auto r0 = frame (i);
+        auto r1 = frame (i + 1);
+        auto r2 = frame (i + 2);
+        auto r3 = frame (i + 3);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_storeu_ps (to[0] + i, r0);
+        _mm_storeu_ps (to[1] + i, r1);
+        _mm_storeu_ps (to[2] + i, r2);
+        _mm_storeu_ps (to[3] + i, r3);
+    }
+#endif
+    for (; i < n; ++i)
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            to[lane][i] = takesDry[lane] != 0 ? dry[i][lane] : wet[i][lane];
+}
 } // namespace
 
 void EqFilterSection::processBlock (const BlockSlot* slots, int numSlots, int count, BlockWorkspace& workspace) noexcept
@@ -838,8 +950,6 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     {
         const auto* slot = laneSlots[lane];
         used[lane] = slot != nullptr && slot->section != nullptr && slot->samples != nullptr;
-        for (std::size_t i = 0; i < n; ++i)
-            ws.input[i][lane] = used[lane] ? slot->samples[static_cast<std::size_t> (offset) + i] : 0.0f;
         if (! used[lane])
             continue;
 
@@ -878,6 +988,14 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 add (stage);
             eqRows = std::max (eqRows, row - 2);
         }
+    }
+
+    {
+        const float* laneInput[kLanes] {};
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            if (used[lane])
+                laneInput[lane] = laneSlots[lane]->samples + offset;
+        toFrames (laneInput, ws.input, n);
     }
 
     // Coefficient rows: constant, or written out per sample where a stage glides; the glides
@@ -984,6 +1102,10 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         runs[r].stride = kCoefficientStride;
     }
 
+    auto still = true;
+    for (std::size_t r = 0; r < endRow; ++r)
+        still = still && ! gliding[r];
+
     // The lines: t of each sample in each lane as a single step computes it, and the sample from
     // which a lane's lines have reached their targets.
     alignas (16) float lineEnd[kLanes];
@@ -1004,7 +1126,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         }
         const auto p = Vec::load_aligned (position);
         const auto l = Vec::load_aligned (length);
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n && ! still; ++i)
             ((p + Vec (static_cast<float> (i + 1))) / l).store_aligned (ws.lineT[i]);
     }
 
@@ -1209,6 +1331,9 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     filters.previousInput.store_aligned (previousInput);
     filters.previousOutput.store_aligned (previousOutput);
 
+    const auto* dry = anyFilters ? ws.filtered : ws.input;
+    float* laneOutput[kLanes] {};
+    alignas (16) std::int32_t takesDry[kLanes] {};
     for (std::size_t lane = 0; lane < kLanes; ++lane)
     {
         if (! used[lane])
@@ -1232,26 +1357,17 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         if (slot.filters && section.hpfOn)
             section.hpfOnePole.setState (previousInput[lane], previousOutput[lane]);
 
-        if (slot.eq)
-        {
-            // The equaliser's in/out fade, over its own input (the filtered or the incoming sample).
-            const auto& dry = anyFilters ? ws.filtered : ws.input;
-            auto& fade = section.eqFade;
-            if (fade.isFading())
-                for (std::size_t k = 0; k < n; ++k)
-                    out[k] = fade.process (dry[k][lane], ws.output[k][lane]);
-            else if (fade.getCurrent())
-                for (std::size_t k = 0; k < n; ++k)
-                    out[k] = dry[k][lane];
-            else
-                for (std::size_t k = 0; k < n; ++k)
-                    out[k] = ws.output[k][lane];
-        }
-        else
-        {
+        // The equaliser's in/out fade, over its own input (the filtered or the incoming sample); a
+        // lane not fading takes one of the two, with the others below.
+        auto& fade = section.eqFade;
+        if (slot.eq && fade.isFading())
             for (std::size_t k = 0; k < n; ++k)
-                out[k] = ws.output[k][lane];
-        }
+                out[k] = fade.process (dry[k][lane], ws.output[k][lane]);
+        else
+            laneOutput[lane] = out;
+        if (slot.eq && ! fade.isFading() && fade.getCurrent())
+            takesDry[lane] = -1;
     }
+    fromFrames (ws.output, dry, takesDry, laneOutput, n);
 }
 } // namespace quenfold::trell::processor
