@@ -1130,14 +1130,34 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             ((p + Vec (static_cast<float> (i + 1))) / l).store_aligned (ws.lineT[i]);
     }
 
+    // Equaliser rows of two slots at most (in lanes 0 and 1) run in pairs.
+    auto pairable = true;
+    for (std::size_t r = 2; r < endRow; ++r)
+        pairable = pairable && ws.stages[r][2] == nullptr && ws.stages[r][3] == nullptr;
+    [[maybe_unused]] const auto paired = eqRows >= 2 && pairable;
+#if XSIMD_WITH_SSE2
+    const auto pairedRows = paired;
+#else
+    const auto pairedRows = false;
+#endif
+
+    bool copied[W::kRows][kLanes] {};
     for (std::size_t r = 0; r < endRow; ++r)
     {
         if (! gliding[r])
             continue;
 
+        // The lanes the kernels read (lanes 0 and 1 alone where two equaliser slots run in pairs):
+        // those that do not step take their lines.
+        const auto readLanes = r >= 2 && pairedRows ? std::size_t { 2 } : kLanes;
         auto steps = false;
+        auto fromLines = false;
         for (std::size_t lane = 0; lane < kLanes; ++lane)
-            steps = steps || glide[r][lane] == Glide::steps || glide[r][lane] == Glide::follows;
+        {
+            const auto stepping = glide[r][lane] == Glide::steps || glide[r][lane] == Glide::follows;
+            steps = steps || stepping;
+            fromLines = fromLines || (lane < readLanes && ! stepping);
+        }
         if (! steps && ! anyLineEnds)
         {
             // Lines alone (and constants): the kernel computes them as it goes.
@@ -1156,7 +1176,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             to[k] = Vec::load_aligned (ws.lineTargets[r][k]);
         }
         const auto end = Vec::load_aligned (lineEnd);
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n && fromLines; ++i)
         {
             const auto t = Vec::load_aligned (ws.lineT[i]);
             auto& row = ws.glideRows[r][i];
@@ -1173,21 +1193,41 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             }
         }
 
-        // The stages that step, and those that follow them.
+        // The stages that step, their coefficients written into their followers' lanes too, and
+        // those that follow them.
         for (std::size_t lane = 0; lane < kLanes; ++lane)
         {
             auto* stage = ws.stages[r][lane];
             if (glide[r][lane] == Glide::steps)
             {
-                stepsEnded[r][lane] =
-                    stage->advanceGlides (count, [&ws, r, lane] (int i, const BiquadCoefficients& c)
-                                          { fillRow (ws.glideRows[r][static_cast<std::size_t> (i)], lane, c); });
+                if (lane + 1 < kLanes && glide[r][lane + 1] == Glide::follows && leader[r][lane + 1] == lane)
+                {
+                    // A linked pair's two lanes side by side.
+                    stepsEnded[r][lane] = stage->advanceGlides (count,
+                                                                [&ws, r, lane] (int i, const BiquadCoefficients& c)
+                                                                {
+                                                                    auto& row =
+                                                                        ws.glideRows[r][static_cast<std::size_t> (i)];
+                                                                    row[0][lane] = row[0][lane + 1] = c.b0;
+                                                                    row[1][lane] = row[1][lane + 1] = c.b1;
+                                                                    row[2][lane] = row[2][lane + 1] = c.b2;
+                                                                    row[3][lane] = row[3][lane + 1] = c.a1;
+                                                                    row[4][lane] = row[4][lane + 1] = c.a2;
+                                                                });
+                    copied[r][lane + 1] = true;
+                }
+                else
+                {
+                    stepsEnded[r][lane] =
+                        stage->advanceGlides (count, [&ws, r, lane] (int i, const BiquadCoefficients& c)
+                                              { fillRow (ws.glideRows[r][static_cast<std::size_t> (i)], lane, c); });
+                }
             }
             else if (glide[r][lane] == Glide::follows)
             {
                 const auto other = leader[r][lane];
                 stage->followGlides (*ws.stages[r][other]);
-                for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t i = 0; i < n && ! copied[r][lane]; ++i)
                     for (auto& coefficient : ws.glideRows[r][i])
                         coefficient[lane] = coefficient[other];
                 stepsEnded[r][lane] = stepsEnded[r][other];
@@ -1214,12 +1254,6 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                         Vec::load_aligned (onePoleOn) != Vec (0.0f),
                         Vec::load_aligned (previousInput),
                         Vec::load_aligned (previousOutput) };
-
-    // Equaliser rows of two slots at most (in lanes 0 and 1) run in pairs.
-    auto pairable = true;
-    for (std::size_t r = 2; r < endRow; ++r)
-        pairable = pairable && ws.stages[r][2] == nullptr && ws.stages[r][3] == nullptr;
-    [[maybe_unused]] const auto paired = eqRows >= 2 && pairable;
 
     // Nothing glides, or only equaliser rows on their lines: one run over the whole stretch, the
     // filters together with the rows.
