@@ -260,10 +260,15 @@ int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) no
     auto inversePower = 1.0 / power;
     auto sqrtPower = std::sqrt (power);
 
-    // One spare for the pairs.
+    // One spare for the pairs; a bell uses 1 / a, a shelf the square root.
     alignas (16) double a[kGainGlideChunk + 1];
     alignas (16) double inverseA[kGainGlideChunk + 1];
     alignas (16) double sqrtA[kGainGlideChunk + 1];
+    const auto peaking = type == BiquadType::peaking;
+    auto* other = peaking ? inverseA : sqrtA;
+    auto otherPower = peaking ? inversePower : sqrtPower;
+    const auto otherRatio = peaking ? inverseRatio : sqrtRatio;
+    const auto otherCorrection = peaking ? -1.0 : 0.5;
     for (int k = 0; k < steps; ++k)
     {
         ++gainPosition;
@@ -272,15 +277,12 @@ int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) no
                             / static_cast<float> (glideLength);
         const auto correction = c * (static_cast<double> (glideGainDb) - lineDb (gainPosition));
         a[k] = power * (1.0 + correction);
-        inverseA[k] = inversePower * (1.0 - correction);
-        sqrtA[k] = sqrtPower * (1.0 + 0.5 * correction);
+        other[k] = otherPower * (1.0 + otherCorrection * correction);
         power *= ratio;
-        inversePower *= inverseRatio;
-        sqrtPower *= sqrtRatio;
+        otherPower *= otherRatio;
     }
     a[steps] = a[steps - 1];
-    inverseA[steps] = inverseA[steps - 1];
-    sqrtA[steps] = sqrtA[steps - 1];
+    other[steps] = other[steps - 1];
 
     // The cookbook designs of computeCoefficients, two at a time.
     using Pair = xsimd::make_sized_batch_t<double, 2>;
@@ -288,7 +290,9 @@ int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) no
     const Pair alpha (gainGlideShape.alpha);
     const Pair one (1.0);
     const Pair two (2.0);
+#if ! XSIMD_WITH_SSE2
     alignas (16) double out[5][2];
+#endif
     for (int k = 0; k < steps; k += 2)
     {
         const auto ak = Pair::load_aligned (a + k);
@@ -328,6 +332,26 @@ int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) no
             }
         }
         const auto scale = one / a0;
+#if XSIMD_WITH_SSE2
+        // Both designs rounded to float together; a non-finite coefficient shows as a NaN in its
+        // lane's sum of differences.
+        const __m128 rounded[5] { _mm_cvtpd_ps (b0 * scale), _mm_cvtpd_ps (b1 * scale), _mm_cvtpd_ps (b2 * scale),
+                                  _mm_cvtpd_ps (a1 * scale), _mm_cvtpd_ps (a2 * scale) };
+        auto differences = _mm_setzero_ps();
+        for (const auto& r : rounded)
+            differences = _mm_add_ps (differences, _mm_sub_ps (r, r));
+        const auto finite = _mm_movemask_ps (_mm_cmpeq_ps (differences, _mm_setzero_ps()));
+        alignas (16) float lanes[5][4];
+        for (std::size_t i = 0; i < 5; ++i)
+            _mm_store_ps (lanes[i], rounded[i]);
+        for (int j = 0; j < 2 && k + j < steps; ++j)
+        {
+            const auto u = static_cast<std::size_t> (j);
+            designs[k + j] = (finite & (1 << j)) != 0 ? BiquadCoefficients { lanes[0][u], lanes[1][u], lanes[2][u],
+                                                                             lanes[3][u], lanes[4][u] }
+                                                      : BiquadCoefficients::identity();
+        }
+#else
         (b0 * scale).store_aligned (out[0]);
         (b1 * scale).store_aligned (out[1]);
         (b2 * scale).store_aligned (out[2]);
@@ -344,6 +368,7 @@ int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) no
                                 && std::isfinite (d.a1) && std::isfinite (d.a2);
             designs[k + j] = finite ? d : BiquadCoefficients::identity();
         }
+#endif
     }
     current = designs[steps - 1];
     return steps;
