@@ -436,9 +436,14 @@ const SettingsSnapshot& PluginProcessor::refreshSettings() noexcept
         // Bit for bit, so that a NaN read twice counts as unchanged.
         if (! cachedRawValuesKnown || std::memcmp (raw.data(), cachedRawValues.data(), sizeof (raw)) != 0)
         {
-            const auto fresh = SettingsSnapshot::fromRawValues (raw);
+            auto fresh = rawSnapshot;
+            if (cachedRawValuesKnown)
+                fresh.updateFromRawValues (cachedRawValues, raw);
+            else
+                fresh = SettingsSnapshot::fromRawValues (raw);
             if (snapshotGeneration.unchanged (generation))
             {
+                rawSnapshot = fresh;
                 cachedSnapshot = fresh;
                 cachedRawValues = raw;
                 cachedRawValuesKnown = true;

@@ -239,6 +239,8 @@ private:
     // The values cachedSnapshot was made from, and the lanes' settings serials after the last offer:
     // a block in which neither moved skips making and offering the settings.
     parameters::SettingsSnapshot::RawValues cachedRawValues {};
+    // The record made of cachedRawValues, before the gain links; only what moved is made again.
+    parameters::SettingsSnapshot rawSnapshot;
     bool cachedRawValuesKnown = false;
     // Stores into the realtime values so far, and the count when cachedRawValues were read.
     std::atomic<std::uint32_t> realtimeStores { 0 };

@@ -3,6 +3,7 @@
 #include "processor/Tapers.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace quenfold::trell::parameters
 {
@@ -269,13 +270,59 @@ SettingsSnapshot SettingsSnapshot::fromRawValues (const RawValues& raw) noexcept
     return snapshot;
 }
 
+void SettingsSnapshot::updateFromRawValues (const RawValues& previous, const RawValues& raw) noexcept
+{
+    for (std::size_t i = 0; i < kNumParameters; ++i)
+    {
+        const auto& entry = kParameterSchema[i];
+        if (entry.makesParameter() && std::memcmp (&previous[i], &raw[i], sizeof (double)) != 0)
+            setByIndex (i, sanitisePlainValue (entry, raw[i]));
+    }
+}
+
 SettingsSnapshot makeLaneBView (const SettingsSnapshot& settings) noexcept
 {
+    // Field to field: the twins have one type, and a ratio's or release's step comes with it.
     auto view = settings;
     for (const auto& pair : kLaneTwinPairs)
-        view.setByIndex (pair.laneA, settings.getByIndex (pair.laneB));
+    {
+        const auto& a = kFields[pair.laneA];
+        const auto& b = kFields[pair.laneB];
+        switch (a.type)
+        {
+            case FieldType::boolean:
+                view.*a.boolField = settings.*b.boolField;
+                break;
+            case FieldType::integer:
+                view.*a.intField = settings.*b.intField;
+                break;
+            case FieldType::quality:
+                view.setByIndex (pair.laneA, settings.getByIndex (pair.laneB));
+                break;
+            case FieldType::real:
+                view.*a.realField = settings.*b.realField;
+                break;
+            case FieldType::ratio:
+            case FieldType::release:
+                view.*a.realField = settings.*b.realField;
+                view.*a.stepField = settings.*b.stepField;
+                break;
+        }
+    }
     return view;
 }
+
+namespace
+{
+constexpr bool twinsShareTheirType()
+{
+    for (const auto& pair : kLaneTwinPairs)
+        if (kFields[pair.laneA].type != kFields[pair.laneB].type)
+            return false;
+    return true;
+}
+static_assert (twinsShareTheirType(), "a lane B row must hold what its lane A twin holds");
+} // namespace
 
 void normaliseRoutingSwitches (RoutingSwitches& routing, const SettingsSnapshot& settings) noexcept
 {

@@ -137,6 +137,9 @@ struct SettingsSnapshot
     using RawValues = std::array<double, kNumParameters>;
     static RawValues readParameterValues (std::span<const std::atomic<float>* const, kNumParameters> values) noexcept;
     static SettingsSnapshot fromRawValues (const RawValues& raw) noexcept;
+    // A record made by fromRawValues (previous) becomes the one it makes of raw: only the fields
+    // whose value differs bit for bit are set again.
+    void updateFromRawValues (const RawValues& previous, const RawValues& raw) noexcept;
 };
 
 // Lane B's settings in lane A's fields: every lane A field with a lane B twin (the steps too) takes

@@ -190,3 +190,34 @@ TEST (SettingsSnapshot, FromParameterValuesSanitisesEachRow)
     EXPECT_EQ (s.gate_threshold_db, 10.0);
     EXPECT_EQ (s.gate_range_db, 12.0);
 }
+
+// Lane B's view holds each twin's value in lane A's field, the ratio and release steps included,
+// and leaves every other field as it was.
+TEST (SettingsSnapshot, LaneBViewTakesEveryTwinWithItsSteps)
+{
+    SettingsSnapshot s;
+    for (const auto& pair : kLaneTwinPairs)
+    {
+        const auto& entry = kParameterSchema[pair.laneB];
+        const auto other = entry.kind == ParameterKind::toggle || entry.kind == ParameterKind::choice
+                               ? (entry.defaultValue >= 0.5 ? 0.0 : 1.0)
+                               : entry.defaultValue + 0.75;
+        s.setByIndex (pair.laneB, other);
+    }
+    s.setById ("lane_b_comp_ratio", 23.7);
+    s.setById ("lane_b_comp_release", 2.1);
+    s.setById ("input_trim_db", -4.0);
+    s.setById ("sidechain_source", 1.0);
+    ASSERT_EQ (s.lane_b_comp_ratio_step, 3);
+    ASSERT_EQ (s.lane_b_comp_release_step, 3);
+
+    auto expected = s;
+    for (const auto& pair : kLaneTwinPairs)
+        expected.setByIndex (pair.laneA, s.getByIndex (pair.laneB));
+    const auto view = makeLaneBView (s);
+    EXPECT_EQ (view, expected);
+    EXPECT_EQ (view.comp_ratio_step, 3);
+    EXPECT_EQ (view.comp_release_step, 3);
+    EXPECT_EQ (view.input_trim_db, s.lane_b_input_trim_db);
+    EXPECT_EQ (view.sidechain_source, 1);
+}
