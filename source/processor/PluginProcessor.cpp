@@ -491,14 +491,16 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const auto sidechain = busBuffer (*this, buffer, true, 1);
     const auto numChannels = std::min (main.getNumChannels(), 2);
 
-    inputPeakLeft.store (channelPeak (main, 0), std::memory_order_relaxed);
-    inputPeakRight.store (channelPeak (main, main.getNumChannels() > 1 ? 1 : 0), std::memory_order_relaxed);
-
+    ChannelPeaks peaks;
     const auto started = processingTimer.begin();
     const auto chunk = preparedBlockSize > 0 ? preparedBlockSize : numSamples;
     for (int start = 0; start < numSamples; start += chunk)
-        processChunk (main, sidechain, numChannels, snapshot, start, std::min (chunk, numSamples - start));
+        processChunk (main, sidechain, numChannels, snapshot, start, std::min (chunk, numSamples - start), peaks);
     const auto elapsedSeconds = processingTimer.secondsSince (started);
+
+    const auto second = numChannels > 1 ? 1 : 0;
+    inputPeakLeft.store (std::min (peaks.input[0], 1.0f), std::memory_order_relaxed);
+    inputPeakRight.store (std::min (peaks.input[second], 1.0f), std::memory_order_relaxed);
 
     keepLatencyZero();
 
@@ -508,12 +510,31 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     const auto blockSeconds = static_cast<double> (numSamples) / preparedSampleRate;
     const auto load = (preparedSampleRate > 0.0 && blockSeconds > 0.0) ? elapsedSeconds / blockSeconds : 0.0;
-    updateOutputMeters (main, numChannels, static_cast<float> (load));
+    if (! peaks.outputMissed)
+    {
+        outputPeakLeft.store (std::min (peaks.output[0], 1.0f), std::memory_order_relaxed);
+        outputPeakRight.store (std::min (peaks.output[second], 1.0f), std::memory_order_relaxed);
+    }
+    updateOutputMeters (main, numChannels, static_cast<float> (load), peaks.outputMissed);
 }
 
 void PluginProcessor::processChunk (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& sidechain,
-                                    int numChannels, const SettingsSnapshot& snapshot, int start, int length) noexcept
+                                    int numChannels, const SettingsSnapshot& snapshot, int start, int length,
+                                    ChannelPeaks& peaks) noexcept
 {
+    // Where the lanes run on the channels as they are, their meters hold the channels' peaks.
+    const auto takeLanePeaks = [this, &peaks] (bool outputs)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto& metered = (ch == 0 ? laneA : laneB).getMeteredValues();
+            peaks.input[ch] = std::max (peaks.input[ch], metered.inputPeak);
+            if (outputs)
+                peaks.output[ch] = std::max (peaks.output[ch], metered.outputPeak);
+        }
+        peaks.outputMissed = peaks.outputMissed || ! outputs;
+    };
+
     const auto count = std::max (length, 0);
     const auto sidechainChannels = sidechain.getNumChannels();
     const auto sidechainChannel = [&] (int ch) -> const float*
@@ -534,6 +555,7 @@ void PluginProcessor::processChunk (juce::AudioBuffer<float>& main, const juce::
         spectrumAnalyserA.pushSamples (left, count);
         spectrumAnalyserB.pushSamples (right, count);
         applyChannelListen (snapshot, left, right, count); // no listen in this mode; keeps its state
+        takeLanePeaks (true);
         return;
     }
 
@@ -541,13 +563,7 @@ void PluginProcessor::processChunk (juce::AudioBuffer<float>& main, const juce::
     {
         auto* mid = main.getWritePointer (0, start);
         auto* side = main.getWritePointer (1, start);
-        for (int i = 0; i < count; ++i)
-        {
-            const auto l = mid[i];
-            const auto r = side[i];
-            mid[i] = (l + r) * 0.5f;
-            side[i] = (l - r) * 0.5f;
-        }
+        processor::sampleloops::transformMidSide (mid, side, count, false, peaks.input[0], peaks.input[1]);
 
         // Keyed internally (both lanes share the source), the lanes never read the sidechain.
         const float* midKey = nullptr;
@@ -572,13 +588,7 @@ void PluginProcessor::processChunk (juce::AudioBuffer<float>& main, const juce::
         spectrumAnalyserB.pushSamples (side, count);
         applyChannelListen (snapshot, mid, side, count);
 
-        for (int i = 0; i < count; ++i)
-        {
-            const auto m = mid[i];
-            const auto s = side[i];
-            mid[i] = m + s;
-            side[i] = m - s;
-        }
+        processor::sampleloops::transformMidSide (mid, side, count, true, peaks.output[0], peaks.output[1]);
         return;
     }
 
@@ -591,6 +601,8 @@ void PluginProcessor::processChunk (juce::AudioBuffer<float>& main, const juce::
         spectrumAnalyserA.pushSamples (first, count);
         spectrumAnalyserB.pushSamples (second, count);
         applyChannelListen (snapshot, first, second, count);
+        // A channel listen silences or fades a channel after its lane.
+        takeLanePeaks (choiceOrZero (snapshot.channel_listen, 2) == 0);
         return;
     }
 
@@ -600,6 +612,9 @@ void PluginProcessor::processChunk (juce::AudioBuffer<float>& main, const juce::
         auto& lane = ch == 0 ? laneA : laneB;
         lane.process (samples, sidechainChannel (ch), count);
         (ch == 0 ? spectrumAnalyserA : spectrumAnalyserB).pushSamples (samples, count);
+        const auto& metered = lane.getMeteredValues();
+        peaks.input[ch] = std::max (peaks.input[ch], metered.inputPeak);
+        peaks.output[ch] = std::max (peaks.output[ch], metered.outputPeak);
     }
 }
 
@@ -660,10 +675,14 @@ float PluginProcessor::smoothCpuLoad (float previousPercent, float blockLoad) no
     return previousPercent + (target - previousPercent) * 0.2f;
 }
 
-void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<float>& main, int numChannels, float load) noexcept
+void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<float>& main, int numChannels, float load,
+                                          bool measurePeaks) noexcept
 {
-    outputPeakLeft.store (channelPeak (main, 0), std::memory_order_relaxed);
-    outputPeakRight.store (channelPeak (main, main.getNumChannels() > 1 ? 1 : 0), std::memory_order_relaxed);
+    if (measurePeaks)
+    {
+        outputPeakLeft.store (channelPeak (main, 0), std::memory_order_relaxed);
+        outputPeakRight.store (channelPeak (main, main.getNumChannels() > 1 ? 1 : 0), std::memory_order_relaxed);
+    }
     outputChannelCount.store (main.getNumChannels(), std::memory_order_relaxed);
 
     auto side = 0.0;

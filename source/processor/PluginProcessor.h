@@ -183,11 +183,22 @@ private:
     void clearExtraOutputs (juce::AudioBuffer<double>& buffer) const noexcept;
     void keepLatencyZero();
     const parameters::SettingsSnapshot& refreshSettings() noexcept;
+    // The largest finite magnitudes of each channel over a block, as it came in and as it goes out,
+    // gathered where the samples pass anyway; outputMissed when a chunk changed a channel after that.
+    struct ChannelPeaks
+    {
+        float input[2] {};
+        float output[2] {};
+        bool outputMissed = false;
+    };
     void processChunk (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& sidechain, int numChannels,
-                       const parameters::SettingsSnapshot& snapshot, int start, int length) noexcept;
+                       const parameters::SettingsSnapshot& snapshot, int start, int length,
+                       ChannelPeaks& peaks) noexcept;
     void applyChannelListen (const parameters::SettingsSnapshot& snapshot, float* first, float* second,
                              int length) noexcept;
-    void updateOutputMeters (const juce::AudioBuffer<float>& main, int numChannels, float load) noexcept;
+    // measurePeaks false: the output peaks are already known.
+    void updateOutputMeters (const juce::AudioBuffer<float>& main, int numChannels, float load,
+                             bool measurePeaks) noexcept;
     static void publishLaneMeters (const processor::ChannelStripLane& lane, AtomicLaneMeters& target) noexcept;
 
     juce::UndoManager undoManager { 30000, 30 };

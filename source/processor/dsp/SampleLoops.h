@@ -169,6 +169,66 @@ inline bool flushSubnormalsWithPeakUnlessOutside (const float* in, float* out, i
     return outside;
 }
 
+// The largest finite magnitudes of x and y raised into two peaks (a non-finite sample counts as silence).
+inline void raisePeaks (Batch x, Batch y, Batch& peakX, Batch& peakY) noexcept
+{
+    const auto largest = Batch (std::numeric_limits<float>::max());
+    const auto ax = xsimd::abs (x);
+    const auto ay = xsimd::abs (y);
+    peakX = xsimd::max (peakX, xsimd::select (ax <= largest, ax, Batch (0.0f)));
+    peakY = xsimd::max (peakY, xsimd::select (ay <= largest, ay, Batch (0.0f)));
+}
+
+inline void raisePeaks (float x, float y, float& peakX, float& peakY) noexcept
+{
+    const auto ax = std::abs (x);
+    const auto ay = std::abs (y);
+    peakX = std::max (peakX, ax <= std::numeric_limits<float>::max() ? ax : 0.0f);
+    peakY = std::max (peakY, ay <= std::numeric_limits<float>::max() ? ay : 0.0f);
+}
+
+// In place: left and right become mid (l + r) / 2 and side (l - r) / 2 (decode false), or mid and
+// side become left m + s and right m - s (decode true). Raises each peak to the largest finite
+// magnitude of its channel as it comes in (encoding) or goes out (decoding).
+inline void transformMidSide (float* first, float* second, int count, bool decode, float& firstPeak,
+                              float& secondPeak) noexcept
+{
+    const auto scale = Batch (decode ? 1.0f : 0.5f);
+    auto p1 = Batch (0.0f);
+    auto p2 = Batch (0.0f);
+    int i = 0;
+    for (; i + kWidth <= count; i += kWidth)
+    {
+        const auto a = Batch::load_unaligned (first + i);
+        const auto b = Batch::load_unaligned (second + i);
+        // Scaling by 1 changes nothing, so both ways share the arithmetic.
+        const auto x = (a + b) * scale;
+        const auto y = (a - b) * scale;
+        if (decode)
+            raisePeaks (x, y, p1, p2);
+        else
+            raisePeaks (a, b, p1, p2);
+        x.store_unaligned (first + i);
+        y.store_unaligned (second + i);
+    }
+    firstPeak = std::max (firstPeak, largestOf (p1));
+    secondPeak = std::max (secondPeak, largestOf (p2));
+    const auto s = decode ? 1.0f : 0.5f;
+    for (; i < count; ++i)
+    {
+        const auto a = first[i];
+        const auto b = second[i];
+        const auto x = (a + b) * s;
+        const auto y = (a - b) * s;
+        if (decode)
+            raisePeaks (x, y, firstPeak, secondPeak);
+        else
+            raisePeaks (a, b, firstPeak, secondPeak);
+        first[i] = x;
+        second[i] = y;
+    }
+}
+
 // The louder magnitude of two keys, a NaN counting as 0.
 inline void louderKey (const float* a, const float* b, float* out, int count) noexcept
 {

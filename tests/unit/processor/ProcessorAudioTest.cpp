@@ -2,8 +2,10 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 using quenfold::trell::plugin::PluginProcessor;
 
@@ -338,5 +340,48 @@ TEST (ProcessorCpuLoad, StaysWithinBoundsThroughProcessing)
         process (p.processor, buffer);
         const auto load = p.processor.getCpuLoadPercent();
         ASSERT_TRUE (load >= 0.0f && load <= 100.0f) << load;
+    }
+}
+
+// The input and output peaks describe the whole block in every mode, however it is cut into chunks
+// and whichever channel is listened to.
+TEST (ProcessorAudio, PeaksCoverEveryChunkInEveryMode)
+{
+    struct Case
+    {
+        float mode;
+        float listen;
+    };
+    for (const auto& c : { Case { 0, 0 }, Case { 1, 0 }, Case { 1, 1 }, Case { 1, 2 }, Case { 2, 0 }, Case { 2, 2 } })
+    {
+        PreparedProcessor p (64);
+        setPlain (p.processor, "processing_mode", c.mode);
+        setPlain (p.processor, "channel_listen", c.listen);
+        juce::AudioBuffer<float> buffer (2, 1000);
+        for (int i = 0; i < 1000; ++i)
+        {
+            buffer.setSample (0, i, i == 100 ? 0.7f : 0.3f);
+            buffer.setSample (1, i, i == 500 ? -0.6f : -0.2f);
+        }
+        buffer.setSample (0, 700, std::numeric_limits<float>::quiet_NaN());
+        buffer.setSample (1, 800, std::numeric_limits<float>::infinity());
+        const auto peakOf = [&buffer] (int ch)
+        {
+            auto peak = 0.0f;
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (std::isfinite (buffer.getSample (ch, i)))
+                    peak = std::max (peak, std::abs (buffer.getSample (ch, i)));
+            return std::min (peak, 1.0f);
+        };
+        const auto inputLeft = peakOf (0);
+        const auto inputRight = peakOf (1);
+        process (p.processor, buffer);
+
+        const auto peaks = p.processor.getInputOutputPeaks();
+        const auto where = "mode " + std::to_string (static_cast<int> (c.mode)) + " listen " + std::to_string (static_cast<int> (c.listen));
+        EXPECT_EQ (peaks.inputPeakLeft, inputLeft) << where;
+        EXPECT_EQ (peaks.inputPeakRight, inputRight) << where;
+        EXPECT_EQ (peaks.outputPeakLeft, peakOf (0)) << where;
+        EXPECT_EQ (peaks.outputPeakRight, peakOf (1)) << where;
     }
 }
