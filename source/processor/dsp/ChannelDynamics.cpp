@@ -82,9 +82,12 @@ void ChannelDynamics::processBlockPair (ChannelDynamics& a, ChannelDynamics& b, 
         std::copy_n (mainA, n, scratchA.dry);
     if (heardB)
         std::copy_n (mainB, n, scratchB.dry);
+    // The gates' key followers run in the compressors' detector loop, so that their chains overlap.
+    PeakFollower followers[] { a.gate.beginFollowing (keysA, n, scratchA), b.gate.beginFollowing (keysB, n, scratchB) };
     Compressor::processBlockPair (a.compressor, b.compressor, heardA ? mainA : nullptr, heardB ? mainB : nullptr, keysA,
-                                  keysB, n, scratchA, scratchB);
-    GateExpander::followKeysPair (a.gate, b.gate, keysA, keysB, n, scratchA, scratchB);
+                                  keysB, n, scratchA, scratchB, followers, 2);
+    a.gate.finishFollowing (followers[0], keysA, n);
+    b.gate.finishFollowing (followers[1], keysB, n);
     a.finishBlock (heardA, mainA, keysA, n, scratchA);
     b.finishBlock (heardB, mainB, keysB, n, scratchB);
 }

@@ -9,6 +9,7 @@
 namespace quenfold::trell::processor
 {
 struct DynamicsBlockScratch;
+struct PeakFollower;
 
 /** The lane's console compressor: a blended instantaneous/RMS detector, crest tracking, the
     console ratio steps, a level-dependent attack, quick release after deep reduction, a one-shot
@@ -32,10 +33,12 @@ public:
         only the state and the meter move on, for a compressor whose output nobody hears. */
     void processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept;
     /** processBlock for two compressors at once (a lane pair), each with its own samples (or
-        nullptr), keys and scratch; their recurrences run in one loop so that they overlap. */
+        nullptr), keys and scratch; their recurrences run in one loop so that they overlap. The
+        given peak followers (at most two) are stepped over the block in the detectors' loop. */
     static void processBlockPair (Compressor& a, Compressor& b, float* samplesA, float* samplesB, const float* keysA,
                                   const float* keysB, int count, DynamicsBlockScratch& scratchA,
-                                  DynamicsBlockScratch& scratchB) noexcept;
+                                  DynamicsBlockScratch& scratchB, PeakFollower* followers = nullptr,
+                                  int numFollowers = 0) noexcept;
 
     /** Gain reduction in dB (0..), the value the lane meters. */
     float getReductionDb() const noexcept;
@@ -225,7 +228,8 @@ private:
     struct BlockRun;
     template <int Lanes>
     static void processBlocks (Compressor* const* compressors, float* const* samples, float* twinSamples,
-                               const float* const* keys, int count, DynamicsBlockScratch* const* scratches) noexcept;
+                               const float* const* keys, int count, DynamicsBlockScratch* const* scratches,
+                               PeakFollower* followers, int numFollowers) noexcept;
     void blockKeys (const float* keys, BlockRun& run, DynamicsBlockScratch& s) noexcept;
     void blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept;
     void prepareAttack (int from, const BlockRun& run, DynamicsBlockScratch& s) const noexcept;

@@ -620,7 +620,9 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
             const auto hold = static_cast<int> (oneMsSamples);
             for (; i < n; ++i)
             {
-                last = s.gainDb[i] < -0.01f ? i : last;
+                // Masked rather than branched on: which way it goes is anybody's guess.
+                const auto compressing = -static_cast<int> (s.gainDb[i] < -0.01f);
+                last = (i & compressing) | (last & ~compressing);
                 if (i - last >= hold)
                 {
                     settleAt = i++;
@@ -880,7 +882,8 @@ void Compressor::blockGain (float* samples, float* twinSamples, const float* key
 
 template <int Lanes>
 void Compressor::processBlocks (Compressor* const* compressors, float* const* samples, float* twinSamples,
-                                const float* const* keys, int count, DynamicsBlockScratch* const* scratches) noexcept
+                                const float* const* keys, int count, DynamicsBlockScratch* const* scratches,
+                                PeakFollower* followers, int numFollowers) noexcept
 {
     const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
     if (n == 0)
@@ -912,9 +915,26 @@ void Compressor::processBlocks (Compressor* const* compressors, float* const* sa
                              s.rmsDb,
                              s.crest };
         }
-        for (int i = 0; i < n; ++i)
-            for (auto& d : detectors)
-                d.step (i);
+        if (numFollowers == 2)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                for (auto& d : detectors)
+                    d.step (i);
+                followers[0].step (i);
+                followers[1].step (i);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                for (auto& d : detectors)
+                    d.step (i);
+                for (int f = 0; f < numFollowers; ++f)
+                    followers[f].step (i);
+            }
+        }
         for (int l = 0; l < Lanes; ++l)
         {
             auto& c = *compressors[l];
@@ -979,12 +999,12 @@ void Compressor::processBlock (float* samples, const float* keys, int count, Dyn
     float* io[] { samples };
     const float* keyPointers[] { keys };
     DynamicsBlockScratch* scratches[] { &scratch };
-    processBlocks<1> (compressors, io, nullptr, keyPointers, count, scratches);
+    processBlocks<1> (compressors, io, nullptr, keyPointers, count, scratches, nullptr, 0);
 }
 
 void Compressor::processBlockPair (Compressor& a, Compressor& b, float* samplesA, float* samplesB, const float* keysA,
                                    const float* keysB, int count, DynamicsBlockScratch& scratchA,
-                                   DynamicsBlockScratch& scratchB) noexcept
+                                   DynamicsBlockScratch& scratchB, PeakFollower* followers, int numFollowers) noexcept
 {
     // Equal compressors fed the same keys (a linked pair) compute the same gains: one of them runs
     // for both, and the other takes on its state.
@@ -995,7 +1015,7 @@ void Compressor::processBlockPair (Compressor& a, Compressor& b, float* samplesA
         float* io[] { samplesA };
         const float* keyPointers[] { keysA };
         DynamicsBlockScratch* scratches[] { &scratchA };
-        processBlocks<1> (compressors, io, samplesB, keyPointers, count, scratches);
+        processBlocks<1> (compressors, io, samplesB, keyPointers, count, scratches, followers, numFollowers);
         b = a;
         return;
     }
@@ -1004,6 +1024,6 @@ void Compressor::processBlockPair (Compressor& a, Compressor& b, float* samplesA
     float* io[] { samplesA, samplesB };
     const float* keyPointers[] { keysA, keysB };
     DynamicsBlockScratch* scratches[] { &scratchA, &scratchB };
-    processBlocks<2> (compressors, io, nullptr, keyPointers, count, scratches);
+    processBlocks<2> (compressors, io, nullptr, keyPointers, count, scratches, followers, numFollowers);
 }
 } // namespace quenfold::trell::processor

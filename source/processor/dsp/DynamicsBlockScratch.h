@@ -29,6 +29,27 @@ struct DynamicsBlockScratch
     alignas (16) float total[kSize];
     alignas (16) float gain[kSize];
     alignas (16) float dry[kSize];
+    // The gate's key magnitudes, and its key peaks (their shares in the peak's release on the way in).
+    alignas (16) float keyMagnitudes[kSize];
+    alignas (16) float keyPeaks[kSize];
     unsigned char compressing[kSize];
+};
+
+/** A key peak follower's recurrence over a block (instant attack, one-pole release), set up by its
+    owner for another stage to step alongside its own recurrences so that their chains overlap. */
+struct PeakFollower
+{
+    float coefficient = 0.0f;
+    float peak = 0.0f;
+    const float* magnitudes = nullptr;
+    // The shares (1 - coefficient) |k| on the way in, the peaks on the way out.
+    float* peaks = nullptr;
+
+    void step (int i) noexcept
+    {
+        const auto m = magnitudes[i];
+        peak = m < peak ? peaks[i] + coefficient * peak : m;
+        peaks[i] = peak;
+    }
 };
 } // namespace quenfold::trell::processor

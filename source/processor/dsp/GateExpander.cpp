@@ -612,42 +612,24 @@ void GateExpander::updateBounds() noexcept
     }
 }
 
-void GateExpander::followKeysPair (GateExpander& a, GateExpander& b, const float* keysA, const float* keysB, int count,
-                                   DynamicsBlockScratch& scratchA, DynamicsBlockScratch& scratchB) noexcept
+PeakFollower GateExpander::beginFollowing (const float* keys, int count, DynamicsBlockScratch& scratch) const noexcept
 {
     const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
-    const auto ca = a.keyPeakCoefficient;
-    const auto cb = b.keyPeakCoefficient;
-    keyMagnitudes (keysA, scratchA.instantDb, scratchA.level, 1.0f - ca, n);
-    keyMagnitudes (keysB, scratchB.instantDb, scratchB.level, 1.0f - cb, n);
+    const auto c = keyPeakCoefficient;
+    keyMagnitudes (keys, scratch.keyMagnitudes, scratch.keyPeaks, 1.0f - c, n);
+    return { c, keyPeak, scratch.keyMagnitudes, scratch.keyPeaks };
+}
 
-    // The two recurrences side by side, each as the single one runs.
-    auto pa = a.keyPeak;
-    auto pb = b.keyPeak;
-    const auto* ma = scratchA.instantDb;
-    const auto* mb = scratchB.instantDb;
-    auto* peaksA = scratchA.level;
-    auto* peaksB = scratchB.level;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto x = ma[i];
-        pa = x < pa ? peaksA[i] + ca * pa : x;
-        peaksA[i] = pa;
-        const auto y = mb[i];
-        pb = y < pb ? peaksB[i] + cb * pb : y;
-        peaksB[i] = pb;
-    }
-    a.keyPeak = pa;
-    b.keyPeak = pb;
-    a.followedKeys = keysA;
-    a.followedCount = n;
-    b.followedKeys = keysB;
-    b.followedCount = n;
+void GateExpander::finishFollowing (const PeakFollower& follower, const float* keys, int count) noexcept
+{
+    keyPeak = follower.peak;
+    followedKeys = keys;
+    followedCount = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
 }
 
 int GateExpander::followKey (const float* keys, float* magnitudes, float* peaks, float* levels, int n) noexcept
 {
-    // Key peak: instant attack, 12 ms release (unless followKeysPair has followed these keys).
+    // Key peak: instant attack, 12 ms release (unless another stage has followed these keys).
     // With levels given (the threshold and range settled), the side of each threshold the level
     // is on decides the computer, and a stand-in level on the same side decides it the same way:
     // only levels close to a threshold, or on the closing slope or the expander's slope, are left
@@ -769,14 +751,14 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
     float* levels = s.envelopeDb;
     if (standIns)
         updateBounds();
-    const auto exactCount = followKey (keys, s.instantDb, s.level, standIns ? levels : nullptr, n);
+    const auto exactCount = followKey (keys, s.keyMagnitudes, s.keyPeaks, standIns ? levels : nullptr, n);
     keyPeakDb = blockmath::decibels (keyPeak);
 
     // Gate levels, then the computer's gains in place.
     auto lastLevel = -300.0f;
     if (standIns)
     {
-        fillExactLevels (s.level, levels, n, exactCount, s.gain);
+        fillExactLevels (s.keyPeaks, levels, n, exactCount, s.gain);
         if (std::isfinite (keys[n - 1]))
         {
             lastLevel = keyPeakDb + levelConstantDb;
@@ -785,17 +767,17 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
     }
     else
     {
-        blockmath::decibels (s.level, s.level, n);
+        blockmath::decibels (s.keyPeaks, s.keyPeaks, n);
         if (special)
-            blockmath::decibels (s.instantDb, s.instantDb, n);
+            blockmath::decibels (s.keyMagnitudes, s.keyMagnitudes, n);
         const auto weight = specialWeight;
         int i = 0;
         for (; i + kWidth <= n; i += kWidth)
         {
-            const auto peakDb = Vec::load_unaligned (s.level + i);
+            const auto peakDb = Vec::load_unaligned (s.keyPeaks + i);
             auto level = peakDb + Vec (levelConstantDb);
             if (special)
-                level += (Vec::load_unaligned (s.instantDb + i) - peakDb) * Vec (0.05f) * Vec (weight);
+                level += (Vec::load_unaligned (s.keyMagnitudes + i) - peakDb) * Vec (0.05f) * Vec (weight);
             const auto finite = (xsimd::abs (Vec::load_unaligned (keys + i)) <= Vec (kLargestFloat))
                                 & (xsimd::abs (level) <= Vec (kLargestFloat));
             xsimd::select (finite, level, Vec (-300.0f)).store_unaligned (levels + i);
@@ -805,10 +787,10 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
             auto level = -300.0f;
             if (std::isfinite (keys[i]))
             {
-                const auto peakDb = s.level[i];
+                const auto peakDb = s.keyPeaks[i];
                 level = peakDb + levelConstantDb;
                 if (special)
-                    level += (s.instantDb[i] - peakDb) * 0.05f * weight;
+                    level += (s.keyMagnitudes[i] - peakDb) * 0.05f * weight;
                 if (! std::isfinite (level))
                     level = -300.0f;
             }

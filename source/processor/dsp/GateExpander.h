@@ -8,6 +8,7 @@
 namespace quenfold::trell::processor
 {
 struct DynamicsBlockScratch;
+struct PeakFollower;
 
 /** Static curve of the gate (with hysteresis) and of the 1:2 downward expander. */
 class GateComputer
@@ -134,10 +135,11 @@ public:
     float process (float sample, float key) noexcept;
     /** process over a block: samples in place, their keys alongside. */
     void processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept;
-    /** Two lanes' key peak followers side by side, so that their recurrences overlap: each gate's
-        next processBlock must follow, with the same keys, count and scratch. */
-    static void followKeysPair (GateExpander& a, GateExpander& b, const float* keysA, const float* keysB, int count,
-                                DynamicsBlockScratch& scratchA, DynamicsBlockScratch& scratchB) noexcept;
+    /** The key peak follower over these keys, for another stage to step over the block alongside
+        its own recurrences; finishFollowing, then this gate's processBlock must follow, with the
+        same keys, count and scratch. */
+    PeakFollower beginFollowing (const float* keys, int count, DynamicsBlockScratch& scratch) const noexcept;
+    void finishFollowing (const PeakFollower& follower, const float* keys, int count) noexcept;
 
     float getReductionDb() const noexcept { return 0.0f - gateGainDb; }
     float getGainDb() const noexcept { return gateGainDb; }
@@ -182,7 +184,7 @@ private:
         float closeLevel = 0.0f;
         float marginLevel = 0.0f;
     } bounds;
-    // Keys whose peaks followKeysPair has followed for the next processBlock.
+    // Keys whose peaks another stage has followed for the next processBlock.
     const float* followedKeys = nullptr;
     int followedCount = 0;
 
