@@ -51,6 +51,30 @@ void fillRow (Workspace::Row& row, std::size_t lane, const BiquadCoefficients& c
     row[4][lane] = c.a2;
 }
 
+constexpr BiquadCoefficients kIdentityCoefficients = BiquadCoefficients::identity();
+
+// A row from four lanes' coefficients, the lanes' b0 to a1 turned together.
+void fillRow (Workspace::Row& row, const BiquadCoefficients* const* lanes) noexcept
+{
+    static_assert (sizeof (BiquadCoefficients) == 5 * sizeof (float));
+#if XSIMD_WITH_SSE2
+    auto r0 = _mm_loadu_ps (&lanes[0]->b0);
+    auto r1 = _mm_loadu_ps (&lanes[1]->b0);
+    auto r2 = _mm_loadu_ps (&lanes[2]->b0);
+    auto r3 = _mm_loadu_ps (&lanes[3]->b0);
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+    _mm_store_ps (row[0], r0);
+    _mm_store_ps (row[1], r1);
+    _mm_store_ps (row[2], r2);
+    _mm_store_ps (row[3], r3);
+    for (std::size_t lane = 0; lane < Workspace::kLanes; ++lane)
+        row[4][lane] = lanes[lane]->a2;
+#else
+    for (std::size_t lane = 0; lane < Workspace::kLanes; ++lane)
+        fillRow (row, lane, *lanes[lane]);
+#endif
+}
+
 void copyFrames (const Frame* source, Frame* destination, std::size_t from, std::size_t to) noexcept
 {
     std::copy_n (&source[0][0] + from * Workspace::kLanes, (to - from) * Workspace::kLanes,
@@ -616,7 +640,8 @@ void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* line
         for (auto i = from + 1; i < to + 2 * P; ++i)
             loadPair (lineT[within (i, P)], lineT[within (i, P + 1)]).store_aligned (shiftedT[i - from]);
     }
-    const auto coefficients = [&] (const StillPair& pair, std::size_t j, std::size_t s) noexcept
+    // Constant rows' coefficients are read where they are, not copied each step.
+    const auto coefficients = [&] (const StillPair& pair, std::size_t j, std::size_t s) noexcept -> decltype (auto)
     {
         if constexpr (Lines)
         {
@@ -629,7 +654,7 @@ void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* line
         }
         else
         {
-            return pair.coefficients;
+            return (pair.coefficients);
         }
     };
 
@@ -646,24 +671,32 @@ void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* line
         return input;
     };
 
-    // The first and last P steps hold lanes outside [from, to): their states stay as they were.
+    // The first and last P steps hold lanes outside [from, to): their states stay as they were. A
+    // pair with neither of its samples inside skips the step (its output reaches only samples
+    // outside too); one with one of them runs with the other's lanes kept.
     const auto edgeStep = [&] (std::size_t s) noexcept
     {
-        const auto input = s < to ? load (s) : Vec (0.0f);
-        const auto valid = [s, from, to] (std::size_t j) noexcept
+        const Vec lowLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
+        const Vec highLanes = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
+        const auto part = [&] (StillPair& pair, std::size_t j, auto first, Vec input) noexcept
         {
-            // Samples s - j (lanes 0, 1) and s - j - 1 (lanes 2, 3), when inside the run.
-            const auto low = s >= from + j && s - j < to ? -1 : 0;
-            const auto high = s >= from + j + 1 && s - j - 1 < to ? -1 : 0;
-            return Vec (_mm_castsi128_ps (_mm_set_epi32 (high, high, low, low)));
+            // Samples s - j (lanes 0, 1) and s - j - 1 (lanes 2, 3).
+            const auto low = s >= from + j && s - j < to;
+            const auto high = s >= from + j + 1 && s - j - 1 < to;
+            constexpr auto kFirst = decltype (first)::value;
+            if (low && high)
+                return pair.step<kFirst, Flush> (coefficients (pair, j, s), input);
+            if (low || high)
+                return pair.step<kFirst, Flush> (coefficients (pair, j, s), input, low ? lowLanes : highLanes);
+            return input;
         };
-        auto y = pair0.step<true, Flush> (coefficients (pair0, 0, s), input, valid (0));
+        auto y = part (pair0, 0, std::true_type {}, s < to ? load (s) : Vec (0.0f));
         if constexpr (P > 1)
-            y = pair1.step<false, Flush> (coefficients (pair1, 1, s), y, valid (1));
+            y = part (pair1, 1, std::false_type {}, y);
         if constexpr (P > 2)
-            y = pair2.step<false, Flush> (coefficients (pair2, 2, s), y, valid (2));
+            y = part (pair2, 2, std::false_type {}, y);
         if constexpr (P > 3)
-            y = pair3.step<false, Flush> (coefficients (pair3, 3, s), y, valid (3));
+            y = part (pair3, 3, std::false_type {}, y);
         if (s >= from + P)
             _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y);
     };
@@ -1051,12 +1084,11 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
 
         if (! gliding[r])
         {
+            const BiquadCoefficients* current[kLanes];
             for (std::size_t lane = 0; lane < kLanes; ++lane)
-            {
-                const auto* stage = ws.stages[r][lane];
-                fillRow (ws.constantRows[r], lane,
-                         stage != nullptr ? stage->getCurrent() : BiquadCoefficients::identity());
-            }
+                current[lane] =
+                    ws.stages[r][lane] != nullptr ? &ws.stages[r][lane]->getCurrent() : &kIdentityCoefficients;
+            fillRow (ws.constantRows[r], current);
             runs[r].coefficients = &ws.constantRows[r][0][0];
             continue;
         }
