@@ -218,8 +218,15 @@ void expectSameOutput (const std::vector<float>& fast, const std::vector<float>&
     const auto n = static_cast<int> (reference.size());
     auto worst = 0.0;
     for (int i = 0; i < n; ++i)
-        worst = std::max (worst, std::abs (static_cast<double> (fast[static_cast<std::size_t> (i)])
-                                           - reference[static_cast<std::size_t> (i)]));
+    {
+        const auto f = static_cast<double> (fast[static_cast<std::size_t> (i)]);
+        const auto r = static_cast<double> (reference[static_cast<std::size_t> (i)]);
+        // A NaN on one side only is as far off as it gets (std::max would pass over it).
+        const auto off = std::isnan (f) != std::isnan (r)              ? std::numeric_limits<double>::infinity()
+                         : juce::exactlyEqual (f, r) || std::isnan (f) ? 0.0
+                                                                       : std::abs (f - r);
+        worst = std::max (worst, off);
+    }
     // 80 dB below the block's level, never asked below 1e-7.
     EXPECT_LE (worst, std::max (1.0e-4 * rmsOf (reference.data(), n), 1.0e-7)) << lane << " block " << block;
 }
