@@ -242,7 +242,7 @@ void Compressor::AutoMakeupStage::setTarget (float targetDecibels, float release
     stepDb = std::abs (targetDb - currentDb) / (sampleRate * glideSeconds);
 }
 
-float Compressor::AutoMakeupStage::process (float sample) noexcept
+void Compressor::AutoMakeupStage::advance() noexcept
 {
     running = true;
     if (counter >= delaySamples)
@@ -256,6 +256,11 @@ float Compressor::AutoMakeupStage::process (float sample) noexcept
             currentDb = currentDb - stepDb < currentDb ? std::max (currentDb - stepDb, targetDb) : targetDb;
     }
     ++counter;
+}
+
+float Compressor::AutoMakeupStage::process (float sample) noexcept
+{
+    advance();
 
     if (! exactlyEqual (currentDb, gainDb))
     {
@@ -264,6 +269,52 @@ float Compressor::AutoMakeupStage::process (float sample) noexcept
     }
     const auto y = gain * sample;
     return std::isfinite (y) ? y : 0.0f;
+}
+
+void Compressor::AutoMakeupStage::processBlock (float* before, float* gains, int count) noexcept
+{
+    for (int i = 0; i < count;)
+    {
+        // Past the delay and short of the target, each step only adds the step: the comparisons
+        // that decide when the target is reached stay off the chain of sums.
+        if (counter >= delaySamples && stepDb > 0.0f && ! exactlyEqual (currentDb, targetDb))
+        {
+            const auto rising = targetDb > currentDb;
+            const auto start = i;
+            auto c = currentDb;
+            for (; i < count; ++i)
+            {
+                const auto next = rising ? c + stepDb : c - stepDb;
+                if (rising ? ! (next > c && next < targetDb) : ! (next < c && next > targetDb))
+                    break;
+                before[i] = c;
+                c = next;
+                gains[i] = c;
+            }
+            if (i > start)
+            {
+                running = true;
+                currentDb = c;
+                counter += static_cast<uint64_t> (i - start);
+            }
+            if (i >= count)
+                break;
+        }
+        before[i] = currentDb;
+        advance();
+        gains[i++] = currentDb;
+    }
+    if (count <= 0)
+        return;
+    // The gain always stands for gainDb, so each sample's gain is that of its make-up.
+    blockmath::gainsFromDecibels (gains, gains, count);
+    for (int i = 0; i < count; ++i)
+        gains[i] = std::isfinite (gains[i]) ? gains[i] : 0.0f;
+    if (! exactlyEqual (currentDb, gainDb))
+    {
+        gainDb = currentDb;
+        gain = blockmath::gainFromDecibels (currentDb);
+    }
 }
 
 //==============================================================================
@@ -346,9 +397,11 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
     const auto rate = envelope.sampleRate;
 
     // 1. Peak weighting, effective ratio and the detector blend.
-    const auto W = peakWeight (T, R, peak);
-    effectiveRatio = dynamics::effectiveRatio (T, R, peak);
-    const auto ratioPosition = ratioTaperToNormalised (effectiveRatio);
+    const auto givenRatioPosition = ratioPositionMemo (R);
+    const auto W = peakWeight (T, R, givenRatioPosition, peak);
+    effectiveRatio =
+        std::isfinite (R) ? effectiveRatioMemo (effectiveRatioPosition (T, R, givenRatioPosition, peak)) : 6.0f;
+    const auto ratioPosition = effectivePositionMemo (effectiveRatio);
     detector.peakMode = peak;
     detector.peakShare = peak ? clamp01 (1.0f - 0.35000002f * W) : 0.65f;
 
@@ -378,7 +431,7 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
     // 5. and 6. Routing mode and envelope.
     deriveRoutingMode (s);
     envelope.release = std::isfinite (rel) ? std::clamp (rel, 0.1f, 4.0f) : 0.1f;
-    envelope.releasePosition = releaseTaperToNormalised (envelope.release);
+    envelope.releasePosition = releasePositionMemo (envelope.release);
     envelope.fastAttack = fast;
 
     const auto lowGain = static_cast<float> (s.low_gain_db);
@@ -441,7 +494,7 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
     autoMakeup.setTarget (autoTarget, rel);
 
     // 9. First-transient dip.
-    dip.depthDb = dipDepth (T, R, rel, fast, peak);
+    dip.depthDb = dipDepth (T, R, givenRatioPosition, rel, fast, peak);
     dip.timeFast = dip.timeSlow = std::isfinite (rel) ? std::clamp (rel, 0.1f, 4.0f) : 0.1f;
     if (! fast && peak && std::isfinite (T) && std::isfinite (R))
     {
@@ -493,7 +546,7 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
         derived.rmsCrestAmount = std::clamp (0.4f * clamp01 ((R - 4.0f) * 0.5f) + 0.13f * (R - 1.0f), 0.0f, 1.6f)
                                  * clamp01 ((23.7f - R) / 14.200001f);
 
-    const auto q = 4.0f * releaseTaperToNormalised (rel);
+    const auto q = 4.0f * releasePositionMemo (rel);
     derived.releaseStep = std::clamp (static_cast<int> (std::floor (q)), 0, 4);
     derived.releaseStepNext = std::min (derived.releaseStep + 1, 4);
     derived.releaseStepFraction = q - static_cast<float> (derived.releaseStep);

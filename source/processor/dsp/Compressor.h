@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/SettingsSnapshot.h"
+#include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/GainRamp.h"
 
 #include <cstdint>
@@ -185,8 +186,14 @@ public:
             control never makes the gain jump. */
         void setTarget (float targetDecibels, float releaseSeconds) noexcept;
         float process (float sample) noexcept;
+        /** process (1) over a block: each sample's make-up (dB) before its step, and its gain after. */
+        void processBlock (float* before, float* gains, int count) noexcept;
 
         bool operator== (const AutoMakeupStage&) const noexcept = default;
+
+    private:
+        /** One sample's step of the make-up towards its target. */
+        void advance() noexcept;
     };
 
 private:
@@ -260,6 +267,11 @@ private:
     uint32_t idleCounter = 0;
     uint32_t oneMsSamples = 48;
     AutoMakeupStage autoMakeup;
+    // The mapping's taper conversions, kept from one mapping to the next.
+    dynamics::TaperMemo ratioPositionMemo { parameters::ratioTaperToNormalised };
+    dynamics::TaperMemo effectiveRatioMemo { parameters::ratioTaperToPlain };
+    dynamics::TaperMemo effectivePositionMemo { parameters::ratioTaperToNormalised };
+    dynamics::TaperMemo releasePositionMemo { parameters::releaseTaperToNormalised };
 
     // Constants of the settings mapping (and the rate) that the per-sample path reads.
     struct Derived

@@ -65,6 +65,30 @@ Mask isFinite (Vec x) noexcept
     return xsimd::abs (x) <= Vec (kLargestFinite);
 }
 
+// dynamics::clamp01 lane for lane, NaN included.
+Vec clamp01Of (Vec x) noexcept
+{
+    return xsimd::select (x > Vec (0.0f), xsimd::select (x < Vec (1.0f), x, Vec (1.0f)), Vec (0.0f));
+}
+
+// dynamics::releaseScaling of a step for the make-up's share x (0..1) of its target, lane for lane.
+Vec releaseScalings (Vec x, int step) noexcept
+{
+    switch (step)
+    {
+        case 0:
+            return Vec (1.0f);
+        case 1:
+            return xsimd::sqrt (x);
+        case 2:
+            return x;
+        case 3:
+            return xsimd::select (x >= Vec (0.999f), Vec (1.0f), clamp01Of (Vec (1.05f) * x - Vec (0.145f)));
+        default:
+            return clamp01Of ((x - Vec (0.24f)) / Vec (0.65f));
+    }
+}
+
 // Which lanes of the vector at index i lie at or past the index from.
 Mask fromIndex (int i, int from) noexcept
 {
@@ -659,11 +683,7 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
     }
     else
     {
-        for (int i = 0; i < n; ++i)
-        {
-            s.makeupBefore[i] = autoMakeup.currentDb;
-            s.makeupGain[i] = autoMakeup.process (1.0f);
-        }
+        autoMakeup.processBlock (s.makeupBefore, s.makeupGain, n);
         std::fill (s.makeupBefore + n, s.makeupBefore + padded, s.makeupBefore[n - 1]);
         std::fill (s.makeupGain + n, s.makeupGain + padded, s.makeupGain[n - 1]);
     }
@@ -716,24 +736,25 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
         }
         else
         {
-            auto lastCurrent = s.makeupBefore[0];
-            auto scale = releaseScale (derived, lastCurrent, target);
+            // releaseScale and floorFor lane for lane.
+            const auto scaled = std::isfinite (target) && target > 0.0f;
+            const Vec fraction (derived.releaseStepFraction);
+            const Vec floorWeight (derived.floorWeight);
             for (int i = 0; i < padded; i += kWidth)
             {
-                alignas (16) float scales[kWidth];
-                alignas (16) float floors[kWidth];
-                for (int j = 0; j < kWidth; ++j)
+                const auto P = load (s.makeupBefore + i);
+                const auto finite = isFinite (P);
+                auto scale = Vec (1.0f);
+                if (scaled)
                 {
-                    const auto P = s.makeupBefore[i + j];
-                    if (! exactlyEqual (P, lastCurrent))
-                    {
-                        lastCurrent = P;
-                        scale = releaseScale (derived, P, target);
-                    }
-                    scales[j] = scale;
-                    floors[j] = floorFor (P);
+                    const auto x = clamp01Of (P / Vec (target));
+                    const auto low = releaseScalings (x, derived.releaseStep);
+                    const auto high = releaseScalings (x, derived.releaseStepNext);
+                    scale = xsimd::select (finite, low + fraction * (high - low), Vec (1.0f));
                 }
-                floored (i, corrected (i) * load (scales), load (floors));
+                const auto floorDb =
+                    xsimd::select (finite & (P > Vec (0.0f)), floorWeight * (Vec (-0.465f) * P), Vec (0.0f));
+                floored (i, corrected (i) * scale, floorDb);
             }
         }
     }

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 /** The shared shaping functions of the compressor and the gate. Settings-only values: they run
     when the settings are mapped, never per sample. */
@@ -70,30 +72,42 @@ inline float consoleRatio (float ratioPosition) noexcept
     return c >= 0.999f ? 20.0f : 1.0f / (1.0f - c);
 }
 
-/** How far peak detection moves the ratio up its taper; 1 at threshold -20 dB and ratio 7.4. */
-inline float peakWeight (float threshold, float ratio, bool peak) noexcept
+/** How far peak detection moves the ratio up its taper; 1 at threshold -20 dB and ratio 7.4.
+    ratioPosition: ratioTaperToNormalised (ratio). */
+inline float peakWeight (float threshold, float ratio, float ratioPosition, bool peak) noexcept
 {
     if (! peak || ! std::isfinite (threshold) || ! (threshold >= -20.0f))
         return 0.0f;
     const auto a = clamp01 ((-threshold - 12.0f) * 0.125f);
     if (! (a > 0.0f) || ! std::isfinite (ratio))
         return 0.0f;
-    const auto p = ratioTaperToNormalised (ratio);
+    const auto p = ratioPosition;
     if (p <= 0.54040396f)
         return a * clamp01 ((p - 0.5f) / 0.04040396f);
     return a * clamp01 ((0.75f - p) / 0.20959604f);
+}
+
+inline float peakWeight (float threshold, float ratio, bool peak) noexcept
+{
+    return peakWeight (threshold, ratio, ratioTaperToNormalised (ratio), peak);
+}
+
+/** The taper position of the effective ratio (for a finite ratio). */
+inline float effectiveRatioPosition (float threshold, float ratio, float ratioPosition, bool peak) noexcept
+{
+    return clamp01 (ratioPosition + 0.41919208f * peakWeight (threshold, ratio, ratioPosition, peak));
 }
 
 inline float effectiveRatio (float threshold, float ratio, bool peak) noexcept
 {
     if (! std::isfinite (ratio))
         return 6.0f;
-    return ratioTaperToPlain (
-        clamp01 (ratioTaperToNormalised (ratio) + 0.41919208f * peakWeight (threshold, ratio, peak)));
+    return ratioTaperToPlain (effectiveRatioPosition (threshold, ratio, ratioTaperToNormalised (ratio), peak));
 }
 
-/** Depth of the one-shot dip the compressor gives the first transient after a reset. */
-inline float dipDepth (float threshold, float ratio, float release, bool fast, bool peak) noexcept
+/** Depth of the one-shot dip the compressor gives the first transient after a reset.
+    ratioPosition: ratioTaperToNormalised (ratio). */
+inline float dipDepth (float threshold, float ratio, float ratioPosition, float release, bool fast, bool peak) noexcept
 {
     if (! std::isfinite (threshold) || ! std::isfinite (ratio) || ! std::isfinite (release) || peak)
         return 0.0f;
@@ -102,9 +116,44 @@ inline float dipDepth (float threshold, float ratio, float release, bool fast, b
 
     const auto g = fast ? 1.4f - 0.37f * clamp01 ((ratio - 2.3f) / 3.7f) : 1.0f;
     return -std::min (10.0f * std::max (release - 0.1f, 0.0f), 5.0f)
-           * (0.6f * stepCurve (ratioTaperToNormalised (ratio), kMakeupKnots) + 0.5f) * g
-           * (threshold < 0.0f ? 0.763f : 1.0f);
+           * (0.6f * stepCurve (ratioPosition, kMakeupKnots) + 0.5f) * g * (threshold < 0.0f ? 0.763f : 1.0f);
 }
+
+inline float dipDepth (float threshold, float ratio, float release, bool fast, bool peak) noexcept
+{
+    return dipDepth (threshold, ratio, ratioTaperToNormalised (ratio), release, fast, peak);
+}
+
+/** A taper conversion that keeps its last argument and result: a settings mapping reruns whenever
+    any setting moves, mostly with the same ratio and release. */
+class TaperMemo
+{
+public:
+    explicit TaperMemo (float (*convertFunction) (float) noexcept) noexcept
+        : convert (convertFunction)
+    {
+    }
+
+    float operator() (float x) noexcept
+    {
+        if (! known || std::bit_cast<uint32_t> (x) != argument)
+        {
+            argument = std::bit_cast<uint32_t> (x);
+            result = convert (x);
+            known = true;
+        }
+        return result;
+    }
+
+    // What it remembers never makes two owners differ.
+    bool operator== (const TaperMemo&) const noexcept { return true; }
+
+private:
+    float (*convert) (float) noexcept;
+    uint32_t argument = 0;
+    float result = 0.0f;
+    bool known = false;
+};
 
 /** How much of the gain reduction a release step lets through while the automatic make-up is
     still rising towards its target. */
