@@ -229,6 +229,37 @@ inline void storePair (Vec v, float* low, float* high) noexcept
     _mm_storeh_pi (reinterpret_cast<__m64*> (high), v);
 }
 
+// A row without a line (slopes of 0), and the stage that passes its input on (an odd row's partner).
+alignas (16) constexpr float kNoLine[20] {};
+alignas (16) constexpr float kPassThrough[20] { 1.0f, 1.0f, 1.0f, 1.0f };
+constexpr std::size_t kMaxPairs = (EqFilterSection::kEqStages + 1) / 2;
+
+// The rows in pairs, an odd one last with a stage that passes its input on (its state in
+// `oddState`); gives the number of pairs.
+std::size_t pairRows (const RowRun* rows, std::size_t numRows, PairRun* pairs, Frame* oddState) noexcept
+{
+    const auto numPairs = std::min ((numRows + 1) / 2, kMaxPairs);
+    for (std::size_t j = 0; j < numPairs; ++j)
+        pairs[j] = { rows[2 * j], 2 * j + 1 < numRows ? rows[2 * j + 1] : RowRun { kPassThrough, 0, oddState } };
+    return numPairs;
+}
+
+// Both rows' line starts and slopes of each pair as its lanes take them (0 where a row has none).
+void packLines (const PairRun* pairs, std::size_t numPairs, float (*starts)[5][4], float (*slopes)[5][4]) noexcept
+{
+    for (std::size_t j = 0; j < numPairs; ++j)
+    {
+        const auto* d = pairs[j].low.lineDeltas != nullptr ? pairs[j].low.lineDeltas : kNoLine;
+        const auto* e = pairs[j].high.lineDeltas != nullptr ? pairs[j].high.lineDeltas : kNoLine;
+        for (std::size_t k = 0; k < 5; ++k)
+        {
+            loadPair (pairs[j].low.coefficients + 4 * k, pairs[j].high.coefficients + 4 * k)
+                .store_aligned (starts[j][k]);
+            loadPair (d + 4 * k, e + 4 * k).store_aligned (slopes[j][k]);
+        }
+    }
+}
+
 template <std::size_t P, bool Gliding>
 void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size_t to) noexcept
 {
@@ -249,7 +280,6 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
     }
 
     // The lines' deltas of both rows (0 where a row has none).
-    alignas (16) static constexpr float kNoLine[20] {};
     Biquad deltas[P];
     bool lines[P] {};
     for (std::size_t j = 0; j < P; ++j)
@@ -336,17 +366,7 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
         // at samples i and i - 1, so that each coefficient is one multiply and one add from memory.
         alignas (16) float starts[P][5][4];
         alignas (16) float slopes[P][5][4];
-        for (std::size_t j = 0; j < P; ++j)
-        {
-            const auto* d = pairs[j].low.lineDeltas != nullptr ? pairs[j].low.lineDeltas : kNoLine;
-            const auto* e = pairs[j].high.lineDeltas != nullptr ? pairs[j].high.lineDeltas : kNoLine;
-            for (std::size_t k = 0; k < 5; ++k)
-            {
-                loadPair (pairs[j].low.coefficients + 4 * k, pairs[j].high.coefficients + 4 * k)
-                    .store_aligned (starts[j][k]);
-                loadPair (d + 4 * k, e + 4 * k).store_aligned (slopes[j][k]);
-            }
-        }
+        packLines (pairs, P, starts, slopes);
         alignas (16) Frame shiftedT[Workspace::kSamples];
         for (auto i = s - (P - 1); i < to; ++i)
             loadPair (lineT[i], lineT[i - 1]).store_aligned (shiftedT[i]);
@@ -400,13 +420,9 @@ void runPairs (const PairRun* pairs, Frame* io, std::size_t from, std::size_t to
 // on), in groups of three pairs or four, so that no group's recurrences wait on their own latency alone.
 void runPairedCascade (const RowRun* rows, std::size_t numRows, Frame* io, std::size_t from, std::size_t to) noexcept
 {
-    alignas (16) static constexpr float kIdentity[20] { 1.0f, 1.0f, 1.0f, 1.0f };
     alignas (16) Frame oddState[2] {};
-    constexpr std::size_t kMaxPairs = (EqFilterSection::kEqStages + 1) / 2;
     PairRun pairs[kMaxPairs];
-    const auto numPairs = std::min ((numRows + 1) / 2, kMaxPairs);
-    for (std::size_t j = 0; j < numPairs; ++j)
-        pairs[j] = { rows[2 * j], 2 * j + 1 < numRows ? rows[2 * j + 1] : RowRun { kIdentity, 0, oddState } };
+    const auto numPairs = pairRows (rows, numRows, pairs, oddState);
 
     std::size_t j = 0;
     while (j < numPairs)
@@ -618,23 +634,12 @@ void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* line
     // Rows on lines: both rows' starts and slopes as the lanes take them (0 where a row has none), and
     // t of lanes 0 and 1 at samples i and i - 1 from index i - from + P (within the run, as the steps
     // outside it are discarded), so that a coefficient is one multiply and one add from memory.
-    alignas (16) static constexpr float kNoLine[20] {};
     alignas (16) float starts[Lines ? P : 1][5][4];
     alignas (16) float slopes[Lines ? P : 1][5][4];
     alignas (16) Frame shiftedT[Lines ? Workspace::kSamples + 2 * P : 1];
     if constexpr (Lines)
     {
-        for (std::size_t j = 0; j < P; ++j)
-        {
-            const auto* d = pairs[j].low.lineDeltas != nullptr ? pairs[j].low.lineDeltas : kNoLine;
-            const auto* e = pairs[j].high.lineDeltas != nullptr ? pairs[j].high.lineDeltas : kNoLine;
-            for (std::size_t k = 0; k < 5; ++k)
-            {
-                loadPair (pairs[j].low.coefficients + 4 * k, pairs[j].high.coefficients + 4 * k)
-                    .store_aligned (starts[j][k]);
-                loadPair (d + 4 * k, e + 4 * k).store_aligned (slopes[j][k]);
-            }
-        }
+        packLines (pairs, P, starts, slopes);
         const auto within = [from, to] (std::size_t i, std::size_t back) noexcept
         { return i >= from + back ? std::min (i - back, to - 1) : from; };
         for (auto i = from + 1; i < to + 2 * P; ++i)
@@ -791,13 +796,9 @@ template <bool Flush, bool Lines>
 void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRows, const Frame* lineT,
                       const Frame* input, Frame* filtered, Frame* output, std::size_t n) noexcept
 {
-    alignas (16) static constexpr float kIdentity[20] { 1.0f, 1.0f, 1.0f, 1.0f };
     alignas (16) Frame oddState[2] {};
-    constexpr std::size_t kMaxPairs = (EqFilterSection::kEqStages + 1) / 2;
     PairRun pairs[kMaxPairs];
-    const auto numPairs = std::min ((numRows + 1) / 2, kMaxPairs);
-    for (std::size_t j = 0; j < numPairs; ++j)
-        pairs[j] = { rows[2 * j], 2 * j + 1 < numRows ? rows[2 * j + 1] : RowRun { kIdentity, 0, oddState } };
+    const auto numPairs = pairRows (rows, numRows, pairs, oddState);
 
     const auto first =
         filters != nullptr ? (numPairs <= 2 ? numPairs : numPairs / 2) : (numPairs <= 4 ? numPairs : numPairs / 2);
