@@ -161,6 +161,12 @@ processor::RealtimeParameterState* PluginProcessor::getRealtimeState (int parame
 
 void PluginProcessor::wireParameters()
 {
+    // Only these move other values (the lane copy, the held quality mode, the gain links): the rest
+    // need no change hook, which saves every automated value a call.
+    const juce::AudioProcessorParameter* const coupled[] { processingModeParameter, qualityModeParameter,
+                                                           inputGainLinkParameter,  outputGainLinkParameter,
+                                                           inputTrimParameter,      laneBInputTrimParameter,
+                                                           outputTrimParameter,     laneBOutputTrimParameter };
     const auto& all = getParameters();
     for (int i = 0; i < all.size() && i < static_cast<int> (parameters::kNumParameters); ++i)
     {
@@ -171,7 +177,8 @@ void PluginProcessor::wireParameters()
         if (state == nullptr)
             continue;
         state->changeContext = &changeContexts[index];
-        state->changeCallback = &PluginProcessor::changeTrampoline;
+        if (std::find (std::begin (coupled), std::end (coupled), all[i]) != std::end (coupled))
+            state->changeCallback = &PluginProcessor::changeTrampoline;
         state->threadMarkers = &threadMarkers;
         state->storeCounter = &realtimeStores;
     }

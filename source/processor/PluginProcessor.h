@@ -126,8 +126,8 @@ public:
     // The 20 ms timer's work: held-back notifications, delivered under the state lock.
     void flushPendingNotifications();
 
-    // Called by every parameter after its value changed (the coupling of quality mode, gain links
-    // and the lane copy).
+    // Called by the coupled parameters after their value changed (the coupling of quality mode, gain
+    // links and the lane copy); any other parameter changes nothing here.
     void handleParameterChange (int parameterIndex, float normalisedValue);
     void onProcessingModeChanging (float oldPlainValue, float newPlainValue);
     void copyLaneAToLaneB();
