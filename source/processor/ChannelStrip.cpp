@@ -72,8 +72,10 @@ void ChannelStrip::snapFades() noexcept
 void ChannelStrip::applySettings (const parameters::SettingsSnapshot& newSettings) noexcept
 {
     settings = newSettings;
-    mainSection.updateFromSettings (settings);
-    keySection.updateFromSettings (settings);
+    // Both sections take the same settings: the key section takes the main section's designs.
+    auto* designs = sharedEqDesigns != nullptr ? sharedEqDesigns : &eqDesigns;
+    mainSection.updateFromSettings (settings, designs);
+    keySection.updateFromSettings (settings, designs);
     dynamics.mapDynamicsSettings (settings);
 
     inputTrimRamp.setTarget (inputTrimTargetDb (settings.input_trim_db, sampleRate));

@@ -48,6 +48,10 @@ public:
     // Maps a lane's (lane-A-shaped) settings; their changes glide in.
     void applySettings (const parameters::SettingsSnapshot& newSettings) noexcept;
 
+    // Equaliser designs kept with another strip that takes its settings on the same thread (the
+    // other lane of a pair), so that the same values are designed once; nullptr: this strip's own.
+    void shareEqDesigns (EqDesignMemo* designs) noexcept { sharedEqDesigns = designs; }
+
     FrontEnd processFrontEnd (float x, float sidechainSample, bool sidechainPresent) noexcept
     {
         FrontEnd f;
@@ -211,5 +215,7 @@ private:
     std::int32_t sidechainListen = 0;
     parameters::RoutingSwitches routing;
     OutputProtection protection;
+    EqDesignMemo eqDesigns;
+    EqDesignMemo* sharedEqDesigns = nullptr; // in place of eqDesigns when set
 };
 } // namespace quenfold::trell::processor

@@ -25,6 +25,9 @@ public:
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
 
+    // See ChannelStrip::shareEqDesigns.
+    void shareEqDesigns (EqDesignMemo* designs) noexcept { strip.shareEqDesigns (designs); }
+
     // Replaces the incoming settings only when they differ, and then advances the settings serial.
     void offerSettings (const parameters::SettingsSnapshot& offered) noexcept;
 

@@ -65,6 +65,8 @@ PluginProcessor::PluginProcessor()
     laneBOutputTrimParameter = valueTreeState.getParameter ("lane_b_output_trim_db");
 
     processingModeParameter = valueTreeState.getParameter ("processing_mode");
+    laneA.shareEqDesigns (&eqDesigns);
+    laneB.shareEqDesigns (&eqDesigns);
 
     wireParameters();
     hostChangeRecorder = std::make_unique<HostChangeRecorder> (*this);

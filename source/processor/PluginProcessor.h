@@ -263,6 +263,8 @@ private:
 
     processor::ChannelStripLane laneA;
     processor::ChannelStripLane laneB;
+    // Both lanes' equaliser designs: a linked pair (and lanes set alike) designs each value once.
+    processor::EqDesignMemo eqDesigns;
 
     std::vector<float> sidechainMid;
     std::vector<float> sidechainSide;

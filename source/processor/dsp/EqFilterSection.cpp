@@ -114,7 +114,7 @@ void EqFilterSection::prepare (double newSampleRate) noexcept
     reset();
 }
 
-void EqFilterSection::updateFromSettings (const EqFilterSettings& s) noexcept
+void EqFilterSection::updateFromSettings (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
 {
     // Under automation a block moves a value or two: a group whose values did not move keeps its
     // design (doing it again would change nothing).
@@ -124,25 +124,25 @@ void EqFilterSection::updateFromSettings (const EqFilterSettings& s) noexcept
     const auto styleMoved = ! appliedValid || s.eqStyle != last.eqStyle;
 
     if (moved (std::pair { s.hpfHz, last.hpfHz }))
-        updateHighPass (s);
+        updateHighPass (s, designs);
     if (moved (std::pair { s.lpfHz, last.lpfHz }))
-        updateLowPass (s);
+        updateLowPass (s, designs);
     if (styleMoved
         || moved (std::pair { s.lowGainDb, last.lowGainDb }, std::pair { s.lowFreqHz, last.lowFreqHz },
                   std::pair { s.lowBell, last.lowBell }))
-        updateLowBand (s);
+        updateLowBand (s, designs);
     if (styleMoved
         || moved (std::pair { s.lowMidGainDb, last.lowMidGainDb }, std::pair { s.lowMidFreqHz, last.lowMidFreqHz },
                   std::pair { s.lowMidQ, last.lowMidQ }))
-        updateLowMidBand (s);
+        updateLowMidBand (s, designs);
     if (styleMoved
         || moved (std::pair { s.highMidGainDb, last.highMidGainDb }, std::pair { s.highMidFreqHz, last.highMidFreqHz },
                   std::pair { s.highMidQ, last.highMidQ }))
-        updateHighMidBand (s);
+        updateHighMidBand (s, designs);
     if (styleMoved
         || moved (std::pair { s.highGainDb, last.highGainDb }, std::pair { s.highFreqHz, last.highFreqHz },
                   std::pair { s.highBell, last.highBell }))
-        updateHighBand (s);
+        updateHighBand (s, designs);
     appliedSettings = s;
     appliedValid = true;
 
@@ -152,13 +152,13 @@ void EqFilterSection::updateFromSettings (const EqFilterSettings& s) noexcept
     eqFade.setTarget (! eqIn);
 }
 
-void EqFilterSection::updateHighPass (const EqFilterSettings& s) noexcept
+void EqFilterSection::updateHighPass (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
 {
     if (std::isfinite (s.hpfHz) && s.hpfHz >= 1.0)
     {
         hpfOn = true;
         hpfFrequencyHz = static_cast<float> (std::clamp (s.hpfHz, 16.0, 500.0));
-        redesignHighPass();
+        redesignHighPass (designs);
     }
     else
     {
@@ -170,13 +170,13 @@ void EqFilterSection::updateHighPass (const EqFilterSettings& s) noexcept
     }
 }
 
-void EqFilterSection::updateLowPass (const EqFilterSettings& s) noexcept
+void EqFilterSection::updateLowPass (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
 {
     if (std::isfinite (s.lpfHz) && s.lpfHz >= 1.0 && s.lpfHz < 21999.5)
     {
         lpfOn = true;
         lpfFrequencyHz = clampLpfFrequency (s.lpfHz);
-        redesignLowPass();
+        redesignLowPass (designs);
     }
     else
     {
@@ -186,7 +186,7 @@ void EqFilterSection::updateLowPass (const EqFilterSettings& s) noexcept
     }
 }
 
-void EqFilterSection::updateLowBand (const EqFilterSettings& s) noexcept
+void EqFilterSection::updateLowBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
 {
     const auto styleBroad = s.eqStyle == 1;
     lowGainDb = clampedOr (s.lowGainDb, -16.5, 16.5, 0.0f);
@@ -195,12 +195,12 @@ void EqFilterSection::updateLowBand (const EqFilterSettings& s) noexcept
     lowBroad = styleBroad;
     lowOn = ! exactlyEqual (lowGainDb, 0.0f);
     if (lowOn)
-        redesignLowBand();
+        redesignLowBand (designs);
     else
         lowStage.disable();
 }
 
-void EqFilterSection::updateLowMidBand (const EqFilterSettings& s) noexcept
+void EqFilterSection::updateLowMidBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
 {
     const auto styleBroad = s.eqStyle == 1;
     lowMidGainDb = clampedOr (s.lowMidGainDb, -20.0, 20.0, 0.0f);
@@ -209,12 +209,12 @@ void EqFilterSection::updateLowMidBand (const EqFilterSettings& s) noexcept
     lowMidBroad = styleBroad;
     lowMidOn = ! exactlyEqual (lowMidGainDb, 0.0f);
     if (lowMidOn)
-        redesignLowMidBand();
+        redesignLowMidBand (designs);
     else
         disableAll (lowMidStages);
 }
 
-void EqFilterSection::updateHighMidBand (const EqFilterSettings& s) noexcept
+void EqFilterSection::updateHighMidBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
 {
     const auto styleBroad = s.eqStyle == 1;
     highMidGainDb = clampedOr (s.highMidGainDb, -20.0, 20.0, 0.0f);
@@ -223,12 +223,12 @@ void EqFilterSection::updateHighMidBand (const EqFilterSettings& s) noexcept
     highMidBroad = styleBroad;
     highMidOn = ! exactlyEqual (highMidGainDb, 0.0f);
     if (highMidOn)
-        redesignHighMidBand();
+        redesignHighMidBand (designs);
     else
         disableAll (highMidStages);
 }
 
-void EqFilterSection::updateHighBand (const EqFilterSettings& s) noexcept
+void EqFilterSection::updateHighBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
 {
     const auto styleBroad = s.eqStyle == 1;
     highGainDb = clampedOr (s.highGainDb, -20.0, 20.0, 0.0f);
@@ -238,7 +238,7 @@ void EqFilterSection::updateHighBand (const EqFilterSettings& s) noexcept
     highBroad = styleBroad;
     highOn = ! exactlyEqual (highGainDb, 0.0f);
     if (highOn)
-        redesignHighBand();
+        redesignHighBand (designs);
     else
         disableAll (highStages);
 }
@@ -288,51 +288,113 @@ float EqFilterSection::getMagnitude (double hz, bool withFilters, bool withEq) c
     return 1.0f;
 }
 
-void EqFilterSection::redesignHighPass() noexcept
+void EqFilterSection::redesignHighPass (EqDesignMemo* designs) noexcept
 {
     const auto design = processor::designHighPass (hpfFrequencyHz);
-    hpfStage.setParameters (design.stage);
+    hpfStage.setParameters (design.stage, designs != nullptr ? &designs->highPass : nullptr);
     hpfOnePole.setCutoff (design.onePoleCutoffHz);
     hpfGain = static_cast<float> (std::pow (10.0, static_cast<double> (design.gainDb) / 20.0));
 }
 
-void EqFilterSection::redesignLowPass() noexcept
+void EqFilterSection::redesignLowPass (EqDesignMemo* designs) noexcept
 {
-    lpfStage.setParameters (processor::designLowPass (lpfFrequencyHz, sampleRate));
+    lpfStage.setParameters (processor::designLowPass (lpfFrequencyHz, sampleRate),
+                            designs != nullptr ? &designs->lowPass : nullptr);
 }
 
-void EqFilterSection::redesignLowBand() noexcept
+namespace
 {
-    const auto design = processor::designLowBand (sampleRate, ! lowBroad, lowFrequencyHz, lowGainDb, lowBell);
-    lowStage.setParameters (design[0].parameters);
+// The band's design for these values: the memo's where it was made for them, else made and kept.
+template <std::size_t N, typename Design>
+const std::array<StageDesign, N>& memoDesign (EqDesignMemo::Band<N>& band, float sampleRate, bool tight, float hz,
+                                              float gainDb, float q, bool bell, Design&& design) noexcept
+{
+    if (! (band.known && exactlyEqual (band.sampleRate, sampleRate) && band.tight == tight
+           && exactlyEqual (band.frequencyHz, hz) && exactlyEqual (band.gainDb, gainDb) && exactlyEqual (band.q, q)
+           && band.bell == bell))
+    {
+        band.design = design();
+        band.known = true;
+        band.sampleRate = sampleRate;
+        band.tight = tight;
+        band.frequencyHz = hz;
+        band.gainDb = gainDb;
+        band.q = q;
+        band.bell = bell;
+    }
+    return band.design;
+}
+} // namespace
+
+void EqFilterSection::redesignLowBand (EqDesignMemo* designs) noexcept
+{
+    const auto design = [this]
+    { return processor::designLowBand (sampleRate, ! lowBroad, lowFrequencyHz, lowGainDb, lowBell); };
+    if (designs == nullptr)
+    {
+        lowStage.setParameters (design()[0].parameters);
+        return;
+    }
+    auto& band = designs->low;
+    lowStage.setParameters (
+        memoDesign (band, sampleRate, ! lowBroad, lowFrequencyHz, lowGainDb, 0.0f, lowBell, design)[0].parameters,
+        &band.stages[0]);
 }
 
-void EqFilterSection::redesignLowMidBand() noexcept
+void EqFilterSection::redesignLowMidBand (EqDesignMemo* designs) noexcept
 {
+    const auto design = [this]
+    { return processor::designLowMidBand (sampleRate, ! lowMidBroad, lowMidFrequencyHz, lowMidGainDb, lowMidQ); };
+    if (designs == nullptr)
+    {
+        applyDesign (lowMidStages, design(), nullptr);
+        return;
+    }
+    auto& band = designs->lowMid;
     applyDesign (lowMidStages,
-                 processor::designLowMidBand (sampleRate, ! lowMidBroad, lowMidFrequencyHz, lowMidGainDb, lowMidQ));
+                 memoDesign (band, sampleRate, ! lowMidBroad, lowMidFrequencyHz, lowMidGainDb, lowMidQ, false, design),
+                 &band.stages);
 }
 
-void EqFilterSection::redesignHighMidBand() noexcept
+void EqFilterSection::redesignHighMidBand (EqDesignMemo* designs) noexcept
 {
-    applyDesign (highMidStages, processor::designHighMidBand (sampleRate, ! highMidBroad, highMidFrequencyHz,
-                                                              highMidGainDb, highMidQ));
+    const auto design = [this]
+    { return processor::designHighMidBand (sampleRate, ! highMidBroad, highMidFrequencyHz, highMidGainDb, highMidQ); };
+    if (designs == nullptr)
+    {
+        applyDesign (highMidStages, design(), nullptr);
+        return;
+    }
+    auto& band = designs->highMid;
+    applyDesign (
+        highMidStages,
+        memoDesign (band, sampleRate, ! highMidBroad, highMidFrequencyHz, highMidGainDb, highMidQ, false, design),
+        &band.stages);
 }
 
-void EqFilterSection::redesignHighBand() noexcept
+void EqFilterSection::redesignHighBand (EqDesignMemo* designs) noexcept
 {
+    const auto design = [this]
+    { return processor::designHighBand (sampleRate, ! highBroad, highFrequencyHz, highGainDb, highBell); };
+    if (designs == nullptr)
+    {
+        applyDesign (highStages, design(), nullptr);
+        return;
+    }
+    auto& band = designs->high;
     applyDesign (highStages,
-                 processor::designHighBand (sampleRate, ! highBroad, highFrequencyHz, highGainDb, highBell));
+                 memoDesign (band, sampleRate, ! highBroad, highFrequencyHz, highGainDb, 0.0f, highBell, design),
+                 &band.stages);
 }
 
 template <std::size_t N>
-void EqFilterSection::applyDesign (std::array<SmoothedBiquad, N>& stages, const auto& design) noexcept
+void EqFilterSection::applyDesign (std::array<SmoothedBiquad, N>& stages, const std::array<StageDesign, N>& design,
+                                   std::type_identity_t<std::array<StageDesignCache, N>>* caches) noexcept
 {
-    static_assert (std::tuple_size_v<std::decay_t<decltype (design)>> == N);
     for (std::size_t i = 0; i < N; ++i)
     {
         if (design[i].enabled)
-            stages[i].setParameters (design[i].parameters);
+            stages[i].setParameters (design[i].parameters, caches != nullptr ? &(*caches)[i] : nullptr);
         else
             stages[i].disable();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EqDesign.h"
 #include "OnePoleHighPass.h"
 #include "SmoothedBiquad.h"
 #include "SwitchCrossfade.h"
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 namespace quenfold::trell::processor
 {
@@ -32,6 +34,33 @@ struct EqFilterSettings
 
     // The lane-A-shaped fields of a snapshot (a lane's settings are always held in those places).
     [[nodiscard]] static EqFilterSettings fromSnapshot (const parameters::SettingsSnapshot& snapshot) noexcept;
+};
+
+// The designs of the last settings a section took, for other sections that take the same settings
+// (a lane's key section, the other lane of a linked pair): each band keeps the values it was
+// designed from, and each stage what its parameters give (see StageDesignCache).
+struct EqDesignMemo
+{
+    template <std::size_t N>
+    struct Band
+    {
+        bool known = false;
+        float sampleRate = 0.0f;
+        bool tight = false;
+        float frequencyHz = 0.0f;
+        float gainDb = 0.0f;
+        float q = 0.0f; // the mid bands
+        bool bell = false; // the low and high bands
+        std::array<StageDesign, N> design {};
+        std::array<StageDesignCache, N> stages {};
+    };
+
+    StageDesignCache highPass;
+    StageDesignCache lowPass;
+    Band<1> low;
+    Band<5> lowMid;
+    Band<6> highMid;
+    Band<2> high;
 };
 
 // One lane's low-cut and high-cut filters and four-band equaliser with its in/out crossfade. Every
@@ -117,10 +146,11 @@ public:
     }
 
     void prepare (double newSampleRate) noexcept;
-    void updateFromSettings (const EqFilterSettings& settings) noexcept;
-    void updateFromSettings (const parameters::SettingsSnapshot& snapshot) noexcept
+    // With a memo, designs made for the same values are taken from it, and new ones go into it.
+    void updateFromSettings (const EqFilterSettings& settings, EqDesignMemo* designs = nullptr) noexcept;
+    void updateFromSettings (const parameters::SettingsSnapshot& snapshot, EqDesignMemo* designs = nullptr) noexcept
     {
-        updateFromSettings (EqFilterSettings::fromSnapshot (snapshot));
+        updateFromSettings (EqFilterSettings::fromSnapshot (snapshot), designs);
     }
     void reset() noexcept;
 
@@ -230,20 +260,21 @@ private:
     [[nodiscard]] int lineRun (bool filters, bool eq, int limit) const noexcept;
     void processPerSample (bool filters, bool eq, float* samples, int count) noexcept;
 
-    void updateHighPass (const EqFilterSettings& settings) noexcept;
-    void updateLowPass (const EqFilterSettings& settings) noexcept;
-    void updateLowBand (const EqFilterSettings& settings) noexcept;
-    void updateLowMidBand (const EqFilterSettings& settings) noexcept;
-    void updateHighMidBand (const EqFilterSettings& settings) noexcept;
-    void updateHighBand (const EqFilterSettings& settings) noexcept;
-    void redesignHighPass() noexcept;
-    void redesignLowPass() noexcept;
-    void redesignLowBand() noexcept;
-    void redesignLowMidBand() noexcept;
-    void redesignHighMidBand() noexcept;
-    void redesignHighBand() noexcept;
+    void updateHighPass (const EqFilterSettings& settings, EqDesignMemo* designs) noexcept;
+    void updateLowPass (const EqFilterSettings& settings, EqDesignMemo* designs) noexcept;
+    void updateLowBand (const EqFilterSettings& settings, EqDesignMemo* designs) noexcept;
+    void updateLowMidBand (const EqFilterSettings& settings, EqDesignMemo* designs) noexcept;
+    void updateHighMidBand (const EqFilterSettings& settings, EqDesignMemo* designs) noexcept;
+    void updateHighBand (const EqFilterSettings& settings, EqDesignMemo* designs) noexcept;
+    void redesignHighPass (EqDesignMemo* designs = nullptr) noexcept;
+    void redesignLowPass (EqDesignMemo* designs = nullptr) noexcept;
+    void redesignLowBand (EqDesignMemo* designs = nullptr) noexcept;
+    void redesignLowMidBand (EqDesignMemo* designs = nullptr) noexcept;
+    void redesignHighMidBand (EqDesignMemo* designs = nullptr) noexcept;
+    void redesignHighBand (EqDesignMemo* designs = nullptr) noexcept;
     template <std::size_t N>
-    void applyDesign (std::array<SmoothedBiquad, N>& stages, const auto& design) noexcept;
+    void applyDesign (std::array<SmoothedBiquad, N>& stages, const std::array<StageDesign, N>& design,
+                      std::type_identity_t<std::array<StageDesignCache, N>>* caches) noexcept;
     float clampLpfFrequency (double hz) const noexcept;
     float clampHighMidFrequency (double hz) const noexcept;
     float clampHighFrequency (double hz) const noexcept;

@@ -112,8 +112,13 @@ void SmoothedBiquad::prepare (double newSampleRate) noexcept
     prepared = true;
 }
 
-void SmoothedBiquad::setParameters (const BiquadParameters& newParameters) noexcept
+void SmoothedBiquad::setParameters (const BiquadParameters& newParameters, StageDesignCache* cache) noexcept
 {
+    // The shape a stage holds is always the one its parameters give at its rate, so a cache made by
+    // any stage for the same parameters and rate holds exactly what this one would compute.
+    if (cache != nullptr && ! (cache->parameters == newParameters && exactlyEqual (cache->sampleRate, sampleRate)))
+        *cache = { newParameters, sampleRate, false, false, {}, {} };
+
     const auto sameShape = ! disabled && newParameters.type == parameters.type
                            && exactlyEqual (newParameters.frequencyHz, parameters.frequencyHz)
                            && exactlyEqual (newParameters.q, parameters.q);
@@ -138,9 +143,28 @@ void SmoothedBiquad::setParameters (const BiquadParameters& newParameters) noexc
     gainPosition = glideLength;
     disabled = false;
     if (! sameShape)
-        gainGlideShape = computeShape (sampleRate, parameters);
+    {
+        if (cache == nullptr)
+            gainGlideShape = computeShape (sampleRate, parameters);
+        else if (cache->shapeKnown)
+            gainGlideShape = cache->shape;
+        else
+        {
+            gainGlideShape = cache->shape = computeShape (sampleRate, parameters);
+            cache->shapeKnown = true;
+        }
+    }
 
-    const auto next = computeCoefficients (gainGlideShape, parameters.gainDb);
+    BiquadCoefficients next;
+    if (cache == nullptr)
+        next = computeCoefficients (gainGlideShape, parameters.gainDb);
+    else if (cache->coefficientsKnown)
+        next = cache->coefficients;
+    else
+    {
+        next = cache->coefficients = computeCoefficients (gainGlideShape, parameters.gainDb);
+        cache->coefficientsKnown = true;
+    }
     if (next == target)
     {
         // An interrupted gain glide can leave `current` short of an unchanged target: glide on to it.

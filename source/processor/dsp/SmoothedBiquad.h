@@ -69,13 +69,28 @@ struct BiquadShape
 // positive and finite, a non-finite gain, an unknown type) give the identity.
 [[nodiscard]] BiquadCoefficients computeCoefficients (double sampleRate, const BiquadParameters& parameters) noexcept;
 
+// What a stage works out from its parameters at its rate (the shape and the coefficients of its
+// target), kept so that another stage set to the same parameters at the same rate takes the same
+// results instead of working them out again.
+struct StageDesignCache
+{
+    BiquadParameters parameters;
+    float sampleRate = 0.0f;
+    bool shapeKnown = false;
+    bool coefficientsKnown = false;
+    BiquadShape shape;
+    BiquadCoefficients coefficients;
+};
+
 // One biquad stage whose coefficient changes glide linearly over 10 ms; a gain-only change glides
 // the gain instead and redesigns the stage every sample of the glide.
 class SmoothedBiquad
 {
 public:
     void prepare (double newSampleRate) noexcept;
-    void setParameters (const BiquadParameters& newParameters) noexcept;
+    // With a cache, the shape and coefficients come from it where it holds them for these parameters
+    // at this stage's rate, and go into it where it does not.
+    void setParameters (const BiquadParameters& newParameters, StageDesignCache* cache = nullptr) noexcept;
     void disable() noexcept;
     // Ends every glide on its target and clears the state.
     void snap() noexcept;
