@@ -97,6 +97,12 @@ void ChannelDynamics::finishBlock (bool compressed, float* mainSamples, const fl
 {
     if (compressed)
         applyFade (dynamicsFade, scratch.dry, mainSamples, n);
+    // Switched out (and not fading), the gate only runs on and meters.
+    if (! gateFade.isFading() && gateFade.getCurrent())
+    {
+        gate.processBlock (nullptr, keys, n, scratch);
+        return;
+    }
     std::copy_n (mainSamples, n, scratch.dry);
     gate.processBlock (mainSamples, keys, n, scratch);
     applyFade (gateFade, scratch.dry, mainSamples, n);

@@ -627,32 +627,59 @@ void GateExpander::finishFollowing (const PeakFollower& follower, const float* k
     followedCount = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
 }
 
-int GateExpander::followKey (const float* keys, float* magnitudes, float* peaks, float* levels, int n) noexcept
+void GateExpander::followKey (const float* keys, float* magnitudes, float* peaks, int n) noexcept
 {
     // Key peak: instant attack, 12 ms release (unless another stage has followed these keys).
-    // With levels given (the threshold and range settled), the side of each threshold the level
-    // is on decides the computer, and a stand-in level on the same side decides it the same way:
-    // only levels close to a threshold, or on the closing slope or the expander's slope, are left
-    // to be worked out exactly (marked NaN).
     const auto followed = followedKeys == keys && followedCount == n;
     followedKeys = nullptr;
-    int i = 0;
-    if (! followed)
+    if (followed)
+        return;
+    const auto c = keyPeakCoefficient;
+    keyMagnitudes (keys, magnitudes, peaks, 1.0f - c, n);
+    auto peak = keyPeak;
+    for (int i = 0; i < n; ++i)
     {
-        const auto c = keyPeakCoefficient;
-        keyMagnitudes (keys, magnitudes, peaks, 1.0f - c, n);
-        auto peak = keyPeak;
-        for (i = 0; i < n; ++i)
-        {
-            const auto m = magnitudes[i];
-            peak = m < peak ? peaks[i] + c * peak : m;
-            peaks[i] = peak;
-        }
-        keyPeak = peak;
+        const auto m = magnitudes[i];
+        peak = m < peak ? peaks[i] + c * peak : m;
+        peaks[i] = peak;
     }
-    if (levels == nullptr)
-        return 0;
+    keyPeak = peak;
+}
 
+float GateExpander::uniformLevel (const float* keys, const float* peaks, int n) const noexcept
+{
+    using Mask = xsimd::batch_bool<float>;
+    const auto& b = bounds;
+    const Vec openAbove (b.openAbove), floorBelow (b.floorBelow), largest (kLargestFloat);
+    auto open = Mask (true);
+    auto floor = Mask (true);
+    int i = 0;
+    for (; i + kWidth <= n; i += kWidth)
+    {
+        const auto p = Vec::load_unaligned (peaks + i);
+        const auto finite = xsimd::abs (Vec::load_unaligned (keys + i)) <= largest;
+        open = open & finite & (p >= openAbove);
+        floor = floor & (~finite | (p <= floorBelow));
+        if (! xsimd::any (open | floor))
+            return std::numeric_limits<float>::quiet_NaN();
+    }
+    auto allOpen = xsimd::all (open);
+    auto allFloor = xsimd::all (floor);
+    for (; i < n; ++i)
+    {
+        const auto finite = std::isfinite (keys[i]);
+        allOpen = allOpen && finite && peaks[i] >= b.openAbove;
+        allFloor = allFloor && (! finite || peaks[i] <= b.floorBelow);
+    }
+    return allOpen ? b.openLevel : (allFloor ? -300.0f : std::numeric_limits<float>::quiet_NaN());
+}
+
+int GateExpander::standInLevels (const float* keys, const float* peaks, float* levels, int n) const noexcept
+{
+    // With the threshold and range settled, the side of each threshold the level is on decides
+    // the computer, and a stand-in level on the same side decides it the same way: only levels
+    // close to a threshold, or on the closing slope or the expander's slope, are left to be worked
+    // out exactly (marked NaN).
     const auto& b = bounds;
     const Vec floorBelow (b.floorBelow), marginAbove (b.marginAbove), closeBelow (b.closeBelow),
         closeAbove (b.closeAbove), openBelow (b.openBelow), openAbove (b.openAbove);
@@ -660,7 +687,8 @@ int GateExpander::followKey (const float* keys, float* magnitudes, float* peaks,
     const Vec floorLevel (-300.0f), largest (kLargestFloat), unknown (std::numeric_limits<float>::quiet_NaN());
 
     auto exactCount = 0;
-    for (i = 0; i + kWidth <= n; i += kWidth)
+    int i = 0;
+    for (; i + kWidth <= n; i += kWidth)
     {
         const auto p = Vec::load_unaligned (peaks + i);
         auto level = xsimd::select (p <= floorBelow, floorLevel, unknown);
@@ -749,16 +777,23 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
     const auto special = ! exactlyEqual (specialWeight, 0.0f);
     const auto standIns = ! special && ! computer.isGliding();
     float* levels = s.envelopeDb;
-    if (standIns)
-        updateBounds();
-    const auto exactCount = followKey (keys, s.keyMagnitudes, s.keyPeaks, standIns ? levels : nullptr, n);
+    followKey (keys, s.keyMagnitudes, s.keyPeaks, n);
     keyPeakDb = blockmath::decibels (keyPeak);
 
     // Gate levels, then the computer's gains in place.
+    auto exactCount = 0;
+    auto uniform = std::numeric_limits<float>::quiet_NaN();
     auto lastLevel = -300.0f;
     if (standIns)
     {
-        fillExactLevels (s.keyPeaks, levels, n, exactCount, s.gain);
+        updateBounds();
+        if (! specialCase)
+            uniform = uniformLevel (keys, s.keyPeaks, n);
+        if (std::isnan (uniform))
+        {
+            exactCount = standInLevels (keys, s.keyPeaks, levels, n);
+            fillExactLevels (s.keyPeaks, levels, n, exactCount, s.gain);
+        }
         if (std::isfinite (keys[n - 1]))
         {
             lastLevel = keyPeakDb + levelConstantDb;
@@ -800,10 +835,21 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
     }
 
     // One stand-in level over the block, under which neither the computer nor the envelope moves.
-    if (standIns && exactCount == 0 && ! specialCase && runEnd (levels, 1, n, bitsOf (levels[0])) == n
-        && runStill (levels[0], n, lastLevel))
+    if (! std::isnan (uniform))
     {
-        applyGains (samples, nullptr, gain, n);
+        if (runStill (uniform, n, lastLevel))
+        {
+            if (samples != nullptr)
+                applyGains (samples, nullptr, gain, n);
+            return;
+        }
+        std::fill (levels, levels + n, uniform);
+    }
+    else if (standIns && exactCount == 0 && ! specialCase && runEnd (levels, 1, n, bitsOf (levels[0])) == n
+             && runStill (levels[0], n, lastLevel))
+    {
+        if (samples != nullptr)
+            applyGains (samples, nullptr, gain, n);
         return;
     }
 
@@ -854,7 +900,8 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
         gains = s.gain;
     }
 
-    applyGains (samples, gains, gain, n);
+    if (samples != nullptr)
+        applyGains (samples, gains, gain, n);
 }
 
 float GateExpander::steadySineOutputDb (float inputPeakDb) const noexcept

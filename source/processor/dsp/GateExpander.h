@@ -133,7 +133,8 @@ public:
 
     /** One sample: returns the gated sample (the in/out crossfade is the caller's). */
     float process (float sample, float key) noexcept;
-    /** process over a block: samples in place, their keys alongside. */
+    /** process over a block: samples in place, their keys alongside. With no samples (nullptr)
+        only the state and the meter move on, for a gate whose output nobody hears. */
     void processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept;
     /** The key peak follower over these keys, for another stage to step over the block alongside
         its own recurrences; finishFollowing, then this gate's processBlock must follow, with the
@@ -161,7 +162,12 @@ private:
     void updateEnvelopeParameters() noexcept;
     float exactLevel (float peak) const noexcept;
     void updateBounds() noexcept;
-    int followKey (const float* keys, float* magnitudes, float* peaks, float* levels, int count) noexcept;
+    void followKey (const float* keys, float* magnitudes, float* peaks, int count) noexcept;
+    /** The one stand-in level of a block whose peaks all lie past the opening bound, or all under
+        the floor bound (a key that is not finite counts as under it), else NaN. */
+    float uniformLevel (const float* keys, const float* peaks, int count) const noexcept;
+    /** Each sample's stand-in level, NaN where it must be worked out exactly; returns how many. */
+    int standInLevels (const float* keys, const float* peaks, float* levels, int count) const noexcept;
     void fillExactLevels (const float* peaks, float* levels, int count, int exactCount, float* spare) noexcept;
     bool runStill (float level, int count, float lastLevel) noexcept;
 
