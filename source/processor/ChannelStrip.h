@@ -180,7 +180,7 @@ private:
     friend class ChannelStripLane;
     void saveOutputStage (OutputStageState& state) const noexcept
     {
-        state.dynamics = dynamics;
+        dynamics.saveState (state.dynamics);
         if (routing.dynamicsPreEq == 1)
             state.mainSection = mainSection;
         state.trimCompensationRamp = trimCompensationRamp;
@@ -191,7 +191,7 @@ private:
     }
     void restoreOutputStage (const OutputStageState& state) noexcept
     {
-        dynamics = state.dynamics;
+        state.dynamics.saveState (dynamics);
         if (routing.dynamicsPreEq == 1)
             mainSection = state.mainSection;
         trimCompensationRamp = state.trimCompensationRamp;

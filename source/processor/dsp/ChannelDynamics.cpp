@@ -107,4 +107,12 @@ void ChannelDynamics::finishBlock (bool compressed, float* mainSamples, const fl
     gate.processBlock (mainSamples, keys, n, scratch);
     applyFade (gateFade, scratch.dry, mainSamples, n);
 }
+
+void ChannelDynamics::saveState (ChannelDynamics& into) const noexcept
+{
+    into.compressor = compressor;
+    into.gate = gate;
+    into.dynamicsFade = dynamicsFade;
+    into.gateFade = gateFade;
+}
 } // namespace quenfold::trell::processor

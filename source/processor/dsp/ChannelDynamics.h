@@ -44,6 +44,10 @@ public:
     float getCompressorReductionDb() const noexcept { return compressor.getReductionDb(); }
     float getGateReductionDb() const noexcept { return gate.getReductionDb(); }
 
+    /** Copies what processing changes (not the settings, which only a mapping changes) into
+        another, to take it back later with that one's saveState. */
+    void saveState (ChannelDynamics& into) const noexcept;
+
     const Compressor& getCompressor() const noexcept { return compressor; }
     const GateExpander& getGate() const noexcept { return gate; }
 
