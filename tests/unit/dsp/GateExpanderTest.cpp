@@ -460,8 +460,9 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
                 SCOPED_TRACE (testing::Message()
                               << c.name << ", signal " << static_cast<int> (signal) << ", blocks of " << blockSize);
                 const auto compressorDip = -3.0f;
-                GateExpander block, reference;
-                for (auto* g : { &block, &reference })
+                // meterOnly runs the block path with no samples, as for a gate nobody hears.
+                GateExpander block, meterOnly, reference;
+                for (auto* g : { &block, &meterOnly, &reference })
                 {
                     g->prepare (static_cast<float> (c.rate));
                     g->reset (c.settings, compressorDip);
@@ -480,7 +481,7 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
                 for (int start = 0; start < count; start += blockSize)
                 {
                     if (start <= change && change < start + blockSize)
-                        for (auto* g : { &block, &reference })
+                        for (auto* g : { &block, &meterOnly, &reference })
                             g->mapSettings (later, compressorDip);
 
                     const auto n = std::min (blockSize, count - start);
@@ -490,6 +491,7 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
                     for (int i = 0; i < n; ++i)
                         fast[static_cast<std::size_t> (i)] = 0.5f;
                     block.processBlock (fast.data(), k, n, *scratch);
+                    meterOnly.processBlock (nullptr, k, n, *scratch);
                     for (int i = 0; i < n; ++i)
                     {
                         const auto expected = static_cast<double> (reference.process (0.5f, k[i]));
@@ -498,6 +500,9 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
                     }
                     ASSERT_LE (worst, std::max (1.0e-4 * std::sqrt (sum / n), 1.0e-7)) << "at sample " << start;
                     ASSERT_NEAR (block.getGainDb(), reference.getGainDb(), 0.01) << "at sample " << start;
+                    ASSERT_EQ (meterOnly.getGainDb(), block.getGainDb()) << "at sample " << start;
+                    ASSERT_EQ (meterOnly.getEnvelope().getState(), block.getEnvelope().getState())
+                        << "at sample " << start;
                     ASSERT_EQ (block.getComputer().isOpen(), reference.getComputer().isOpen()) << "at sample " << start;
                     ASSERT_EQ (block.hasOpenedOnce(), reference.hasOpenedOnce()) << "at sample " << start;
                     ASSERT_EQ (block.getEnvelope().getState(), reference.getEnvelope().getState())
