@@ -288,6 +288,7 @@ int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) no
     alignas (16) double a[kGainGlideChunk + 1];
     alignas (16) double inverseA[kGainGlideChunk + 1];
     alignas (16) double sqrtA[kGainGlideChunk + 1];
+    float gains[kGainGlideChunk];
     const auto peaking = type == BiquadType::peaking;
     auto* other = peaking ? inverseA : sqrtA;
     auto otherPower = peaking ? inversePower : sqrtPower;
@@ -299,6 +300,7 @@ int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) no
         glideGainDb = glideGainStartDb
                       + (glideGainTargetDb - glideGainStartDb) * static_cast<float> (gainPosition)
                             / static_cast<float> (glideLength);
+        gains[k] = glideGainDb;
         const auto correction = c * (static_cast<double> (glideGainDb) - lineDb (gainPosition));
         a[k] = power * (1.0 + correction);
         other[k] = otherPower * (1.0 + otherCorrection * correction);
@@ -308,7 +310,12 @@ int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) no
     a[steps] = a[steps - 1];
     other[steps] = other[steps - 1];
 
-    // The cookbook designs of computeCoefficients, two at a time.
+    // The cookbook designs of computeCoefficients, two at a time. Their values differ from a single
+    // step's by far less than kRoundingMargin (about 1e-12 at most), so they round to the single
+    // step's floats unless a value lies that close to a point halfway between two floats: such a step
+    // is designed as a single step designs it, as a coefficient one unit in the last place apart
+    // rings on in a high-q stage near the Nyquist frequency.
+    constexpr auto kRoundingMargin = 1.0e-11;
     using Pair = xsimd::make_sized_batch_t<double, 2>;
     const Pair cosW (gainGlideShape.cosW);
     const Pair alpha (gainGlideShape.alpha);
@@ -359,21 +366,32 @@ int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) no
 #if XSIMD_WITH_SSE2
         // Both designs rounded to float together; a non-finite coefficient shows as a NaN in its
         // lane's sum of differences.
-        const __m128 rounded[5] { _mm_cvtpd_ps (b0 * scale), _mm_cvtpd_ps (b1 * scale), _mm_cvtpd_ps (b2 * scale),
-                                  _mm_cvtpd_ps (a1 * scale), _mm_cvtpd_ps (a2 * scale) };
+        const Pair values[5] { b0 * scale, b1 * scale, b2 * scale, a1 * scale, a2 * scale };
+        const Pair margin (kRoundingMargin);
+        __m128 rounded[5];
         auto differences = _mm_setzero_ps();
-        for (const auto& r : rounded)
-            differences = _mm_add_ps (differences, _mm_sub_ps (r, r));
+        auto undecided = _mm_setzero_ps();
+        for (std::size_t i = 0; i < 5; ++i)
+        {
+            rounded[i] = _mm_cvtpd_ps (values[i]);
+            differences = _mm_add_ps (differences, _mm_sub_ps (rounded[i], rounded[i]));
+            undecided = _mm_or_ps (
+                undecided, _mm_cmpneq_ps (_mm_cvtpd_ps (values[i] - margin), _mm_cvtpd_ps (values[i] + margin)));
+        }
         const auto finite = _mm_movemask_ps (_mm_cmpeq_ps (differences, _mm_setzero_ps()));
+        const auto exact = _mm_movemask_ps (undecided);
         alignas (16) float lanes[5][4];
         for (std::size_t i = 0; i < 5; ++i)
             _mm_store_ps (lanes[i], rounded[i]);
         for (int j = 0; j < 2 && k + j < steps; ++j)
         {
             const auto u = static_cast<std::size_t> (j);
-            designs[k + j] = (finite & (1 << j)) != 0 ? BiquadCoefficients { lanes[0][u], lanes[1][u], lanes[2][u],
-                                                                             lanes[3][u], lanes[4][u] }
-                                                      : BiquadCoefficients::identity();
+            if ((exact & (1 << j)) != 0)
+                designs[k + j] = computeCoefficients (gainGlideShape, gains[k + j]);
+            else
+                designs[k + j] = (finite & (1 << j)) != 0 ? BiquadCoefficients { lanes[0][u], lanes[1][u], lanes[2][u],
+                                                                                 lanes[3][u], lanes[4][u] }
+                                                          : BiquadCoefficients::identity();
         }
 #else
         (b0 * scale).store_aligned (out[0]);
@@ -385,12 +403,20 @@ int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) no
         for (int j = 0; j < 2 && k + j < steps; ++j)
         {
             const auto u = static_cast<std::size_t> (j);
+            auto undecided = false;
+            for (const auto* v : out)
+                undecided = undecided
+                            || ! exactlyEqual (static_cast<float> (v[u] - kRoundingMargin),
+                                               static_cast<float> (v[u] + kRoundingMargin));
             const BiquadCoefficients d { static_cast<float> (out[0][u]), static_cast<float> (out[1][u]),
                                          static_cast<float> (out[2][u]), static_cast<float> (out[3][u]),
                                          static_cast<float> (out[4][u]) };
             const auto finite = std::isfinite (d.b0) && std::isfinite (d.b1) && std::isfinite (d.b2)
                                 && std::isfinite (d.a1) && std::isfinite (d.a2);
-            designs[k + j] = finite ? d : BiquadCoefficients::identity();
+            if (undecided)
+                designs[k + j] = computeCoefficients (gainGlideShape, gains[k + j]);
+            else
+                designs[k + j] = finite ? d : BiquadCoefficients::identity();
         }
 #endif
     }

@@ -331,10 +331,70 @@ TEST (EqFilterSectionBlock, TinyValuesAreFlushedAsEachStageFlushesThem)
     }
 }
 
+TEST (EqFilterSectionBlock, AGlideThatRingsOnNearNyquistMatchesThePerSamplePath)
+{
+    // At 8 kHz a move of the low-mid q glides the gains of the band's other stages, and one step's
+    // design lies within 1e-15 of the point halfway between two floats; the high-mid band, close to
+    // the Nyquist frequency with a q of 2.6, rings on any coefficient that rounds the other way.
+    const juce::ScopedNoDenormals noDenormals;
+    auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
+    EqFilterSettings s;
+    s.lpfHz = 14013.152258619388;
+    s.lowFreqHz = 109.08704179857109;
+    s.lowMidGainDb = -2.5907478723669577;
+    s.lowMidFreqHz = 1437.4451479603442;
+    s.lowMidQ = 0.55750340087237171;
+    s.highMidGainDb = -0.63496892348050604;
+    s.highMidFreqHz = 5808.6550467009802;
+    s.highMidQ = 2.5941135473314501;
+    s.highGainDb = -0.71471467639013175;
+    s.highFreqHz = 2377.0563081470937;
+    s.highBell = true;
+    s.eqIn = true;
+    s.eqStyle = 0;
+    EqFilterSection fast;
+    fast.prepare (8000.0);
+    fast.updateFromSettings (s);
+    fast.reset();
+    auto reference = fast;
+
+    // Noise, silence, then the move and noise on into a quiet stretch.
+    const int sizes[] { 600, 2771, 45, 55, 62, 513 };
+    for (int block = 0; block < 6; ++block)
+    {
+        if (block == 2)
+        {
+            s.lowMidQ = 0.50797101905238307;
+            fast.updateFromSettings (s);
+            reference.updateFromSettings (s);
+        }
+        std::vector<float> io (static_cast<std::size_t> (sizes[block]));
+        std::mt19937 random (static_cast<unsigned> (block));
+        std::normal_distribution<float> noise (0.0f, 0.3f);
+        for (auto& x : io)
+            x = block % 2 == 1 ? 0.0f : noise (random);
+        auto expected = io;
+        const EqFilterSection::BlockSlot slot { &fast, true, true, io.data() };
+        EqFilterSection::processBlock (&slot, 1, sizes[block], *workspace);
+        for (auto& x : expected)
+            x = reference.processEqSample (reference.processFilterSample (x));
+
+        auto sum = 0.0;
+        auto worst = 0.0;
+        for (std::size_t i = 0; i < io.size(); ++i)
+        {
+            sum += static_cast<double> (expected[i]) * expected[i];
+            worst = std::max (worst, std::abs (static_cast<double> (io[i]) - expected[i]));
+        }
+        const auto rms = std::sqrt (sum / static_cast<double> (io.size()));
+        EXPECT_LE (worst, std::max (1.0e-4 * rms, 1.0e-7)) << "block " << block << ", level " << rms;
+    }
+}
+
 TEST (EqFilterSectionBlock, GainGlidesRedesignTheirStagesAsTheSingleStepsDo)
 {
-    // A gain glide advanced a run of samples at a time gives each sample the design one step at a
-    // time gives it, to a float's rounding, and lands on the same target.
+    // A gain glide advanced a run of samples at a time gives each sample exactly the design one step
+    // at a time gives it, and lands on the same target.
     struct GlideCase
     {
         BiquadType type;
@@ -344,10 +404,15 @@ TEST (EqFilterSectionBlock, GainGlidesRedesignTheirStagesAsTheSingleStepsDo)
         float toDb;
     };
     const GlideCase cases[] {
-        { BiquadType::peaking, 1000.0f, 0.9f, -20.0f, 20.0f },   { BiquadType::peaking, 60.0f, 4.0f, 3.0f, 2.5f },
-        { BiquadType::lowShelf, 100.0f, 0.5f, 16.5f, -16.5f },   { BiquadType::lowShelf, 400.0f, 0.7f, 0.0f, 0.1f },
-        { BiquadType::highShelf, 9000.0f, 0.42f, -6.0f, 12.0f }, { BiquadType::highShelf, 3000.0f, 0.5f, 0.0f, -20.0f },
+        { BiquadType::peaking, 1000.0f, 0.9f, -20.0f, 20.0f },
+        { BiquadType::peaking, 60.0f, 4.0f, 3.0f, 2.5f },
+        { BiquadType::lowShelf, 100.0f, 0.5f, 16.5f, -16.5f },
+        { BiquadType::lowShelf, 400.0f, 0.7f, 0.0f, 0.1f },
+        { BiquadType::highShelf, 9000.0f, 0.42f, -6.0f, 12.0f },
+        { BiquadType::highShelf, 3000.0f, 0.5f, 0.0f, -20.0f },
         { BiquadType::lowPass, 5000.0f, 0.7f, 0.0f, 3.0f }, // a gain that designs nothing
+        // At 8 kHz its 29th step's b0 lies 1.3e-15 from a point halfway between two floats.
+        { BiquadType::peaking, 1437.44519f, 0.9f, 0.751425147f, 0.723428249f },
     };
     for (const auto rate : { 8000.0, 44100.0, 768000.0 })
         for (const auto& c : cases)
@@ -370,15 +435,15 @@ TEST (EqFilterSectionBlock, GainGlidesRedesignTheirStagesAsTheSingleStepsDo)
                     EXPECT_EQ (block.advanceGlides (run, [&designs] (int i, const BiquadCoefficients& d)
                                                     { designs[static_cast<std::size_t> (i)] = d; }),
                                -1);
-                    for (const auto& d : designs)
+                    for (std::size_t i = 0; i < designs.size(); ++i)
                     {
                         single.advanceGlides();
+                        const auto& d = designs[i];
                         const auto& e = single.getCurrent();
-                        for (const auto& [x, y] :
-                             { std::pair { d.b0, e.b0 }, std::pair { d.b1, e.b1 }, std::pair { d.b2, e.b2 },
-                               std::pair { d.a1, e.a1 }, std::pair { d.a2, e.a2 } })
-                            ASSERT_NEAR (x, y, std::numeric_limits<float>::epsilon() * std::max (1.0f, std::abs (y)))
-                                << "sample " << done;
+                        ASSERT_TRUE (d == e)
+                            << "sample " << done + static_cast<int> (i) << ": b0 " << d.b0 << " against " << e.b0
+                            << ", b1 " << d.b1 << " against " << e.b1 << ", b2 " << d.b2 << " against " << e.b2
+                            << ", a1 " << d.a1 << " against " << e.a1 << ", a2 " << d.a2 << " against " << e.a2;
                     }
                     EXPECT_FLOAT_EQ (block.getGlideGainDb(), single.getGlideGainDb());
                 }
