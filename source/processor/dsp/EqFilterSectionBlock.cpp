@@ -450,12 +450,21 @@ void runPairedCascade (const RowRun* rows, std::size_t numRows, Frame* io, std::
 #endif
 
 // The low-cut stage, its one-pole and gain, then the high-cut stage; a row no slot uses is left out.
+// A lane without a row's stage takes the row's input as it is (the identity stage would flush tiny
+// values, which the lane's own path leaves alone).
 struct FilterRun
 {
     RowRun highPass, lowPass;
     Vec pole, gain;
     Mask onePole;
     Vec previousInput, previousOutput;
+    Mask highPassLanes = Mask (true), lowPassLanes = Mask (true);
+    bool highPassEverywhere = true, lowPassEverywhere = true;
+
+    static Vec pass (bool everywhere, Mask lanes, Vec y, Vec x) noexcept
+    {
+        return everywhere ? y : xsimd::select (lanes, y, x);
+    }
 
     void run (Frame* io, std::size_t from, std::size_t to) noexcept
     {
@@ -469,13 +478,13 @@ struct FilterRun
         {
             auto x = Vec::load_aligned (io[i]);
             if (highPass.state != nullptr)
-                x = coefficientsAt (highPass, i).run (x, h1, h2);
+                x = pass (highPassEverywhere, highPassLanes, coefficientsAt (highPass, i).run (x, h1, h2), x);
             const auto y = pole * y1 + (x - x1);
             x1 = x;
             y1 = y;
             x = xsimd::select (onePole, y, x) * gain;
             if (lowPass.state != nullptr)
-                x = coefficientsAt (lowPass, i).run (x, l1, l2);
+                x = pass (lowPassEverywhere, lowPassLanes, coefficientsAt (lowPass, i).run (x, l1, l2), x);
             x.store_aligned (io[i]);
         }
         if (highPass.state != nullptr)
@@ -502,6 +511,8 @@ struct StillFilters
     Vec pole, gain;
     Mask onePole;
     Vec h1, h2, l1, l2, x1, y1;
+    Mask highPassLanes, lowPassLanes;
+    bool highPassEverywhere, lowPassEverywhere;
 
     explicit StillFilters (const FilterRun& run) noexcept
         : withHighPass (run.highPass.state != nullptr)
@@ -511,6 +522,10 @@ struct StillFilters
         , onePole (run.onePole)
         , x1 (run.previousInput)
         , y1 (run.previousOutput)
+        , highPassLanes (run.highPassLanes)
+        , lowPassLanes (run.lowPassLanes)
+        , highPassEverywhere (run.highPassEverywhere)
+        , lowPassEverywhere (run.lowPassEverywhere)
     {
         highPass = withHighPass ? Biquad::load (run.highPass.coefficients) : Biquad {};
         lowPass = withLowPass ? Biquad::load (run.lowPass.coefficients) : Biquad {};
@@ -523,14 +538,19 @@ struct StillFilters
     template <bool Flush>
     Vec run (Vec x) noexcept
     {
+        // Without the flushes the identity stage passes its input on as it is.
         if (withHighPass)
-            x = highPass.runMaybeFlushing<Flush> (x, h1, h2);
+            x = Flush ? FilterRun::pass (highPassEverywhere, highPassLanes,
+                                         highPass.runMaybeFlushing<Flush> (x, h1, h2), x)
+                      : highPass.runMaybeFlushing<Flush> (x, h1, h2);
         const auto y = pole * y1 + (x - x1);
         x1 = x;
         y1 = y;
         x = xsimd::select (onePole, y, x) * gain;
         if (withLowPass)
-            x = lowPass.runMaybeFlushing<Flush> (x, l1, l2);
+            x = Flush
+                    ? FilterRun::pass (lowPassEverywhere, lowPassLanes, lowPass.runMaybeFlushing<Flush> (x, l1, l2), x)
+                    : lowPass.runMaybeFlushing<Flush> (x, l1, l2);
         return x;
     }
 
@@ -1287,6 +1307,17 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                         Vec::load_aligned (onePoleOn) != Vec (0.0f),
                         Vec::load_aligned (previousInput),
                         Vec::load_aligned (previousOutput) };
+    if (anyFilters)
+    {
+        alignas (16) float withStage[2][kLanes];
+        for (std::size_t r = 0; r < 2; ++r)
+            for (std::size_t lane = 0; lane < kLanes; ++lane)
+                withStage[r][lane] = ! used[lane] || ws.stages[r][lane] != nullptr ? 1.0f : 0.0f;
+        filters.highPassLanes = Vec::load_aligned (withStage[0]) != Vec (0.0f);
+        filters.lowPassLanes = Vec::load_aligned (withStage[1]) != Vec (0.0f);
+        filters.highPassEverywhere = xsimd::all (filters.highPassLanes);
+        filters.lowPassEverywhere = xsimd::all (filters.lowPassLanes);
+    }
 
     // Nothing glides, or only equaliser rows on their lines: one run over the whole stretch, the
     // filters together with the rows.

@@ -234,28 +234,36 @@ TEST (EqFilterSectionBlock, TinyValuesAreFlushedAsEachStageFlushesThem)
         ringDown,
         tinyAfterSilence,
         burstAfterSilence,
+        tinyIntoRingDown, // input below the flush arriving while the stages ring down
+    };
+    enum class Slots
+    {
+        alike, // two equalisers with their filters and two filter-only slots, as a pair's lanes run
+        fastStagesOnly, // the high band alone, no filters
+        equalisersBesideKeys, // two equalisers without filters beside two filter-only slots
     };
     struct TinyCase
     {
         double rate;
         int blockSize;
         Signal signal;
-        bool fastStagesOnly; // the high band alone, no filters
+        Slots slots;
         bool gliding; // frequencies move every block
     };
     std::vector<TinyCase> cases;
     for (const auto rate : { 48000.0, 768000.0 })
         for (const auto blockSize : { 64, 256 })
-            for (const auto signal : { Signal::ringDown, Signal::tinyAfterSilence, Signal::burstAfterSilence })
-                for (const auto fastStagesOnly : { false, true })
+            for (const auto signal :
+                 { Signal::ringDown, Signal::tinyAfterSilence, Signal::burstAfterSilence, Signal::tinyIntoRingDown })
+                for (const auto slots : { Slots::alike, Slots::fastStagesOnly, Slots::equalisersBesideKeys })
                     for (const auto gliding : { false, true })
-                        cases.push_back ({ rate, blockSize, signal, fastStagesOnly, gliding });
+                        cases.push_back ({ rate, blockSize, signal, slots, gliding });
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (::testing::Message()
                       << "rate " << c.rate << ", block " << c.blockSize << ", signal " << static_cast<int> (c.signal)
-                      << ", fast stages only " << c.fastStagesOnly << ", gliding " << c.gliding);
+                      << ", slots " << static_cast<int> (c.slots) << ", gliding " << c.gliding);
         const juce::ScopedNoDenormals noDenormals;
         constexpr int kSlots = EqFilterSection::kBlockSlots;
         auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
@@ -266,7 +274,7 @@ TEST (EqFilterSectionBlock, TinyValuesAreFlushedAsEachStageFlushesThem)
             auto& settings = allSettings[s];
             settings = everythingOn();
             settings.highGainDb -= static_cast<double> (s);
-            if (c.fastStagesOnly)
+            if (c.slots == Slots::fastStagesOnly)
             {
                 settings.hpfHz = 0.0;
                 settings.lpfHz = 22000.0;
@@ -299,18 +307,20 @@ TEST (EqFilterSectionBlock, TinyValuesAreFlushedAsEachStageFlushesThem)
                 auto& io = fastIo[s];
                 io.assign (static_cast<std::size_t> (c.blockSize), 0.0f);
                 const auto last = block == blocks - 1;
-                if (c.signal == Signal::ringDown && block < loudBlocks)
+                if ((c.signal == Signal::ringDown || c.signal == Signal::tinyIntoRingDown) && block < loudBlocks)
                     for (auto& x : io)
                         x = noise (random);
+                if (c.signal == Signal::tinyIntoRingDown && block >= loudBlocks)
+                    for (auto& x : io)
+                        x = 1.0e-21f * noise (random);
                 if (c.signal == Signal::tinyAfterSilence && (block % 3 == 2 || last))
                     io[3] = 1.0e-30f * noise (random);
                 if (c.signal == Signal::burstAfterSilence && (block % 7 == 6 || last))
                     for (std::size_t i = 0; i < 8; ++i)
                         io[i] = noise (random);
                 referenceIo[s] = io;
-                // Two equalisers with their filters and two filter-only slots, as a pair's lanes run;
-                // or the equalisers alone.
-                slots[s] = { &fast[s], ! c.fastStagesOnly, s < 2, io.data() };
+                const auto withFilters = c.slots == Slots::alike || (c.slots == Slots::equalisersBesideKeys && s >= 2);
+                slots[s] = { &fast[s], withFilters, s < 2, io.data() };
             }
 
             EqFilterSection::processBlock (slots.data(), kSlots, c.blockSize, *workspace);
