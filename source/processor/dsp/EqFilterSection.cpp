@@ -3,6 +3,7 @@
 #include "EqDesign.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <utility>
 
@@ -46,6 +47,13 @@ float stageMagnitude (const SmoothedBiquad& stage, double hz) noexcept
 }
 } // namespace
 
+std::uint64_t EqFilterSection::Stamp::next() noexcept
+{
+    // Shared by every section on every thread (the editor keeps sections of its own).
+    static std::atomic<std::uint64_t> counter { 1 };
+    return counter.fetch_add (1, std::memory_order_relaxed);
+}
+
 EqFilterSettings EqFilterSettings::fromSnapshot (const parameters::SettingsSnapshot& snapshot) noexcept
 {
     EqFilterSettings s;
@@ -71,6 +79,7 @@ EqFilterSettings EqFilterSettings::fromSnapshot (const parameters::SettingsSnaps
 void EqFilterSection::prepare (double newSampleRate) noexcept
 {
     appliedValid = false; // the clamps and designs follow the rate
+    stamp.renew();
     const auto rate = (std::isfinite (newSampleRate) && newSampleRate >= 8000.0) ? newSampleRate : 48000.0;
     sampleRate = static_cast<float> (rate);
 
@@ -154,6 +163,7 @@ void EqFilterSection::updateFromSettings (const EqFilterSettings& s, EqDesignMem
 
 void EqFilterSection::updateHighPass (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
 {
+    stamp.renew();
     if (std::isfinite (s.hpfHz) && s.hpfHz >= 1.0)
     {
         hpfOn = true;
@@ -172,6 +182,7 @@ void EqFilterSection::updateHighPass (const EqFilterSettings& s, EqDesignMemo* d
 
 void EqFilterSection::updateLowPass (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
 {
+    stamp.renew();
     if (std::isfinite (s.lpfHz) && s.lpfHz >= 1.0 && s.lpfHz < 21999.5)
     {
         lpfOn = true;
@@ -188,6 +199,7 @@ void EqFilterSection::updateLowPass (const EqFilterSettings& s, EqDesignMemo* de
 
 void EqFilterSection::updateLowBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
 {
+    stamp.renew();
     const auto styleBroad = s.eqStyle == 1;
     lowGainDb = clampedOr (s.lowGainDb, -16.5, 16.5, 0.0f);
     lowFrequencyHz = clampedOr (s.lowFreqHz, 40.0, 600.0, 185.0f);
@@ -202,6 +214,7 @@ void EqFilterSection::updateLowBand (const EqFilterSettings& s, EqDesignMemo* de
 
 void EqFilterSection::updateLowMidBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
 {
+    stamp.renew();
     const auto styleBroad = s.eqStyle == 1;
     lowMidGainDb = clampedOr (s.lowMidGainDb, -20.0, 20.0, 0.0f);
     lowMidFrequencyHz = clampedOr (s.lowMidFreqHz, 200.0, 2000.0, 800.0f);
@@ -216,6 +229,7 @@ void EqFilterSection::updateLowMidBand (const EqFilterSettings& s, EqDesignMemo*
 
 void EqFilterSection::updateHighMidBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
 {
+    stamp.renew();
     const auto styleBroad = s.eqStyle == 1;
     highMidGainDb = clampedOr (s.highMidGainDb, -20.0, 20.0, 0.0f);
     highMidFrequencyHz = std::isfinite (s.highMidFreqHz) ? clampHighMidFrequency (s.highMidFreqHz) : 2500.0f;
@@ -230,6 +244,7 @@ void EqFilterSection::updateHighMidBand (const EqFilterSettings& s, EqDesignMemo
 
 void EqFilterSection::updateHighBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
 {
+    stamp.renew();
     const auto styleBroad = s.eqStyle == 1;
     highGainDb = clampedOr (s.highGainDb, -20.0, 20.0, 0.0f);
     highFrequencyHz = std::isfinite (s.highFreqHz) ? clampHighFrequency (s.highFreqHz)
@@ -245,6 +260,7 @@ void EqFilterSection::updateHighBand (const EqFilterSettings& s, EqDesignMemo* d
 
 void EqFilterSection::reset() noexcept
 {
+    stamp.renew();
     hpfStage.snap();
     hpfOnePole.reset();
     lpfStage.snap();

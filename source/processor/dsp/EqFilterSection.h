@@ -110,6 +110,37 @@ public:
         alignas (16) float state[kRows][2][kLanes];
         SmoothedBiquad* stages[kRows][kLanes];
         SmoothedBiquad saved[kRows][kLanes];
+
+        // The setup of the last run in which no stage glided (its stages, their rows in
+        // `constantRows`, the filters' settings), kept while the slots and their sections' stamps
+        // stay as they were: then only the states are read again.
+        struct StillSetup
+        {
+            struct Key
+            {
+                const EqFilterSection* section = nullptr;
+                std::uint64_t stamp = 0;
+                bool filters = false;
+                bool eq = false;
+                bool samples = false;
+            };
+            Key keys[kBlockSlots];
+            int numSlots = -1; // -1: nothing kept
+            std::int8_t laneSlot[kLanes] {}; // -1: the lane is not used
+            std::size_t eqRows = 0;
+            bool anyFilters = false;
+            bool pairable = false;
+            bool rowInUse[kRows] {};
+            alignas (16) float pole[kLanes] {};
+            alignas (16) float gain[kLanes] {};
+            alignas (16) float onePoleOn[kLanes] {};
+            // The stages in use lane by lane (those of lane l from laneEntries[l] to laneEntries[l + 1]),
+            // and where their states stand in `state`.
+            SmoothedBiquad* entries[kRows * kLanes] {};
+            std::uint16_t entryState[kRows * kLanes] {};
+            std::size_t laneEntries[kLanes + 1] {};
+        };
+        StillSetup still;
     };
 
     // Runs up to kBlockSlots sections side by side (each slot with its own coefficients). A slot
@@ -252,8 +283,10 @@ private:
         return x;
     }
 
-    static void processSubBlock (const BlockSlot* slots, int numSlots, int offset, int count,
+    static void processSubBlock (const BlockSlot* slots, int numSlots, int offset, int count, bool keptSetup,
                                  BlockWorkspace& workspace) noexcept;
+    // Whether the workspace's kept setup is that of these slots as they stand.
+    static bool keepsStillSetup (const BlockSlot* slots, int numSlots, const BlockWorkspace& workspace) noexcept;
     // How many of `limit` samples every gliding stage of that part stays on one line (a coefficient
     // glide alone, all at one position, not reaching its end): `limit` where none glides, 0 where
     // one glides otherwise.
@@ -316,6 +349,35 @@ private:
     float highFrequencyHz = 7500.0f;
     bool highBell = false;
     bool highOn = false;
+
+    // A value no other state of a section has had: a change to the stages or the filters takes a
+    // new one, and so does a copy, so that a block run can keep what it set up from them.
+    class Stamp
+    {
+    public:
+        Stamp() noexcept
+            : value (next())
+        {
+        }
+        Stamp (const Stamp&) noexcept
+            : value (next())
+        {
+        }
+        Stamp& operator= (const Stamp&) noexcept
+        {
+            value = next();
+            return *this;
+        }
+        ~Stamp() = default;
+
+        void renew() noexcept { value = next(); }
+        [[nodiscard]] std::uint64_t get() const noexcept { return value; }
+
+    private:
+        static std::uint64_t next() noexcept;
+        std::uint64_t value;
+    };
+    Stamp stamp;
 
     EqFilterSettings appliedSettings; // the values of the last update, while `appliedValid`
     bool appliedValid = false;

@@ -908,14 +908,32 @@ void EqFilterSection::processBlock (const BlockSlot* slots, int numSlots, int co
         // The whole chunk while every glide stays on its line (the kernels compute lines as they go);
         // sub-blocks while a stage steps or a line ends, as those coefficients are written out.
         auto run = std::min (kStillRun, count - offset);
-        for (int s = 0; s < numSlots; ++s)
+        const auto kept = keepsStillSetup (slots, numSlots, workspace);
+        for (int s = 0; s < numSlots && ! kept; ++s)
             if (slots[s].section != nullptr)
                 run = slots[s].section->lineRun (slots[s].filters, slots[s].eq, run);
         if (run < kSubBlock)
             run = std::min (kSubBlock, count - offset);
-        processSubBlock (slots, numSlots, offset, run, workspace);
+        processSubBlock (slots, numSlots, offset, run, kept, workspace);
         offset += run;
     }
+}
+
+bool EqFilterSection::keepsStillSetup (const BlockSlot* slots, int numSlots, const BlockWorkspace& workspace) noexcept
+{
+    const auto& still = workspace.still;
+    if (still.numSlots != numSlots)
+        return false;
+    for (int s = 0; s < numSlots; ++s)
+    {
+        const auto& slot = slots[s];
+        const auto& key = still.keys[s];
+        if (slot.section != key.section || slot.filters != key.filters || slot.eq != key.eq
+            || (slot.samples != nullptr) != key.samples
+            || (slot.section != nullptr && slot.section->stamp.get() != key.stamp))
+            return false;
+    }
+    return true;
 }
 
 int EqFilterSection::lineRun (bool filters, bool eq, int limit) const noexcept
@@ -970,79 +988,128 @@ void EqFilterSection::processPerSample (bool filters, bool eq, float* samples, i
     }
 }
 
-void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int offset, int count,
+void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int offset, int count, bool keptSetup,
                                        BlockWorkspace& ws) noexcept
 {
     using W = BlockWorkspace;
     constexpr auto kLanes = W::kLanes;
     const auto n = static_cast<std::size_t> (count);
 
+    auto& still = ws.still;
+    if (! keptSetup)
+    {
+        // The stages each lane runs and the filters' settings, kept for the runs after this one
+        // if no stage glides in it.
+        still.numSlots = -1;
+        for (auto& row : ws.stages)
+            for (auto& stage : row)
+                stage = nullptr;
+        std::fill_n (still.pole, kLanes, 0.0f);
+        std::fill_n (still.gain, kLanes, 1.0f);
+        std::fill_n (still.onePoleOn, kLanes, 0.0f);
+        still.anyFilters = false;
+        still.eqRows = 0;
+
+        // Slots with the equaliser take the first lanes, so that two of them can run two rows at once.
+        std::fill_n (still.laneSlot, kLanes, std::int8_t { -1 });
+        {
+            std::size_t next = 0;
+            for (const auto withEq : { true, false })
+                for (int s = 0; s < numSlots; ++s)
+                    if (slots[s].eq == withEq)
+                    {
+                        if (slots[s].section != nullptr && slots[s].samples != nullptr)
+                            still.laneSlot[next] = static_cast<std::int8_t> (s);
+                        ++next;
+                    }
+        }
+
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+        {
+            if (still.laneSlot[lane] < 0)
+                continue;
+            const auto& slot = slots[still.laneSlot[lane]];
+            auto& section = *slot.section;
+            if (slot.filters)
+            {
+                still.anyFilters = true;
+                if (section.hpfStage.isActive())
+                    ws.stages[0][lane] = &section.hpfStage;
+                if (section.hpfOn)
+                {
+                    still.onePoleOn[lane] = 1.0f;
+                    still.pole[lane] = section.hpfOnePole.getPole();
+                }
+                if (section.hpfOn || section.hpfStage.isGliding())
+                    still.gain[lane] = section.hpfGain;
+                if (section.lpfStage.isActive())
+                    ws.stages[1][lane] = &section.lpfStage;
+            }
+            if (slot.eq)
+            {
+                auto row = std::size_t { 2 };
+                const auto add = [&ws, &row, lane] (SmoothedBiquad& stage)
+                {
+                    if (stage.isActive())
+                        ws.stages[row++][lane] = &stage;
+                };
+                add (section.lowStage);
+                for (auto& stage : section.lowMidStages)
+                    add (stage);
+                for (auto& stage : section.highMidStages)
+                    add (stage);
+                for (auto& stage : section.highStages)
+                    add (stage);
+                still.eqRows = std::max (still.eqRows, row - 2);
+            }
+        }
+
+        const auto rows = 2 + still.eqRows;
+        std::size_t e = 0;
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+        {
+            still.laneEntries[lane] = e;
+            for (std::size_t r = 0; r < rows; ++r)
+                if (auto* stage = ws.stages[r][lane])
+                {
+                    still.entries[e] = stage;
+                    still.entryState[e++] = static_cast<std::uint16_t> (2 * kLanes * r + lane);
+                }
+        }
+        still.laneEntries[kLanes] = e;
+        still.pairable = true;
+        for (std::size_t r = 0; r < W::kRows; ++r)
+        {
+            still.rowInUse[r] = false;
+            for (std::size_t lane = 0; lane < kLanes; ++lane)
+                still.rowInUse[r] = still.rowInUse[r] || (r < rows && ws.stages[r][lane] != nullptr);
+            if (r >= 2)
+                still.pairable = still.pairable && ws.stages[r][2] == nullptr && ws.stages[r][3] == nullptr;
+        }
+    }
+
+    const BlockSlot* laneSlots[kLanes] {};
     bool used[kLanes] {};
-    auto anyFilters = false;
-    std::size_t eqRows = 0;
-    alignas (16) float pole[kLanes] {};
-    alignas (16) float gain[kLanes] { 1.0f, 1.0f, 1.0f, 1.0f };
-    alignas (16) float onePoleOn[kLanes] {};
     alignas (16) float previousInput[kLanes] {};
     alignas (16) float previousOutput[kLanes] {};
-
-    for (auto& row : ws.stages)
-        for (auto& stage : row)
-            stage = nullptr;
-
-    // Slots with the equaliser take the first lanes, so that two of them can run two rows at once.
-    const BlockSlot* laneSlots[kLanes] {};
-    {
-        std::size_t next = 0;
-        for (const auto withEq : { true, false })
-            for (int s = 0; s < numSlots; ++s)
-                if (slots[s].eq == withEq)
-                    laneSlots[next++] = slots + s;
-    }
-
     for (std::size_t lane = 0; lane < kLanes; ++lane)
     {
-        const auto* slot = laneSlots[lane];
-        used[lane] = slot != nullptr && slot->section != nullptr && slot->samples != nullptr;
+        used[lane] = still.laneSlot[lane] >= 0;
         if (! used[lane])
             continue;
-
-        auto& section = *slot->section;
-        if (slot->filters)
+        laneSlots[lane] = slots + still.laneSlot[lane];
+        const auto& section = *laneSlots[lane]->section;
+        if (laneSlots[lane]->filters && section.hpfOn)
         {
-            anyFilters = true;
-            if (section.hpfStage.isActive())
-                ws.stages[0][lane] = &section.hpfStage;
-            if (section.hpfOn)
-            {
-                onePoleOn[lane] = 1.0f;
-                pole[lane] = section.hpfOnePole.getPole();
-                previousInput[lane] = section.hpfOnePole.getPreviousInput();
-                previousOutput[lane] = section.hpfOnePole.getPreviousOutput();
-            }
-            if (section.hpfOn || section.hpfStage.isGliding())
-                gain[lane] = section.hpfGain;
-            if (section.lpfStage.isActive())
-                ws.stages[1][lane] = &section.lpfStage;
-        }
-        if (slot->eq)
-        {
-            auto row = std::size_t { 2 };
-            const auto add = [&ws, &row, lane] (SmoothedBiquad& stage)
-            {
-                if (stage.isActive())
-                    ws.stages[row++][lane] = &stage;
-            };
-            add (section.lowStage);
-            for (auto& stage : section.lowMidStages)
-                add (stage);
-            for (auto& stage : section.highMidStages)
-                add (stage);
-            for (auto& stage : section.highStages)
-                add (stage);
-            eqRows = std::max (eqRows, row - 2);
+            previousInput[lane] = section.hpfOnePole.getPreviousInput();
+            previousOutput[lane] = section.hpfOnePole.getPreviousOutput();
         }
     }
+    const auto anyFilters = still.anyFilters;
+    const auto eqRows = still.eqRows;
+    const auto* pole = still.pole;
+    const auto* gain = still.gain;
+    const auto* onePoleOn = still.onePoleOn;
 
     {
         const float* laneInput[kLanes] {};
@@ -1050,6 +1117,18 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             if (used[lane])
                 laneInput[lane] = laneSlots[lane]->samples + offset;
         toFrames (laneInput, ws.input, n);
+    }
+
+    // The states, 0 in the lanes without a stage.
+    {
+        auto* states = &ws.state[0][0][0];
+        std::fill_n (states, (2 + eqRows) * 2 * kLanes, 0.0f);
+        for (std::size_t e = 0; e < still.laneEntries[kLanes]; ++e)
+        {
+            auto* z = states + still.entryState[e];
+            z[0] = still.entries[e]->getState1();
+            z[kLanes] = still.entries[e]->getState2();
+        }
     }
 
     // Coefficient rows: constant, or written out per sample where a stage glides; the glides
@@ -1090,19 +1169,17 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
 
     for (std::size_t r = 0; r < endRow; ++r)
     {
-        auto inUse = false;
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
-        {
-            const auto* stage = ws.stages[r][lane];
-            ws.state[r][0][lane] = stage != nullptr ? stage->getState1() : 0.0f;
-            ws.state[r][1][lane] = stage != nullptr ? stage->getState2() : 0.0f;
-            inUse = inUse || stage != nullptr;
-            gliding[r] = gliding[r] || (stage != nullptr && stage->isGliding());
-        }
-        if (! inUse)
+        if (! still.rowInUse[r])
             continue;
         runs[r].state = ws.state[r];
+        if (keptSetup)
+        {
+            runs[r].coefficients = &ws.constantRows[r][0][0];
+            continue;
+        }
 
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            gliding[r] = gliding[r] || (ws.stages[r][lane] != nullptr && ws.stages[r][lane]->isGliding());
         if (! gliding[r])
         {
             const BiquadCoefficients* current[kLanes];
@@ -1155,9 +1232,20 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         runs[r].stride = kCoefficientStride;
     }
 
-    auto still = true;
+    auto stillRows = true;
     for (std::size_t r = 0; r < endRow; ++r)
-        still = still && ! gliding[r];
+        stillRows = stillRows && ! gliding[r];
+    if (stillRows && ! keptSetup)
+    {
+        // Nothing glides: the rows stay as they are until a section changes.
+        still.numSlots = numSlots;
+        for (int s = 0; s < numSlots; ++s)
+        {
+            const auto& slot = slots[s];
+            still.keys[s] = { slot.section, slot.section != nullptr ? slot.section->stamp.get() : 0, slot.filters,
+                              slot.eq, slot.samples != nullptr };
+        }
+    }
 
     // The lines: t of each sample in each lane as a single step computes it, and the sample from
     // which a lane's lines have reached their targets.
@@ -1179,14 +1267,12 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         }
         const auto p = Vec::load_aligned (position);
         const auto l = Vec::load_aligned (length);
-        for (std::size_t i = 0; i < n && ! still; ++i)
+        for (std::size_t i = 0; i < n && ! stillRows; ++i)
             ((p + Vec (static_cast<float> (i + 1))) / l).store_aligned (ws.lineT[i]);
     }
 
     // Equaliser rows of two slots at most (in lanes 0 and 1) run in pairs.
-    auto pairable = true;
-    for (std::size_t r = 2; r < endRow; ++r)
-        pairable = pairable && ws.stages[r][2] == nullptr && ws.stages[r][3] == nullptr;
+    const auto pairable = still.pairable;
     [[maybe_unused]] const auto paired = eqRows >= 2 && pairable;
 #if XSIMD_WITH_SSE2
     const auto pairedRows = paired;
@@ -1449,9 +1535,12 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             continue;
         }
 
-        for (std::size_t r = 0; r < endRow; ++r)
-            if (auto* stage = ws.stages[r][lane])
-                stage->setState (ws.state[r][0][lane], ws.state[r][1][lane]);
+        const auto* states = &ws.state[0][0][0];
+        for (auto e = still.laneEntries[lane]; e < still.laneEntries[lane + 1]; ++e)
+        {
+            const auto* z = states + still.entryState[e];
+            still.entries[e]->setState (z[0], z[kLanes]);
+        }
         if (slot.filters && section.hpfOn)
             section.hpfOnePole.setState (previousInput[lane], previousOutput[lane]);
 

@@ -463,3 +463,215 @@ TEST (EqFilterSectionBlock, GainGlidesRedesignTheirStagesAsTheSingleStepsDo)
             }
 }
 } // namespace quenfold::trell::processor
+
+namespace quenfold::trell::processor
+{
+namespace
+{
+// What happens to the sections between two blocks of a run that keeps its setup.
+enum class SetupChange
+{
+    frequency, // a coefficient glide, then still again on the new coefficients
+    gain, // a gain glide
+    bandOff,
+    bandOn,
+    style,
+    filtersOff,
+    rate,
+    reset, // in the middle of a glide
+    restore, // back to a copy saved at the start of a glide that has since ended
+    perSample, // a few blocks sample by sample, one with a NaN that clears the states
+    otherSlots, // the workspace runs another section between the blocks
+};
+
+struct SetupCase
+{
+    SetupChange change;
+    int eqSlots; // the first ones run the equaliser and the filters, the others the filters
+};
+
+void expectKeptSetupFollows (const SetupCase& c)
+{
+    SCOPED_TRACE (::testing::Message() << "change " << static_cast<int> (c.change) << ", equalisers " << c.eqSlots);
+    const juce::ScopedNoDenormals noDenormals;
+    constexpr int kSlots = EqFilterSection::kBlockSlots;
+    constexpr int kBlock = 32;
+    constexpr int kChangeBlock = 6;
+    auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
+    std::array<EqFilterSection, kSlots + 1> fast; // the last one for the other run
+    std::array<EqFilterSettings, kSlots + 1> settings;
+    for (std::size_t s = 0; s < fast.size(); ++s)
+    {
+        settings[s] = everythingOn();
+        settings[s].lowMidFreqHz += 100.0 * static_cast<double> (s);
+        settings[s].highGainDb -= static_cast<double> (s);
+        fast[s].prepare (48000.0);
+        fast[s].updateFromSettings (settings[s]);
+        fast[s].reset();
+    }
+    auto reference = fast;
+    auto savedFast = fast;
+    auto savedReference = reference;
+
+    const auto update = [&] (std::size_t s)
+    {
+        fast[s].updateFromSettings (settings[s]);
+        reference[s].updateFromSettings (settings[s]);
+    };
+
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::array<std::vector<float>, kSlots + 1> fastIo, referenceIo;
+    for (int block = 0; block < 60; ++block)
+    {
+        for (std::size_t s = 0; s < fast.size(); ++s)
+        {
+            fastIo[s].resize (kBlock);
+            for (auto& x : fastIo[s])
+                x = noise (random);
+            referenceIo[s] = fastIo[s];
+        }
+
+        for (std::size_t s = 0; s < kSlots; ++s)
+        {
+            switch (c.change)
+            {
+                case SetupChange::frequency:
+                    if (block == kChangeBlock)
+                        settings[s].highMidFreqHz = 1200.0;
+                    break;
+                case SetupChange::gain:
+                    if (block == kChangeBlock)
+                        settings[s].lowMidGainDb = -7.0;
+                    break;
+                case SetupChange::bandOff:
+                    if (block == kChangeBlock)
+                        settings[s].highMidGainDb = 0.0;
+                    break;
+                case SetupChange::bandOn:
+                    if (block == 0)
+                        settings[s].highGainDb = 0.0;
+                    if (block == kChangeBlock)
+                        settings[s].highGainDb = 6.0;
+                    break;
+                case SetupChange::style:
+                    if (block == kChangeBlock)
+                        settings[s].eqStyle = 0;
+                    break;
+                case SetupChange::filtersOff:
+                    if (block == kChangeBlock)
+                        settings[s].hpfHz = 0.0;
+                    if (block == 2 * kChangeBlock)
+                        settings[s].lpfHz = 22000.0;
+                    break;
+                case SetupChange::rate:
+                    if (block == kChangeBlock)
+                    {
+                        fast[s].prepare (96000.0);
+                        reference[s].prepare (96000.0);
+                    }
+                    break;
+                case SetupChange::reset:
+                    if (block == kChangeBlock)
+                        settings[s].lowFreqHz = 300.0;
+                    if (block == kChangeBlock + 3)
+                    {
+                        fast[s].reset();
+                        reference[s].reset();
+                    }
+                    break;
+                case SetupChange::restore:
+                    if (block == kChangeBlock)
+                    {
+                        settings[s].lowMidFreqHz = 1500.0;
+                        update (s);
+                        savedFast[s] = fast[s];
+                        savedReference[s] = reference[s];
+                    }
+                    if (block == 4 * kChangeBlock)
+                    {
+                        fast[s] = savedFast[s];
+                        reference[s] = savedReference[s];
+                    }
+                    break;
+                case SetupChange::perSample:
+                case SetupChange::otherSlots:
+                    break;
+            }
+            // A new rate takes no new settings: the sections redesign themselves.
+            if (c.change != SetupChange::rate)
+                update (s);
+        }
+
+        std::array<EqFilterSection::BlockSlot, kSlots> slots {};
+        for (std::size_t s = 0; s < kSlots; ++s)
+        {
+            const auto withEq = static_cast<int> (s) < c.eqSlots;
+            slots[s] = { &fast[s], true, withEq, fastIo[s].data() };
+        }
+        const auto perSample = c.change == SetupChange::perSample && block >= kChangeBlock && block < kChangeBlock + 3;
+        if (perSample)
+        {
+            if (block == kChangeBlock + 1)
+                fastIo[0][5] = referenceIo[0][5] = std::numeric_limits<float>::quiet_NaN();
+            for (std::size_t s = 0; s < kSlots; ++s)
+                for (auto& x : fastIo[s])
+                {
+                    x = fast[s].processFilterSample (x);
+                    if (slots[s].eq)
+                        x = fast[s].processEqSample (x);
+                }
+        }
+        else
+        {
+            EqFilterSection::processBlock (slots.data(), kSlots, kBlock, *workspace);
+        }
+
+        if (c.change == SetupChange::otherSlots && block >= kChangeBlock)
+        {
+            // One section alone through the same workspace, gliding now and then.
+            auto& other = settings[kSlots];
+            if (block % 20 == kChangeBlock)
+                other.highMidFreqHz = other.highMidFreqHz > 2000.0 ? 1500.0 : 3500.0;
+            update (kSlots);
+            const EqFilterSection::BlockSlot slot { &fast[kSlots], false, true, fastIo[kSlots].data() };
+            EqFilterSection::processBlock (&slot, 1, kBlock, *workspace);
+            for (auto& x : referenceIo[kSlots])
+                x = reference[kSlots].processEqSample (x);
+            for (std::size_t i = 0; i < kBlock; ++i)
+                ASSERT_NEAR (fastIo[kSlots][i], referenceIo[kSlots][i], 1.0e-4f) << "other section, block " << block;
+        }
+
+        for (std::size_t s = 0; s < kSlots; ++s)
+        {
+            auto sum = 0.0;
+            auto worst = 0.0;
+            for (std::size_t i = 0; i < kBlock; ++i)
+            {
+                auto x = referenceIo[s][i];
+                x = reference[s].processFilterSample (x);
+                if (slots[s].eq)
+                    x = reference[s].processEqSample (x);
+                sum += static_cast<double> (x) * x;
+                worst = std::max (worst, std::abs (static_cast<double> (fastIo[s][i]) - x));
+            }
+            const auto rms = std::sqrt (sum / kBlock);
+            ASSERT_LE (worst, std::max (1.0e-4 * rms, 1.0e-7)) << "slot " << s << ", block " << block;
+        }
+    }
+}
+} // namespace
+
+TEST (EqFilterSectionBlock, ARunKeepsItsSetupOnlyUntilASectionChanges)
+{
+    // A run in which no stage glides keeps its setup for the runs after it; every way a section
+    // changes between blocks is seen by the next run.
+    const SetupChange changes[] { SetupChange::frequency, SetupChange::gain,      SetupChange::bandOff,
+                                  SetupChange::bandOn,    SetupChange::style,     SetupChange::filtersOff,
+                                  SetupChange::rate,      SetupChange::reset,     SetupChange::restore,
+                                  SetupChange::perSample, SetupChange::otherSlots };
+    for (const auto change : changes)
+        for (const auto eqSlots : { 2, EqFilterSection::kBlockSlots })
+            expectKeptSetupFollows ({ change, eqSlots });
+}
+} // namespace quenfold::trell::processor
