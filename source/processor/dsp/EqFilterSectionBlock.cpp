@@ -795,18 +795,34 @@ void runStillPass (std::size_t numPairs, FilterRun* filterRun, const PairRun* pa
 
 // Values well clear of the stages' flush of tiny values (below 1e-20): each 0, or finite and at
 // least 1e-8 in magnitude.
+// The lanes in which v is not: tiny and not 0, or not finite.
+inline __m128 notClearOfFlushes (__m128 v) noexcept
+{
+    const auto magnitude = _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+    const auto tiny =
+        _mm_and_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (1.0e-8f)), _mm_cmpgt_ps (magnitude, _mm_setzero_ps()));
+    return _mm_or_ps (tiny, _mm_cmpnle_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::max())));
+}
+
 inline Mask clearOfFlushes (Vec v) noexcept
 {
-    const auto magnitude = xsimd::abs (v);
-    return v == Vec (0.0f) || (magnitude >= Vec (1.0e-8f) && magnitude <= Vec (std::numeric_limits<float>::max()));
+    return _mm_cmpeq_ps (notClearOfFlushes (v), _mm_setzero_ps());
 }
 
 inline Mask clearOfFlushes (const Frame* frames, std::size_t n) noexcept
 {
-    auto clear = Mask (true);
-    for (std::size_t i = 0; i < n; ++i)
-        clear = clear && clearOfFlushes (Vec::load_aligned (frames[i]));
-    return clear;
+    // Two chains, so that neither waits on the other.
+    auto a = _mm_setzero_ps();
+    auto b = _mm_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        a = _mm_or_ps (a, notClearOfFlushes (_mm_load_ps (frames[i])));
+        b = _mm_or_ps (b, notClearOfFlushes (_mm_load_ps (frames[i + 1])));
+    }
+    if (i < n)
+        a = _mm_or_ps (a, notClearOfFlushes (_mm_load_ps (frames[i])));
+    return _mm_cmpeq_ps (_mm_or_ps (a, b), _mm_setzero_ps());
 }
 
 // Constant rows of two slots (lanes 0 and 1) after the filters (when given), from `input` into
@@ -1120,6 +1136,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     }
 
     // The states, 0 in the lanes without a stage.
+    const auto readStates = [&ws, &still, eqRows]() noexcept
     {
         auto* states = &ws.state[0][0][0];
         std::fill_n (states, (2 + eqRows) * 2 * kLanes, 0.0f);
@@ -1129,7 +1146,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             z[0] = still.entries[e]->getState1();
             z[kLanes] = still.entries[e]->getState2();
         }
-    }
+    };
+    readStates();
 
     // Coefficient rows: constant, or written out per sample where a stage glides; the glides
     // advance here, keeping each gliding stage as it was in case the slot has to run again. A row
@@ -1425,13 +1443,11 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         // out clear too. A value could then have fallen under the flush only on its way through 0,
         // where what the flush changes is lost in the rounding of the values around it. Any other
         // run goes again, with them, from the saved states.
-        alignas (16) Frame startState[W::kRows][2];
-        std::copy_n (&ws.state[0][0][0], endRow * 2 * kLanes, &startState[0][0][0]);
         const auto startInput = filters.previousInput;
         const auto startOutput = filters.previousOutput;
         const auto onePoleClear = [&filters]
         { return clearOfFlushes (filters.previousInput) && clearOfFlushes (filters.previousOutput); };
-        auto clear = xsimd::all (onePoleClear() && clearOfFlushes (&startState[0][0], endRow * 2));
+        auto clear = xsimd::all (onePoleClear() && clearOfFlushes (&ws.state[0][0], endRow * 2));
         const auto cascade = [&] (auto flush)
         {
             auto* withFilters = anyFilters ? &filters : nullptr;
@@ -1451,7 +1467,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         }
         if (! clear)
         {
-            std::copy_n (&startState[0][0][0], endRow * 2 * kLanes, &ws.state[0][0][0]);
+            // The stages still hold the states the run started from.
+            readStates();
             filters.previousInput = startInput;
             filters.previousOutput = startOutput;
             cascade (std::true_type {});
