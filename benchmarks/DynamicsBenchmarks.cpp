@@ -64,7 +64,7 @@ void compressorAndGate (benchmark::State& state)
 }
 BENCHMARK (compressorAndGate)->ArgName ("peak")->Arg (0)->Arg (1);
 
-// A lane's compressor over blocks of 128 on the signal the processBlock benchmarks feed, the
+// A lane's compressor over blocks of 32 and 128 on the signal the processBlock benchmarks feed, the
 // per-sample path, the block path and a lane pair's block path: at the defaults (switched out, still running), a peak-detected
 // compressor at -20 dB, and an RMS one at -12 dB with a slow release.
 quenfold::trell::parameters::SettingsSnapshot compressorSettings (int64_t variant)
@@ -91,7 +91,8 @@ quenfold::trell::parameters::SettingsSnapshot compressorSettings (int64_t varian
 void compressorBlock (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
-    // 0: per-sample path, 1: block path, 2: two compressors through the pair block path.
+    // 0: per-sample path, 1: block path, 2: two compressors through the pair block path, 3: the
+    // same two through the block path one after the other.
     const auto path = state.range (1);
     quenfold::trell::processor::Compressor compressor, other;
     for (auto* c : { &compressor, &other })
@@ -100,7 +101,7 @@ void compressorBlock (benchmark::State& state)
         c->reset (compressorSettings (state.range (0)));
     }
 
-    constexpr int blockSize = 128;
+    const auto blockSize = static_cast<int> (state.range (2));
     const auto source = quenfold::benchmarks::makeSource (48000.0, 48000);
     const auto* main = source.getReadPointer (0);
     const auto* key = source.getReadPointer (0);
@@ -108,7 +109,7 @@ void compressorBlock (benchmark::State& state)
     const auto length = source.getNumSamples() / blockSize * blockSize;
     auto scratch = std::make_unique<quenfold::trell::processor::DynamicsBlockScratch>();
     auto otherScratch = std::make_unique<quenfold::trell::processor::DynamicsBlockScratch>();
-    std::vector<float> block (blockSize), otherBlock (blockSize);
+    std::vector<float> block (static_cast<std::size_t> (blockSize)), otherBlock (static_cast<std::size_t> (blockSize));
 
     int position = 0;
     for (auto _ : state)
@@ -123,6 +124,13 @@ void compressorBlock (benchmark::State& state)
         {
             compressor.processBlock (block.data(), key + position, blockSize, *scratch);
         }
+        else if (path == 3)
+        {
+            std::copy_n (otherKey + position, blockSize, otherBlock.data());
+            compressor.processBlock (block.data(), key + position, blockSize, *scratch);
+            other.processBlock (otherBlock.data(), otherKey + position, blockSize, *otherScratch);
+            benchmark::DoNotOptimize (otherBlock.data());
+        }
         else
         {
             std::copy_n (otherKey + position, blockSize, otherBlock.data());
@@ -136,12 +144,14 @@ void compressorBlock (benchmark::State& state)
         position = (position + blockSize) % length;
     }
     // Per compressor and sample.
-    const auto samples = static_cast<double> (state.iterations()) * blockSize * (path == 2 ? 2 : 1);
+    const auto samples = static_cast<double> (state.iterations()) * blockSize * (path >= 2 ? 2 : 1);
     state.SetItemsProcessed (static_cast<int64_t> (samples));
     state.counters["seconds_per_sample"] =
         benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (compressorBlock)->ArgNames ({ "settings", "path" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2 } });
+BENCHMARK (compressorBlock)
+    ->ArgNames ({ "settings", "path", "block" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2, 3 }, { 32, 128 } });
 
 // The gate alone, in the lane's chunks of 128, on the same kind of input: at its defaults (which
 // never attenuate but keep their state), as a gate and as an expander. Block path against the
