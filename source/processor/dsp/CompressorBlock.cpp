@@ -133,8 +133,9 @@ bool allSilent (const float* targets, int from, int to) noexcept
     return silent;
 }
 
-// The envelope of one compressor, reduced to what depends on its state. Alone, its branches
-// (taken as the signal goes) cost less than working out both sides of each.
+// The envelope of one compressor, reduced to what depends on its state. Its branches (taken as
+// the signal goes) cost less than working out both sides of each, also for a pair of lanes side by
+// side in one vector.
 struct EnvelopeRecurrence
 {
     float attack = 0.0f;
@@ -153,7 +154,7 @@ struct EnvelopeRecurrence
     const float* shallowAttacks = nullptr;
     float* states = nullptr;
 
-    void begin (int, DynamicsBlockScratch& s) noexcept
+    void begin (DynamicsBlockScratch& s) noexcept
     {
         targets = s.gainDb;
         heavyShares = s.heavyShare;
@@ -162,7 +163,7 @@ struct EnvelopeRecurrence
         states = s.envelopeDb;
     }
 
-    void load (int, const Compressor::Envelope& e) noexcept
+    void load (const Compressor::Envelope& e) noexcept
     {
         attack = e.attackCoefficient;
         attackLimited = limitCoefficient (attack);
@@ -176,7 +177,7 @@ struct EnvelopeRecurrence
         state = e.gainDb;
     }
 
-    void save (int, Compressor::Envelope& e) const noexcept
+    void save (Compressor::Envelope& e) const noexcept
     {
         e.holdCounter = holdCounter;
         e.quickRelease = quick;
@@ -255,232 +256,6 @@ private:
     }
 };
 
-// std::clamp (c, 0, kLargestBelowOne) lane for lane, 0 where c is not finite (limitCoefficient).
-Vec limitCoefficients (Vec c) noexcept
-{
-    const auto clamped = xsimd::select (c < Vec (0.0f), Vec (0.0f),
-                                        xsimd::select (Vec (kLargestBelowOne) < c, Vec (kLargestBelowOne), c));
-    return xsimd::select (isFinite (c), clamped, Vec (0.0f));
-}
-
-// The envelopes of up to a vector's width of compressors, one in each lane, reduced to what
-// depends on their states. Every lane takes the same steps as the single envelope would, with
-// each branch worked out and the taken one selected, so that no branch waits on the state.
-template <int Lanes>
-struct EnvelopeLanes
-{
-    static_assert (Lanes == 2);
-    static constexpr int kChunk = 64;
-    static constexpr auto kVector = static_cast<std::size_t> (kWidth);
-    static constexpr auto kBuffer = static_cast<std::size_t> (kChunk * Lanes + kWidth);
-
-    // Each lane's constants and state (the spare lanes copy the first).
-    alignas (16) float attack[kVector] {};
-    alignas (16) float attackLimited[kVector] {};
-    alignas (16) float release[kVector] {};
-    alignas (16) float quickRelease[kVector] {};
-    alignas (16) float blend[kVector] {};
-    alignas (16) float quickBelow[kVector] {};
-    alignas (16) float hold[kVector] {};
-    alignas (16) float counter[kVector] {};
-    alignas (16) float quick[kVector] {};
-    alignas (16) float restarted[kVector] {};
-    alignas (16) float state[kVector] {};
-    // The hold counter as loaded: it may lie past the hold, where it stays until a restart.
-    uint64_t loadedCounter[kVector] {};
-    DynamicsBlockScratch* scratches[static_cast<std::size_t> (Lanes)] {};
-
-    void begin (int lane, DynamicsBlockScratch& s) noexcept { scratches[lane] = &s; }
-
-    void load (int lane, const Compressor::Envelope& e) noexcept
-    {
-        set (lane, e);
-        if (lane == 0)
-            for (int l = Lanes; l < kWidth; ++l)
-                set (l, e);
-    }
-
-    void save (int lane, Compressor::Envelope& e) const noexcept
-    {
-        e.holdCounter = loadedCounter[lane] > e.oneMsSamples && ! (restarted[lane] > 0.0f)
-                            ? loadedCounter[lane]
-                            : static_cast<uint64_t> (counter[lane]);
-        e.quickRelease = quick[lane] > 0.0f;
-        e.gainDb = e.lastGainDb = state[lane];
-    }
-
-    // Samples from on to (not including) to.
-    void run (int from, int to) noexcept
-    {
-        if (runStill (from, to))
-            return;
-        const Vec zero (0.0f), one (1.0f);
-        const auto attackV = load (attack);
-        const auto limitedV = load (attackLimited);
-        const auto releaseV = load (release);
-        const auto quickReleaseV = load (quickRelease);
-        const auto blendV = load (blend);
-        const auto quickBelowV = load (quickBelow);
-        const auto holdV = load (hold);
-        const auto limitedRest = one - limitedV;
-        const auto releaseRest = one - releaseV;
-        const auto quickRest = one - quickReleaseV;
-        auto counterV = load (counter);
-        auto quickM = load (quick) > zero;
-        auto g = load (state);
-
-        // Each sample's values of all lanes side by side, a chunk at a time.
-        alignas (16) float targets[kBuffer];
-        alignas (16) float shallows[kBuffer];
-        alignas (16) float easeLimits[kBuffer];
-        alignas (16) float states[kBuffer];
-        for (int start = from; start < to; start += kChunk)
-        {
-            const auto count = std::min (kChunk, to - start);
-            interleave (targets, &DynamicsBlockScratch::gainDb, start, count);
-            interleave (shallows, &DynamicsBlockScratch::shallowAttack, start, count);
-            interleave (easeLimits, &DynamicsBlockScratch::easeLimit, start, count);
-
-            for (int i = 0; i < count; ++i)
-            {
-                const auto t = load (targets + i * Lanes);
-                const auto shallow = load (shallows + i * Lanes);
-
-                // A deep reduction that outlasts 1 ms of silence in the target lets go quickly.
-                const auto silent = t == zero;
-                counterV = xsimd::select (silent, xsimd::min (counterV + one, holdV), zero);
-                quickM = silent & (quickM | ((counterV >= holdV) & (g <= quickBelowV)));
-
-                // Between the ends of the ease the coefficient needs the state: at or above -3 dB
-                // the heavy share counts in full (the shallow attack), a limit's width below that
-                // not at all.
-                const auto sag = Vec (-3.0f) - g;
-                const auto sagging = sag > zero;
-                auto attacked =
-                    xsimd::select (sagging, limitedRest * t + limitedV * g, (one - shallow) * t + shallow * g);
-                const auto easing = sagging & ~(sag >= load (easeLimits + i * Lanes));
-                if (xsimd::any (easing))
-                    attacked = xsimd::select (
-                        easing, eased (start + i, t, g, sag, load (easeLimits + i * Lanes), attackV, blendV), attacked);
-
-                // A silent target and a released state give (positive) zero, as it should.
-                const auto released =
-                    xsimd::select (quickM, quickRest * t + quickReleaseV * g, releaseRest * t + releaseV * g);
-                g = xsimd::select (t < g, attacked, released);
-                g.store_unaligned (states + i * Lanes);
-            }
-            deinterleave (states, start, count);
-        }
-
-        noteRestarts (from, to);
-        store (counterV, counter);
-        store (xsimd::select (quickM, one, zero), quick);
-        store (g, state);
-    }
-
-private:
-    static Vec load (const float* p) noexcept { return Vec::load_unaligned (p); }
-
-    // Released states under silent targets stay where they are; only the holds count on.
-    bool runStill (int from, int to) noexcept
-    {
-        for (int l = 0; l < Lanes; ++l)
-            if (! exactlyEqual (state[l], 0.0f) || ! (quickBelow[l] < 0.0f)
-                || ! allSilent (scratches[l]->gainDb, from, to))
-                return false;
-        for (int l = 0; l < Lanes; ++l)
-        {
-            std::fill (scratches[l]->envelopeDb + from, scratches[l]->envelopeDb + to, 0.0f);
-            state[l] = 0.0f;
-            counter[l] = std::min (counter[l] + static_cast<float> (to - from), hold[l]);
-        }
-        return true;
-    }
-
-    // A hold counter loaded past its hold stays there until a target that is not silent.
-    void noteRestarts (int from, int to) noexcept
-    {
-        for (int l = 0; l < Lanes; ++l)
-            if (loadedCounter[l] > static_cast<uint64_t> (hold[l]) && ! (restarted[l] > 0.0f)
-                && ! allSilent (scratches[l]->gainDb, from, to))
-                restarted[l] = 1.0f;
-    }
-    static void store (Vec v, float* p) noexcept { v.store_unaligned (p); }
-
-    void set (int l, const Compressor::Envelope& e) noexcept
-    {
-        attack[l] = e.attackCoefficient;
-        attackLimited[l] = limitCoefficient (e.attackCoefficient);
-        release[l] = limitCoefficient (e.releaseCoefficient);
-        quickRelease[l] = limitCoefficient (e.quickReleaseCoefficient);
-        blend[l] = e.attackBlend;
-        quickBelow[l] = e.quickReleaseThresholdDb;
-        hold[l] = static_cast<float> (e.oneMsSamples);
-        loadedCounter[l] = e.holdCounter;
-        counter[l] = static_cast<float> (std::min<uint64_t> (e.holdCounter, e.oneMsSamples));
-        quick[l] = e.quickRelease ? 1.0f : 0.0f;
-        restarted[l] = 0.0f;
-        state[l] = e.gainDb;
-    }
-
-    // The attack step with the ease worked out from the state.
-    Vec eased (int index, Vec t, Vec g, Vec sag, Vec divisor, Vec attackV, Vec blendV) const noexcept
-    {
-        alignas (16) float heavies[kVector] {};
-        for (int l = 0; l < Lanes; ++l)
-            heavies[l] = scratches[l]->heavyShare[index];
-        const Vec zero (0.0f), one (1.0f);
-        const auto q = sag / divisor;
-        const auto v = xsimd::select (q > zero, xsimd::select (q < one, q, one), zero);
-        const auto ease = (Vec (3.0f) - Vec (2.0f) * v) * v * v;
-        const auto c = limitCoefficients (attackV + load (heavies) * (one - ((ease - v) * blendV + v)));
-        return (one - c) * t + c * g;
-    }
-
-    using Array = float (DynamicsBlockScratch::*)[DynamicsBlockScratch::kSize];
-
-    void interleave (float* out, Array array, int start, int count) const noexcept
-    {
-        const auto* a = scratches[0]->*array + start;
-        const auto* b = scratches[1]->*array + start;
-        int i = 0;
-        for (; i + kWidth <= count; i += kWidth)
-        {
-            const auto x = load (a + i);
-            const auto y = load (b + i);
-            store (xsimd::zip_lo (x, y), out + 2 * i);
-            store (xsimd::zip_hi (x, y), out + 2 * i + kWidth);
-        }
-        for (; i < count; ++i)
-        {
-            out[2 * i] = a[i];
-            out[2 * i + 1] = b[i];
-        }
-        // The spare lanes of the last samples read defined values.
-        std::fill (out + 2 * count, out + 2 * count + kWidth, 0.0f);
-    }
-
-    void deinterleave (const float* in, int start, int count) const noexcept
-    {
-        auto* a = scratches[0]->envelopeDb + start;
-        auto* b = scratches[1]->envelopeDb + start;
-        int i = 0;
-        for (; i + kWidth <= count; i += kWidth)
-        {
-            const auto x = load (in + 2 * i);
-            const auto y = load (in + 2 * i + kWidth);
-            const auto low = xsimd::zip_lo (x, y);
-            const auto high = xsimd::zip_hi (x, y);
-            store (xsimd::zip_lo (low, high), a + i);
-            store (xsimd::zip_hi (low, high), b + i);
-        }
-        for (; i < count; ++i)
-        {
-            a[i] = in[2 * i];
-            b[i] = in[2 * i + 1];
-        }
-    }
-};
 } // namespace
 
 struct Compressor::BlockRun
@@ -901,126 +676,107 @@ void Compressor::blockGain (float* samples, float* twinSamples, const float* key
     }
 }
 
-template <int Lanes>
-void Compressor::processBlocks (Compressor* const* compressors, float* const* samples, float* twinSamples,
-                                const float* const* keys, int count, DynamicsBlockScratch* const* scratches,
-                                PeakFollower* followers, int numFollowers) noexcept
+void Compressor::runBlock (float* samples, float* twinSamples, const float* keys, int count, DynamicsBlockScratch& s,
+                           PeakFollower* followers, int numFollowers) noexcept
 {
     const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
     if (n == 0)
         return;
 
-    BlockRun runs[static_cast<std::size_t> (Lanes)];
-    for (int l = 0; l < Lanes; ++l)
-    {
-        // Vector steps run over whole vectors; the samples past n are silent keys and repeated
-        // states, so they stay defined, and nothing reads them back.
-        runs[l].n = n;
-        runs[l].padded = (n + kWidth - 1) / kWidth * kWidth;
-        compressors[l]->blockKeys (keys[l], runs[l], *scratches[l]);
-    }
+    // Vector steps run over whole vectors; the samples past n are silent keys and repeated states,
+    // so they stay defined, and nothing reads them back.
+    BlockRun run;
+    run.n = n;
+    run.padded = (n + kWidth - 1) / kWidth * kWidth;
+    blockKeys (keys, run, s);
 
-    // The recurrences of all compressors in one loop, so that their chains overlap.
+    // The detector's recurrences, with the given followers stepped alongside so that their chains
+    // overlap.
     {
-        DetectorRecurrence detectors[static_cast<std::size_t> (Lanes)];
-        for (int l = 0; l < Lanes; ++l)
+        DetectorRecurrence d { detector.rmsCoefficient,
+                               crest.decayDbPerSample,
+                               detector.power,
+                               crest.heldPeakDb,
+                               s.key,
+                               s.instantDb,
+                               s.rmsDb,
+                               s.crest };
+        // Stepped as local copies, so that their peaks stay in registers: through the pointer,
+        // every store of the loop might change them.
+        if (numFollowers == 1)
         {
-            auto& c = *compressors[l];
-            auto& s = *scratches[l];
-            detectors[l] = { c.detector.rmsCoefficient,
-                             c.crest.decayDbPerSample,
-                             c.detector.power,
-                             c.crest.heldPeakDb,
-                             s.key,
-                             s.instantDb,
-                             s.rmsDb,
-                             s.crest };
-        }
-        if (numFollowers == 2)
-        {
+            auto f = followers[0];
             for (int i = 0; i < n; ++i)
             {
-                for (auto& d : detectors)
-                    d.step (i);
-                followers[0].step (i);
-                followers[1].step (i);
+                d.step (i);
+                f.step (i);
             }
+            followers[0] = f;
+        }
+        else if (numFollowers == 2)
+        {
+            auto f = followers[0];
+            auto g = followers[1];
+            for (int i = 0; i < n; ++i)
+            {
+                d.step (i);
+                f.step (i);
+                g.step (i);
+            }
+            followers[0] = f;
+            followers[1] = g;
         }
         else
         {
             for (int i = 0; i < n; ++i)
-            {
-                for (auto& d : detectors)
-                    d.step (i);
-                for (int f = 0; f < numFollowers; ++f)
-                    followers[f].step (i);
-            }
+                d.step (i);
         }
-        for (int l = 0; l < Lanes; ++l)
-        {
-            auto& c = *compressors[l];
-            auto& s = *scratches[l];
-            c.detector.power = detectors[l].power;
-            c.crest.heldPeakDb = detectors[l].held;
-            std::fill (s.rmsDb + n, s.rmsDb + runs[l].padded, detectors[l].power);
-            std::fill (s.crest + n, s.crest + runs[l].padded, detectors[l].held);
-        }
+        detector.power = d.power;
+        crest.heldPeakDb = d.held;
+        std::fill (s.rmsDb + n, s.rmsDb + run.padded, d.power);
+        std::fill (s.crest + n, s.crest + run.padded, d.held);
     }
 
-    for (int l = 0; l < Lanes; ++l)
-        compressors[l]->blockTargets (runs[l], *scratches[l]);
+    blockTargets (run, s);
 
     {
-        std::conditional_t<Lanes == 1, EnvelopeRecurrence, EnvelopeLanes<Lanes>> envelopes;
-        for (int l = 0; l < Lanes; ++l)
-        {
-            envelopes.begin (l, *scratches[l]);
-            envelopes.load (l, compressors[l]->envelope);
-        }
+        EnvelopeRecurrence e;
+        e.begin (s);
+        e.load (envelope);
         for (int from = 0; from < n;)
         {
             // A compressor that settles here does so before this sample, with new time constants
             // (peak detection) from it on.
             auto to = n;
-            for (int l = 0; l < Lanes; ++l)
+            const auto at = run.settleAt;
+            if (at == from)
             {
-                auto& c = *compressors[l];
-                const auto at = runs[l].settleAt;
-                if (at == from)
+                settled = true;
+                if (derived.peak)
                 {
-                    c.settled = true;
-                    if (c.derived.peak)
-                    {
-                        envelopes.save (l, c.envelope);
-                        c.envelope.drive = c.derived.settledDrive;
-                        c.envelope.recomputeTimeConstants();
-                        c.prepareAttack (from, runs[l], *scratches[l]);
-                        envelopes.load (l, c.envelope);
-                    }
-                }
-                else if (at > from)
-                {
-                    to = std::min (to, at);
+                    e.save (envelope);
+                    envelope.drive = derived.settledDrive;
+                    envelope.recomputeTimeConstants();
+                    prepareAttack (from, run, s);
+                    e.load (envelope);
                 }
             }
-            envelopes.run (from, to);
+            else if (at > from)
+            {
+                to = at;
+            }
+            e.run (from, to);
             from = to;
         }
-        for (int l = 0; l < Lanes; ++l)
-            envelopes.save (l, compressors[l]->envelope);
+        e.save (envelope);
     }
 
-    for (int l = 0; l < Lanes; ++l)
-        compressors[l]->blockGain (samples[l], l == 0 ? twinSamples : nullptr, keys[l], runs[l], *scratches[l]);
+    blockGain (samples, twinSamples, keys, run, s);
 }
 
 void Compressor::processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept
 {
-    Compressor* compressors[] { this };
-    float* io[] { samples };
-    const float* keyPointers[] { keys };
-    DynamicsBlockScratch* scratches[] { &scratch };
-    processBlocks<1> (compressors, io, nullptr, keyPointers, count, scratches, nullptr, 0);
+    runBlock (samples, nullptr, keys, count, scratch, nullptr, 0);
 }
 
 void Compressor::processBlockPair (Compressor& a, Compressor& b, float* samplesA, float* samplesB, const float* keysA,
@@ -1032,19 +788,15 @@ void Compressor::processBlockPair (Compressor& a, Compressor& b, float* samplesA
     const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
     if (n > 0 && std::memcmp (keysA, keysB, static_cast<std::size_t> (n) * sizeof (float)) == 0 && a == b)
     {
-        Compressor* compressors[] { &a };
-        float* io[] { samplesA };
-        const float* keyPointers[] { keysA };
-        DynamicsBlockScratch* scratches[] { &scratchA };
-        processBlocks<1> (compressors, io, samplesB, keyPointers, count, scratches, followers, numFollowers);
+        a.runBlock (samplesA, samplesB, keysA, count, scratchA, followers, numFollowers);
         b = a;
         return;
     }
 
-    Compressor* compressors[] { &a, &b };
-    float* io[] { samplesA, samplesB };
-    const float* keyPointers[] { keysA, keysB };
-    DynamicsBlockScratch* scratches[] { &scratchA, &scratchB };
-    processBlocks<2> (compressors, io, nullptr, keyPointers, count, scratches, followers, numFollowers);
+    // One after the other, each with one of the followers: side by side in the lanes of one vector,
+    // working out both sides of every branch costs more than the overlap of their recurrences gains.
+    const auto firstFollowers = std::min (numFollowers, 1);
+    a.runBlock (samplesA, nullptr, keysA, count, scratchA, followers, firstFollowers);
+    b.runBlock (samplesB, nullptr, keysB, count, scratchB, followers + firstFollowers, numFollowers - firstFollowers);
 }
 } // namespace quenfold::trell::processor
