@@ -1357,28 +1357,13 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             auto* stage = ws.stages[r][lane];
             if (glide[r][lane] == Glide::steps)
             {
-                if (lane + 1 < kLanes && glide[r][lane + 1] == Glide::follows && leader[r][lane + 1] == lane)
-                {
-                    // A linked pair's two lanes side by side.
-                    stepsEnded[r][lane] = stage->advanceGlides (count,
-                                                                [&ws, r, lane] (int i, const BiquadCoefficients& c)
-                                                                {
-                                                                    auto& row =
-                                                                        ws.glideRows[r][static_cast<std::size_t> (i)];
-                                                                    row[0][lane] = row[0][lane + 1] = c.b0;
-                                                                    row[1][lane] = row[1][lane + 1] = c.b1;
-                                                                    row[2][lane] = row[2][lane + 1] = c.b2;
-                                                                    row[3][lane] = row[3][lane + 1] = c.a1;
-                                                                    row[4][lane] = row[4][lane + 1] = c.a2;
-                                                                });
+                // A linked pair's two lanes side by side are written together.
+                const auto pair =
+                    lane + 1 < kLanes && glide[r][lane + 1] == Glide::follows && leader[r][lane + 1] == lane;
+                stepsEnded[r][lane] =
+                    stage->writeGlides (count, &ws.glideRows[r][0][0][lane], kCoefficientStride, kLanes, pair);
+                if (pair)
                     copied[r][lane + 1] = true;
-                }
-                else
-                {
-                    stepsEnded[r][lane] =
-                        stage->advanceGlides (count, [&ws, r, lane] (int i, const BiquadCoefficients& c)
-                                              { fillRow (ws.glideRows[r][static_cast<std::size_t> (i)], lane, c); });
-                }
             }
             else if (glide[r][lane] == Glide::follows)
             {

@@ -261,7 +261,9 @@ void SmoothedBiquad::advanceGainGlide() noexcept
     current = computeCoefficients (gainGlideShape, glideGainDb);
 }
 
-int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) noexcept
+#if XSIMD_WITH_SSE2
+template <typename Store>
+int SmoothedBiquad::designGainSteps (int count, Store&& store) noexcept
 {
     const auto type = static_cast<BiquadType> (gainGlideShape.type);
     const auto withGain = type == BiquadType::peaking || type == BiquadType::lowShelf || type == BiquadType::highShelf;
@@ -269,78 +271,72 @@ int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) no
     if (! gainGlideShape.valid || ! withGain || steps <= 0)
         return 0;
 
+    // Each step's gain as a single step computes it (the same float operations), four at a time.
+    const auto first = gainPosition + 1;
+    alignas (16) float gains[kGainGlideChunk];
+    {
+        const auto from = _mm_set1_ps (glideGainStartDb);
+        const auto span = _mm_set1_ps (glideGainTargetDb - glideGainStartDb);
+        const auto length = _mm_set1_ps (static_cast<float> (glideLength));
+        for (int k = 0; k < steps; k += 4)
+        {
+            const auto positions =
+                _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (first + k), _mm_set_epi32 (3, 2, 1, 0)));
+            _mm_store_ps (gains + k, _mm_add_ps (from, _mm_div_ps (_mm_mul_ps (span, positions), length)));
+        }
+    }
+
     // 10^(gain / 40) along the glide without an exp per step: the line's powers advance by a constant
-    // ratio, and each step's own rounded gain (as a single step computes it) corrects its power to
-    // first order (the difference is below 1e-6 dB, so the correction's error stays near 1e-15).
+    // ratio (two steps at a time, one step apart), and each step's own rounded gain corrects its power
+    // to first order (the difference is below 1e-6 dB, so the correction's error stays near 1e-15).
+    // A bell also uses 1 / a, a shelf the square root.
     constexpr auto c = std::numbers::ln10 / 40.0;
     const auto startDb = static_cast<double> (glideGainStartDb);
     const auto slopeDb = (static_cast<double> (glideGainTargetDb) - startDb) / static_cast<double> (glideLength);
-    const auto lineDb = [startDb, slopeDb] (int position)
-    { return startDb + slopeDb * static_cast<double> (position); };
     const auto ratio = std::exp (c * slopeDb);
-    const auto inverseRatio = 1.0 / ratio;
-    const auto sqrtRatio = std::sqrt (ratio);
-    auto power = std::exp (c * lineDb (gainPosition + 1));
-    auto inversePower = 1.0 / power;
-    auto sqrtPower = std::sqrt (power);
-
-    // One spare for the pairs; a bell uses 1 / a, a shelf the square root.
-    alignas (16) double a[kGainGlideChunk + 1];
-    alignas (16) double inverseA[kGainGlideChunk + 1];
-    alignas (16) double sqrtA[kGainGlideChunk + 1];
-    float gains[kGainGlideChunk];
+    const auto power = std::exp (c * (startDb + slopeDb * static_cast<double> (first)));
     const auto peaking = type == BiquadType::peaking;
-    auto* other = peaking ? inverseA : sqrtA;
-    auto otherPower = peaking ? inversePower : sqrtPower;
-    const auto otherRatio = peaking ? inverseRatio : sqrtRatio;
-    const auto otherCorrection = peaking ? -1.0 : 0.5;
-    for (int k = 0; k < steps; ++k)
-    {
-        ++gainPosition;
-        glideGainDb = glideGainStartDb
-                      + (glideGainTargetDb - glideGainStartDb) * static_cast<float> (gainPosition)
-                            / static_cast<float> (glideLength);
-        gains[k] = glideGainDb;
-        const auto correction = c * (static_cast<double> (glideGainDb) - lineDb (gainPosition));
-        a[k] = power * (1.0 + correction);
-        other[k] = otherPower * (1.0 + otherCorrection * correction);
-        power *= ratio;
-        otherPower *= otherRatio;
-    }
-    a[steps] = a[steps - 1];
-    other[steps] = other[steps - 1];
+    using Pair = xsimd::make_sized_batch_t<double, 2>;
+    const Pair one (1.0);
+    const Pair two (2.0);
+    Pair powers = _mm_set_pd (power * ratio, power);
+    const Pair powerStep (ratio * ratio);
+    auto others = peaking ? one / powers : xsimd::sqrt (powers);
+    const auto otherStep = peaking ? one / powerStep : Pair (ratio);
+    const Pair otherCorrection (peaking ? -1.0 : 0.5);
+    Pair lineDb = _mm_set_pd (startDb + slopeDb * static_cast<double> (first + 1),
+                              startDb + slopeDb * static_cast<double> (first));
+    const Pair lineStep (2.0 * slopeDb);
 
     // The cookbook designs of computeCoefficients, two at a time. Their values differ from a single
     // step's by far less than kRoundingMargin (about 1e-12 at most), so they round to the single
-    // step's floats unless a value lies that close to a point halfway between two floats: such a step
-    // is designed as a single step designs it, as a coefficient one unit in the last place apart
-    // rings on in a high-q stage near the Nyquist frequency.
+    // step's floats unless a value lies that close to a point halfway between two floats.
     constexpr auto kRoundingMargin = 1.0e-11;
-    using Pair = xsimd::make_sized_batch_t<double, 2>;
     const Pair cosW (gainGlideShape.cosW);
     const Pair alpha (gainGlideShape.alpha);
-    const Pair one (1.0);
-    const Pair two (2.0);
-#if ! XSIMD_WITH_SSE2
-    alignas (16) double out[5][2];
-#endif
     for (int k = 0; k < steps; k += 2)
     {
-        const auto ak = Pair::load_aligned (a + k);
+        const Pair gain = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (gains + k))));
+        const auto correction = c * (gain - lineDb);
+        const auto ak = powers * (one + correction);
+        const auto other = others * (one + otherCorrection * correction);
+        powers *= powerStep;
+        others *= otherStep;
+        lineDb += lineStep;
+
         Pair b0, b1, b2, a0, a1, a2;
-        if (type == BiquadType::peaking)
+        if (peaking)
         {
-            const auto inverse = Pair::load_aligned (inverseA + k);
             b0 = one + alpha * ak;
             b1 = -two * cosW;
             b2 = one - alpha * ak;
-            a0 = one + alpha * inverse;
-            a1 = -two * cosW;
-            a2 = one - alpha * inverse;
+            a0 = one + alpha * other;
+            a1 = b1;
+            a2 = one - alpha * other;
         }
         else
         {
-            const auto shelf = two * Pair::load_aligned (sqrtA + k) * alpha;
+            const auto shelf = two * other * alpha;
             const auto ap1 = ak + one;
             const auto am1 = ak - one;
             if (type == BiquadType::lowShelf)
@@ -363,65 +359,157 @@ int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) no
             }
         }
         const auto scale = one / a0;
-#if XSIMD_WITH_SSE2
-        // Both designs rounded to float together; a non-finite coefficient shows as a NaN in its
-        // lane's sum of differences.
-        const Pair values[5] { b0 * scale, b1 * scale, b2 * scale, a1 * scale, a2 * scale };
+        // Each value rounded from just below and just above it: the two differ where it lies within
+        // kRoundingMargin of a point halfway between two floats, or is not finite (their difference
+        // is then not 0). Such a step is designed as a single step designs it, as a coefficient one
+        // unit in the last place apart rings on in a high-q stage near the Nyquist frequency.
         const Pair margin (kRoundingMargin);
-        __m128 rounded[5];
-        auto differences = _mm_setzero_ps();
         auto undecided = _mm_setzero_ps();
-        for (std::size_t i = 0; i < 5; ++i)
+        const auto rounded = [&margin, &undecided] (Pair value) noexcept
         {
-            rounded[i] = _mm_cvtpd_ps (values[i]);
-            differences = _mm_add_ps (differences, _mm_sub_ps (rounded[i], rounded[i]));
-            undecided = _mm_or_ps (
-                undecided, _mm_cmpneq_ps (_mm_cvtpd_ps (values[i] - margin), _mm_cvtpd_ps (values[i] + margin)));
-        }
-        const auto finite = _mm_movemask_ps (_mm_cmpeq_ps (differences, _mm_setzero_ps()));
-        const auto exact = _mm_movemask_ps (undecided);
-        alignas (16) float lanes[5][4];
-        for (std::size_t i = 0; i < 5; ++i)
-            _mm_store_ps (lanes[i], rounded[i]);
-        for (int j = 0; j < 2 && k + j < steps; ++j)
+            const auto below = _mm_cvtpd_ps (value - margin);
+            undecided = _mm_or_ps (undecided, _mm_sub_ps (below, _mm_cvtpd_ps (value + margin)));
+            return below;
+        };
+        auto r0 = rounded (b0 * scale);
+        auto r1 = rounded (b1 * scale);
+        auto r2 = rounded (b2 * scale);
+        auto r3 = peaking ? r1 : rounded (a1 * scale);
+        auto r4 = rounded (a2 * scale);
+        const auto second = k + 1 < steps;
+        const auto redesign = _mm_movemask_ps (_mm_cmpneq_ps (undecided, _mm_setzero_ps())) & (second ? 3 : 1);
+        if (redesign != 0 || k + 2 >= steps)
         {
-            const auto u = static_cast<std::size_t> (j);
-            if ((exact & (1 << j)) != 0)
-                designs[k + j] = computeCoefficients (gainGlideShape, gains[k + j]);
-            else
-                designs[k + j] = (finite & (1 << j)) != 0 ? BiquadCoefficients { lanes[0][u], lanes[1][u], lanes[2][u],
-                                                                                 lanes[3][u], lanes[4][u] }
-                                                          : BiquadCoefficients::identity();
+            alignas (16) float lanes[5][4];
+            for (const auto& [r, to] :
+                 { std::pair { r0, lanes[0] }, std::pair { r1, lanes[1] }, std::pair { r2, lanes[2] },
+                   std::pair { r3, lanes[3] }, std::pair { r4, lanes[4] } })
+                _mm_store_ps (to, r);
+            for (std::size_t j = 0; j < 2; ++j)
+                if ((redesign & (1 << j)) != 0)
+                {
+                    const auto d = computeCoefficients (gainGlideShape, gains[static_cast<std::size_t> (k) + j]);
+                    lanes[0][j] = d.b0;
+                    lanes[1][j] = d.b1;
+                    lanes[2][j] = d.b2;
+                    lanes[3][j] = d.a1;
+                    lanes[4][j] = d.a2;
+                }
+            r0 = _mm_load_ps (lanes[0]);
+            r1 = _mm_load_ps (lanes[1]);
+            r2 = _mm_load_ps (lanes[2]);
+            r3 = _mm_load_ps (lanes[3]);
+            r4 = _mm_load_ps (lanes[4]);
+            // The last step's coefficients stay the stage's.
+            if (k + 2 >= steps)
+            {
+                const auto lane = static_cast<std::size_t> (steps - 1 - k);
+                current = { lanes[0][lane], lanes[1][lane], lanes[2][lane], lanes[3][lane], lanes[4][lane] };
+            }
         }
-#else
-        (b0 * scale).store_aligned (out[0]);
-        (b1 * scale).store_aligned (out[1]);
-        (b2 * scale).store_aligned (out[2]);
-        (a1 * scale).store_aligned (out[3]);
-        (a2 * scale).store_aligned (out[4]);
-
-        for (int j = 0; j < 2 && k + j < steps; ++j)
-        {
-            const auto u = static_cast<std::size_t> (j);
-            auto undecided = false;
-            for (const auto* v : out)
-                undecided = undecided
-                            || ! exactlyEqual (static_cast<float> (v[u] - kRoundingMargin),
-                                               static_cast<float> (v[u] + kRoundingMargin));
-            const BiquadCoefficients d { static_cast<float> (out[0][u]), static_cast<float> (out[1][u]),
-                                         static_cast<float> (out[2][u]), static_cast<float> (out[3][u]),
-                                         static_cast<float> (out[4][u]) };
-            const auto finite = std::isfinite (d.b0) && std::isfinite (d.b1) && std::isfinite (d.b2)
-                                && std::isfinite (d.a1) && std::isfinite (d.a2);
-            if (undecided)
-                designs[k + j] = computeCoefficients (gainGlideShape, gains[k + j]);
-            else
-                designs[k + j] = finite ? d : BiquadCoefficients::identity();
-        }
-#endif
+        store (k, second, r0, r1, r2, r3, r4);
     }
-    current = designs[steps - 1];
+
+    gainPosition += steps;
+    glideGainDb = gains[steps - 1];
     return steps;
+}
+#endif
+
+int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) noexcept
+{
+#if XSIMD_WITH_SSE2
+    // Both steps' b0 to a1 side by side, then a2.
+    return designGainSteps (
+        count,
+        [designs] (int k, bool second, __m128 r0, __m128 r1, __m128 r2, __m128 r3, __m128 r4) noexcept
+        {
+            const auto low = _mm_unpacklo_ps (r0, r1);
+            const auto high = _mm_unpacklo_ps (r2, r3);
+            alignas (16) float lastCoefficients[4];
+            _mm_store_ps (lastCoefficients, r4);
+            _mm_storeu_ps (&designs[k].b0, _mm_movelh_ps (low, high));
+            designs[k].a2 = lastCoefficients[0];
+            if (! second)
+                return;
+            _mm_storeu_ps (&designs[k + 1].b0, _mm_movehl_ps (high, low));
+            designs[k + 1].a2 = lastCoefficients[1];
+        });
+#else
+    const auto type = static_cast<BiquadType> (gainGlideShape.type);
+    const auto withGain = type == BiquadType::peaking || type == BiquadType::lowShelf || type == BiquadType::highShelf;
+    const auto steps = std::min ({ count, kGainGlideChunk, glideLength - 1 - gainPosition });
+    if (! gainGlideShape.valid || ! withGain || steps <= 0)
+        return 0;
+    for (int k = 0; k < steps; ++k)
+    {
+        advanceGainGlide();
+        designs[k] = current;
+    }
+    return steps;
+#endif
+}
+
+int SmoothedBiquad::writeGlides (int count, float* rows, std::size_t sampleStride, std::size_t coefficientStride,
+                                 bool twice) noexcept
+{
+    const auto write = [rows, sampleStride, coefficientStride, twice] (int i, const BiquadCoefficients& c) noexcept
+    {
+        auto* row = rows + static_cast<std::size_t> (i) * sampleStride;
+        const float values[5] { c.b0, c.b1, c.b2, c.a1, c.a2 };
+        for (std::size_t k = 0; k < 5; ++k)
+        {
+            row[k * coefficientStride] = values[k];
+            if (twice)
+                row[k * coefficientStride + 1] = values[k];
+        }
+    };
+#if XSIMD_WITH_SSE2
+    if (coefficientPosition >= glideLength && gainPosition < glideLength)
+    {
+        // A gain glide alone: its designs go straight into the rows, two steps at a time.
+        auto i = 0;
+        while (i < count)
+        {
+            auto* at = rows + static_cast<std::size_t> (i) * sampleStride;
+            const auto store = [at, sampleStride, coefficientStride, twice] (int k, bool second, __m128 r0, __m128 r1,
+                                                                             __m128 r2, __m128 r3, __m128 r4) noexcept
+            {
+                auto* row = at + static_cast<std::size_t> (k) * sampleStride;
+                auto* next = row + sampleStride;
+                std::size_t offset = 0;
+                for (const auto r : { r0, r1, r2, r3, r4 })
+                {
+                    if (twice)
+                    {
+                        const auto both = _mm_unpacklo_ps (r, r);
+                        _mm_storel_pi (reinterpret_cast<__m64*> (row + offset), both);
+                        if (second)
+                            _mm_storeh_pi (reinterpret_cast<__m64*> (next + offset), both);
+                    }
+                    else
+                    {
+                        _mm_store_ss (row + offset, r);
+                        if (second)
+                            _mm_store_ss (next + offset, _mm_shuffle_ps (r, r, _MM_SHUFFLE (1, 1, 1, 1)));
+                    }
+                    offset += coefficientStride;
+                }
+            };
+            const auto taken = designGainSteps (count - i, store);
+            if (taken == 0)
+                break;
+            i += taken;
+        }
+        for (; i < count; ++i)
+        {
+            advanceGlides();
+            write (i, current);
+        }
+        return -1;
+    }
+#endif
+    return advanceGlides (count, write);
 }
 
 int SmoothedBiquad::skipCoefficientGlide (int count) noexcept

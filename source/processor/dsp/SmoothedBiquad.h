@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace quenfold::trell::processor
@@ -213,6 +214,12 @@ public:
         return ended;
     }
 
+    // advanceGlides for `count` samples with each sample's coefficients written out: b0, b1, b2, a1
+    // and a2 of sample i at rows[i * sampleStride + k * coefficientStride] for k = 0 to 4, and where
+    // `twice`, at the float after each too. Returns as advanceGlides does.
+    int writeGlides (int count, float* rows, std::size_t sampleStride, std::size_t coefficientStride,
+                     bool twice) noexcept;
+
     // A coefficient glide alone (no gain glide) as a line: where it starts and how far it has come.
     [[nodiscard]] bool isCoefficientGlideAlone() const noexcept
     {
@@ -246,11 +253,15 @@ public:
     }
 
 private:
-    static constexpr int kGainGlideChunk = 32;
+    static constexpr int kGainGlideChunk = 64;
 
     // Up to `count` steps of a gain glide short of its end, their designs into `designs`; returns how
     // many it took (0 where the glide's shape has no gain or the next step ends it).
     int advanceGainGlide (int count, BiquadCoefficients* designs) noexcept;
+    // The steps of advanceGainGlide, each pair of designs handed to `store` (index of the first,
+    // whether the second is a step, then b0, b1, b2, a1 and a2 of both in lanes 0 and 1).
+    template <typename Store>
+    int designGainSteps (int count, Store&& store) noexcept;
 
     static float flushTiny (float v) noexcept { return std::abs (v) < 1.0e-20f ? 0.0f : v; }
 
