@@ -45,6 +45,7 @@ enum class Change
     eqOut,
     filtersOff,
     staggered, // glides that start in different blocks overlap in one section
+    gainJumps, // gains jump across their whole range or creep by turns, glides starting as others run
 };
 
 void apply (EqFilterSettings& s, Change change, int block)
@@ -93,6 +94,12 @@ void apply (EqFilterSettings& s, Change change, int block)
             if (block % 5 == 1)
                 s.lpfHz = s.lpfHz < 12000.0 ? 12000.0 : 9000.0;
             break;
+        case Change::gainJumps:
+            s.lowGainDb = block % 3 == 0 ? -16.5 : 16.5;
+            s.lowMidGainDb = block % 2 == 0 ? -20.0 : 20.0;
+            s.highMidGainDb = 20.0 - 0.001 * block;
+            s.highGainDb = block % 5 < 2 ? -20.0 : 19.99 - 0.01 * block;
+            break;
     }
 }
 
@@ -105,6 +112,7 @@ struct Case
     bool eq;
     float burst; // a value put into the input now and then (0: none)
     int eqSlots = EqFilterSection::kBlockSlots; // the last ones run the equaliser, the others the filters
+    bool resonant = false; // narrow bands up near the Nyquist frequency and low down
 };
 
 // Every slot's block result against the same section run sample by sample: an error at least 80 dB
@@ -113,7 +121,8 @@ void expectSameAsPerSample (const Case& c)
 {
     SCOPED_TRACE (::testing::Message() << "rate " << c.rate << ", block " << c.blockSize << ", change "
                                        << static_cast<int> (c.change) << ", filters " << c.filters << ", eq " << c.eq
-                                       << ", burst " << c.burst << ", equalisers " << c.eqSlots);
+                                       << ", burst " << c.burst << ", equalisers " << c.eqSlots << ", resonant "
+                                       << c.resonant);
     const juce::ScopedNoDenormals noDenormals;
     constexpr int kSlots = EqFilterSection::kBlockSlots;
     auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
@@ -124,6 +133,15 @@ void expectSameAsPerSample (const Case& c)
     {
         auto& setting = settings[static_cast<std::size_t> (s)];
         setting = everythingOn();
+        if (c.resonant)
+        {
+            setting.lowFreqHz = 40.0;
+            setting.lowMidQ = 2.5;
+            setting.highMidFreqHz = 7000.0;
+            setting.highMidQ = 2.5;
+            setting.highFreqHz = 22000.0;
+            setting.highBell = true;
+        }
         // Each slot its own coefficients.
         setting.lowMidFreqHz += 100.0 * s;
         setting.highGainDb -= s;
@@ -210,6 +228,15 @@ TEST (EqFilterSectionBlock, MatchesThePerSamplePathThroughGlidesSwitchesAndBurst
             for (const auto change : changes)
                 expectSameAsPerSample ({ rate, 128, change, true, true, 0.0f, eqSlots });
     }
+}
+
+TEST (EqFilterSectionBlock, GainJumpsAndCreepingGainsMatchThePerSamplePathAtTheEdgesOfTheRates)
+{
+    for (const auto rate : { 8000.0, 48000.0, 768000.0 })
+        for (const auto resonant : { false, true })
+            for (const auto blockSize : { 1, 5, 64, 100, 1000, 8192 })
+                for (const auto eqSlots : { 2, EqFilterSection::kBlockSlots })
+                    expectSameAsPerSample ({ rate, blockSize, Change::gainJumps, true, true, 0.0f, eqSlots, resonant });
 }
 
 TEST (EqFilterSectionBlock, NonFiniteAndOverflowingInputClearTheStagesAsSampleBySample)
@@ -404,7 +431,8 @@ TEST (EqFilterSectionBlock, AGlideThatRingsOnNearNyquistMatchesThePerSamplePath)
 TEST (EqFilterSectionBlock, GainGlidesRedesignTheirStagesAsTheSingleStepsDo)
 {
     // A gain glide advanced a run of samples at a time gives each sample exactly the design one step
-    // at a time gives it, and lands on the same target.
+    // at a time gives it, and lands on the same target: handed over sample by sample, or written
+    // into rows of coefficients (one lane, or a linked pair's two) and nowhere else.
     struct GlideCase
     {
         BiquadType type;
@@ -420,47 +448,87 @@ TEST (EqFilterSectionBlock, GainGlidesRedesignTheirStagesAsTheSingleStepsDo)
         { BiquadType::lowShelf, 400.0f, 0.7f, 0.0f, 0.1f },
         { BiquadType::highShelf, 9000.0f, 0.42f, -6.0f, 12.0f },
         { BiquadType::highShelf, 3000.0f, 0.5f, 0.0f, -20.0f },
+        { BiquadType::peaking, 3900.0f, 8.0f, 20.0f, 19.99f }, // resonant, near the Nyquist frequency at 8 kHz
         { BiquadType::lowPass, 5000.0f, 0.7f, 0.0f, 3.0f }, // a gain that designs nothing
         // At 8 kHz its 29th step's b0 lies 1.3e-15 from a point halfway between two floats.
         { BiquadType::peaking, 1437.44519f, 0.9f, 0.751425147f, 0.723428249f },
     };
+    enum class Writer
+    {
+        samples,
+        rows,
+        pairedRows,
+    };
+    constexpr std::size_t kStride = 20; // five coefficients of four lanes
+    constexpr std::size_t kLane = 1;
+    constexpr float kUntouched = 1234.5f;
     for (const auto rate : { 8000.0, 44100.0, 768000.0 })
         for (const auto& c : cases)
-            for (const auto run : { 1, 7, 32, 100 })
-            {
-                SCOPED_TRACE (::testing::Message() << "rate " << rate << ", type " << static_cast<int> (c.type) << ", "
-                                                   << c.fromDb << " to " << c.toDb << " dB, runs of " << run);
-                SmoothedBiquad single;
-                single.prepare (rate);
-                single.setParameters ({ static_cast<std::uint8_t> (c.type), c.frequencyHz, c.q, c.fromDb });
-                single.snap();
-                single.setParameters ({ static_cast<std::uint8_t> (c.type), c.frequencyHz, c.q, c.toDb });
-                auto block = single;
-                ASSERT_TRUE (block.isGliding());
-
-                std::vector<BiquadCoefficients> designs (static_cast<std::size_t> (run));
-                const auto length = block.getGlideLength() + 3;
-                for (int done = 0; done < length; done += run)
+            for (const auto run : { 1, 7, 32, 63, 100, 129 })
+                for (const auto writer : { Writer::samples, Writer::rows, Writer::pairedRows })
                 {
-                    EXPECT_EQ (block.advanceGlides (run, [&designs] (int i, const BiquadCoefficients& d)
-                                                    { designs[static_cast<std::size_t> (i)] = d; }),
-                               -1);
-                    for (std::size_t i = 0; i < designs.size(); ++i)
+                    SCOPED_TRACE (::testing::Message() << "rate " << rate << ", type " << static_cast<int> (c.type)
+                                                       << ", " << c.fromDb << " to " << c.toDb << " dB, runs of " << run
+                                                       << ", writer " << static_cast<int> (writer));
+                    const auto frequency = std::min (c.frequencyHz, static_cast<float> (0.49 * rate));
+                    SmoothedBiquad single;
+                    single.prepare (rate);
+                    single.setParameters ({ static_cast<std::uint8_t> (c.type), frequency, c.q, c.fromDb });
+                    single.snap();
+                    single.setParameters ({ static_cast<std::uint8_t> (c.type), frequency, c.q, c.toDb });
+                    auto block = single;
+                    ASSERT_TRUE (block.isGliding());
+
+                    // A row before and after the run's rows, which nothing may touch.
+                    const auto size = static_cast<std::size_t> (run);
+                    std::vector<BiquadCoefficients> designs (size);
+                    std::vector<float> rows ((size + 2) * kStride);
+                    const auto length = block.getGlideLength() + 3;
+                    for (int done = 0; done < length; done += run)
                     {
-                        single.advanceGlides();
-                        const auto& d = designs[i];
-                        const auto& e = single.getCurrent();
-                        ASSERT_TRUE (d == e)
-                            << "sample " << done + static_cast<int> (i) << ": b0 " << d.b0 << " against " << e.b0
-                            << ", b1 " << d.b1 << " against " << e.b1 << ", b2 " << d.b2 << " against " << e.b2
-                            << ", a1 " << d.a1 << " against " << e.a1 << ", a2 " << d.a2 << " against " << e.a2;
+                        std::fill (rows.begin(), rows.end(), kUntouched);
+                        auto* first = rows.data() + kStride + kLane;
+                        if (writer == Writer::samples)
+                            EXPECT_EQ (block.advanceGlides (run, [&designs] (int i, const BiquadCoefficients& d)
+                                                            { designs[static_cast<std::size_t> (i)] = d; }),
+                                       -1);
+                        else
+                            EXPECT_EQ (block.writeGlides (run, first, kStride, 4, writer == Writer::pairedRows), -1);
+
+                        for (std::size_t i = 0; i < size; ++i)
+                        {
+                            single.advanceGlides();
+                            const auto& e = single.getCurrent();
+                            const auto* row = first + i * kStride;
+                            const auto d = writer == Writer::samples
+                                               ? designs[i]
+                                               : BiquadCoefficients { row[0], row[4], row[8], row[12], row[16] };
+                            ASSERT_TRUE (d == e)
+                                << "sample " << done + static_cast<int> (i) << ": b0 " << d.b0 << " against " << e.b0
+                                << ", b1 " << d.b1 << " against " << e.b1 << ", b2 " << d.b2 << " against " << e.b2
+                                << ", a1 " << d.a1 << " against " << e.a1 << ", a2 " << d.a2 << " against " << e.a2;
+                            for (std::size_t k = 0; k < 5; ++k)
+                            {
+                                // The lane beside: the pair's other lane, or not written.
+                                const auto beside = row[4 * k + 1];
+                                const auto expected = writer == Writer::pairedRows ? row[4 * k] : kUntouched;
+                                if (writer != Writer::samples)
+                                {
+                                    ASSERT_EQ (beside, expected) << "sample " << done + static_cast<int> (i);
+                                }
+                            }
+                        }
+                        for (std::size_t k = 0; k < kStride; ++k)
+                        {
+                            ASSERT_EQ (rows[k], kUntouched) << "before sample " << done;
+                            ASSERT_EQ (rows[(size + 1) * kStride + k], kUntouched) << "after sample " << done + run;
+                        }
+                        EXPECT_FLOAT_EQ (block.getGlideGainDb(), single.getGlideGainDb());
                     }
-                    EXPECT_FLOAT_EQ (block.getGlideGainDb(), single.getGlideGainDb());
+                    EXPECT_FALSE (block.isGliding());
+                    EXPECT_TRUE (block.getCurrent() == single.getCurrent());
+                    EXPECT_TRUE (block.getCurrent() == block.getTarget());
                 }
-                EXPECT_FALSE (block.isGliding());
-                EXPECT_TRUE (block.getCurrent() == single.getCurrent());
-                EXPECT_TRUE (block.getCurrent() == block.getTarget());
-            }
 }
 } // namespace quenfold::trell::processor
 

@@ -39,6 +39,7 @@ enum class Event
     none,
     glides, // filter, band and dynamics settings move now and then
     automation, // gains and thresholds move every block
+    gainJumps, // gains jump across their whole range or creep by turns
     bypassFades, // bypass toggles
     eqAndDynamicsSwitches, // eq_in, dynamics_in and gate_in toggle
     protection, // a sample far above the ceiling in the middle of a block
@@ -111,6 +112,12 @@ void applyEvent (SettingsSnapshot& s, Event event, int block)
             s.comp_threshold_db = -30.0 + 10.0 * phase;
             s.gate_threshold_db = -40.0 + 10.0 * phase;
             break;
+        case Event::gainJumps:
+            s.low_gain_db = block % 3 == 0 ? -16.5 : 16.5;
+            s.low_mid_gain_db = block % 2 == 0 ? -20.0 : 20.0;
+            s.high_mid_gain_db = 20.0 - 0.001 * block;
+            s.high_gain_db = block % 5 < 2 ? -20.0 : 19.99 - 0.01 * block;
+            break;
         case Event::bypassFades:
             s.bypass = block % 5 == 1 || block % 5 == 2;
             break;
@@ -181,6 +188,7 @@ Signals makeSignals (const Case& c, int samples)
         case Event::none:
         case Event::glides:
         case Event::automation:
+        case Event::gainJumps:
         case Event::bypassFades:
         case Event::eqAndDynamicsSwitches:
             break;
@@ -549,6 +557,34 @@ TEST (LaneBlockEquivalence, EveryRateMatchesThePerSamplePath)
             c.event = event;
             c.rate = rate;
             c.blockSize = 256;
+            runCase (c);
+        }
+}
+
+TEST (LaneBlockEquivalence, GainJumpsAndCreepingGainsMatchThePerSamplePath)
+{
+    // With narrow bands near the Nyquist frequency, glides starting and ending inside blocks.
+    struct Run
+    {
+        double rate;
+        int blockSize;
+    };
+    for (const auto& [rate, blockSize] : { Run { 8000.0, 1 }, Run { 8000.0, 129 }, Run { 48000.0, 37 },
+                                           Run { 48000.0, 1000 }, Run { 768000.0, 333 }, Run { 768000.0, 8192 } })
+        for (const auto mode : { Mode::stereo, Mode::leftRight, Mode::midSide })
+        {
+            Case c;
+            c.name = "gain jumps, mode " + std::to_string (static_cast<int> (mode));
+            c.settings = everythingOn();
+            c.settings.low_freq_hz = 40.0;
+            c.settings.high_mid_freq_hz = 7000.0;
+            c.settings.high_mid_q = 2.5;
+            c.settings.high_freq_hz = 22000.0;
+            c.settings.high_bell = true;
+            c.mode = mode;
+            c.event = Event::gainJumps;
+            c.rate = rate;
+            c.blockSize = blockSize;
             runCase (c);
         }
 }
