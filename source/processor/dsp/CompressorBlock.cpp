@@ -414,18 +414,30 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
         if (engaged && ! settled)
         {
             // The idle count is the distance to the last compressing sample, which the count
-            // carried in places before the block.
+            // carried in places before the block. It settles a hold past that sample, unless
+            // another compresses before: the last one up to there is looked for from there back.
             auto last = i - 1 - static_cast<int> (std::min<uint32_t> (idle, oneMsSamples));
             const auto hold = static_cast<int> (oneMsSamples);
-            for (; i < n; ++i)
+            while (i < n)
             {
-                // Masked rather than branched on: which way it goes is anybody's guess.
-                const auto compressing = -static_cast<int> (s.gainDb[i] < -0.01f);
-                last = (i & compressing) | (last & ~compressing);
-                if (i - last >= hold)
+                const auto settleHere = last + hold;
+                auto j = std::min (settleHere, n - 1);
+                while (j >= i && ! (s.gainDb[j] < -0.01f))
+                    --j;
+                if (j >= i)
                 {
-                    settleAt = i++;
+                    last = j;
+                    i = std::min (settleHere, n - 1) + 1;
+                }
+                else if (settleHere < n)
+                {
+                    settleAt = settleHere;
+                    i = settleHere + 1;
                     break;
+                }
+                else
+                {
+                    i = n;
                 }
             }
             idle = static_cast<uint32_t> (i - 1 - last);
@@ -574,6 +586,36 @@ void Compressor::blockGain (float* samples, float* twinSamples, const float* key
     const auto dipRuns = run.dipRuns;
     const auto makeupSettled = run.makeupSettled;
     const auto makeupGain = run.makeupGain;
+    if (samples == nullptr && twinSamples == nullptr && ! dipRuns && ! makeupRamp.isGliding())
+    {
+        // Nobody hears the gains: only the last sample's, which the state keeps, are worked out,
+        // with the same steps as below.
+        const auto low = envelope.outputFactorLow;
+        const auto high = envelope.outputFactorHigh;
+        auto out = s.envelopeDb[n - 1];
+        if (exactlyEqual (low, high))
+        {
+            if (! exactlyEqual (low, 1.0f))
+                out = low * out;
+        }
+        else
+        {
+            const auto previous = n > 1 ? s.envelopeDb[n - 2] : stateBefore;
+            const auto v = std::clamp ((-3.0f - previous) / s.easeDivisor[n - 1], 0.0f, 1.0f);
+            const auto ease = (3.0f - 2.0f * v) * v * v;
+            out = (low + (high - low) * ease) * out;
+        }
+        envelope.outputDb = out;
+        const auto withDip = std::min (out + 0.0f, 0.0f);
+        gainWithDipDb = std::isfinite (withDip) ? withDip : 0.0f;
+        const auto total = makeupRamp.next() + gainWithDipDb;
+        if (! exactlyEqual (total, totalGainDb))
+        {
+            totalGainDb = total;
+            totalGain = blockmath::gainFromDecibels (totalGainDb);
+        }
+        return;
+    }
     std::fill (s.envelopeDb + n, s.envelopeDb + padded, envelope.gainDb);
 
     // The output factor eases with the previous state; with equal factors it is one constant.

@@ -191,9 +191,18 @@ void runCase (const Case& c)
             << "block " << index << " at sample " << position;
         ASSERT_NEAR (block.getReductionDb(), reference.getReductionDb(), 0.01) << "block " << index;
         ASSERT_NEAR (meterOnly.getReductionDb(), reference.getReductionDb(), 0.01) << "block " << index;
+        // With no samples, only the output is left out: the state moves on exactly as it does with them.
+        ASSERT_EQ (meterOnly.getReductionDb(), block.getReductionDb()) << "block " << index;
         ASSERT_EQ (block.isSettled(), reference.isSettled()) << "block " << index;
         ASSERT_EQ (meterOnly.isSettled(), reference.isSettled()) << "block " << index;
         position += n;
+    }
+    // Heard from here on, sample by sample, it gives what the compressor that was heard gives.
+    for (int i = 0; i < 64; ++i)
+    {
+        const auto x = signals.main[static_cast<std::size_t> (i)];
+        const auto k = signals.key[static_cast<std::size_t> (i)];
+        ASSERT_EQ (meterOnly.process (x, k), block.process (x, k)) << "sample " << i << " after the blocks";
     }
 }
 } // namespace
