@@ -648,30 +648,39 @@ void GateExpander::followKey (const float* keys, float* magnitudes, float* peaks
 
 float GateExpander::uniformLevel (const float* keys, const float* peaks, int n) const noexcept
 {
-    using Mask = xsimd::batch_bool<float>;
-    const auto& b = bounds;
-    const Vec openAbove (b.openAbove), floorBelow (b.floorBelow), largest (kLargestFloat);
-    auto open = Mask (true);
-    auto floor = Mask (true);
+    // The lowest and highest peak, and whether every key is finite (a key that is not finite gives
+    // the floor level whatever its peak: a block with some is left to the sample-by-sample sort
+    // unless all its peaks are under the floor bound anyway).
+    const Vec largest (kLargestFloat);
+    auto lowest = Vec (std::numeric_limits<float>::infinity());
+    auto highest = Vec (0.0f);
+    auto finite = xsimd::batch_bool<float> (true);
     int i = 0;
     for (; i + kWidth <= n; i += kWidth)
     {
         const auto p = Vec::load_unaligned (peaks + i);
-        const auto finite = xsimd::abs (Vec::load_unaligned (keys + i)) <= largest;
-        open = open & finite & (p >= openAbove);
-        floor = floor & (~finite | (p <= floorBelow));
-        if (! xsimd::any (open | floor))
-            return std::numeric_limits<float>::quiet_NaN();
+        lowest = xsimd::min (lowest, p);
+        highest = xsimd::max (highest, p);
+        finite = finite & (xsimd::abs (Vec::load_unaligned (keys + i)) <= largest);
     }
-    auto allOpen = xsimd::all (open);
-    auto allFloor = xsimd::all (floor);
+    alignas (16) float lows[kWidth];
+    alignas (16) float highs[kWidth];
+    lowest.store_aligned (lows);
+    highest.store_aligned (highs);
+    auto low = *std::min_element (lows, lows + kWidth);
+    auto high = *std::max_element (highs, highs + kWidth);
+    auto allFinite = xsimd::all (finite);
     for (; i < n; ++i)
     {
-        const auto finite = std::isfinite (keys[i]);
-        allOpen = allOpen && finite && peaks[i] >= b.openAbove;
-        allFloor = allFloor && (! finite || peaks[i] <= b.floorBelow);
+        low = std::min (low, peaks[i]);
+        high = std::max (high, peaks[i]);
+        allFinite = allFinite && std::isfinite (keys[i]);
     }
-    return allOpen ? b.openLevel : (allFloor ? -300.0f : std::numeric_limits<float>::quiet_NaN());
+    if (allFinite && low >= bounds.openAbove)
+        return bounds.openLevel;
+    if (high <= bounds.floorBelow)
+        return -300.0f;
+    return std::numeric_limits<float>::quiet_NaN();
 }
 
 int GateExpander::standInLevels (const float* keys, const float* peaks, float* levels, int n) const noexcept
