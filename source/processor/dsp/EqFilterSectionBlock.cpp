@@ -825,6 +825,23 @@ inline Mask clearOfFlushes (const Frame* frames, std::size_t n) noexcept
     return _mm_cmpeq_ps (_mm_or_ps (a, b), _mm_setzero_ps());
 }
 
+// The same over lanes 0 and 1 alone, two frames in one step: where lanes 2 and 3 hold 0 or values
+// checked elsewhere.
+inline Mask lowLanesClearOfFlushes (const Frame* frames, std::size_t n) noexcept
+{
+    auto a = _mm_setzero_ps();
+    auto b = _mm_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        a = _mm_or_ps (a, notClearOfFlushes (_mm_movelh_ps (_mm_load_ps (frames[i]), _mm_load_ps (frames[i + 1]))));
+        b = _mm_or_ps (b, notClearOfFlushes (_mm_movelh_ps (_mm_load_ps (frames[i + 2]), _mm_load_ps (frames[i + 3]))));
+    }
+    for (; i < n; ++i)
+        a = _mm_or_ps (a, notClearOfFlushes (_mm_movelh_ps (_mm_load_ps (frames[i]), _mm_setzero_ps())));
+    return _mm_cmpeq_ps (_mm_or_ps (a, b), _mm_setzero_ps());
+}
+
 // Constant rows of two slots (lanes 0 and 1) after the filters (when given), from `input` into
 // `output` over [0, n): the rows in pairs, an odd one last with a stage that passes its input on,
 // in two passes at most so that their states stay in registers.
@@ -1168,8 +1185,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     RowRun runs[W::kRows] {};
     bool saved[W::kRows][kLanes] {};
     Glide glide[W::kRows][kLanes] {};
-    std::size_t leader[W::kRows][kLanes] {};
-    int stepsEnded[W::kRows][kLanes] {};
+    std::size_t leader[W::kRows][kLanes]; // set with each lane that follows
+    int stepsEnded[W::kRows][kLanes]; // set with each lane that steps or follows
     bool gliding[W::kRows] {};
     int linePosition[kLanes] { -1, -1, -1, -1 };
     int lineLength[kLanes] { 1, 1, 1, 1 };
@@ -1251,7 +1268,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     }
 
     auto stillRows = true;
-    for (std::size_t r = 0; r < endRow; ++r)
+    for (std::size_t r = 0; r < endRow && ! keptSetup; ++r)
         stillRows = stillRows && ! gliding[r];
     if (stillRows && ! keptSetup)
     {
@@ -1299,7 +1316,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
 #endif
 
     bool copied[W::kRows][kLanes] {};
-    for (std::size_t r = 0; r < endRow; ++r)
+    for (std::size_t r = 0; r < endRow && ! stillRows; ++r)
     {
         if (! gliding[r])
             continue;
@@ -1412,7 +1429,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     // filters together with the rows.
     auto onLines = ! gliding[0] && ! gliding[1];
     auto lines = false;
-    for (std::size_t r = 2; r < endRow; ++r)
+    for (std::size_t r = 2; r < endRow && ! stillRows; ++r)
     {
         onLines = onLines && runs[r].stride == 0;
         lines = lines || runs[r].lineDeltas != nullptr;
@@ -1430,9 +1447,13 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         // run goes again, with them, from the saved states.
         const auto startInput = filters.previousInput;
         const auto startOutput = filters.previousOutput;
+        // The equaliser rows run in lanes 0 and 1 (lanes 2 and 3 of their states stay 0), and the
+        // outputs' lanes 2 and 3 are the filters' where there are filters.
         const auto onePoleClear = [&filters]
         { return clearOfFlushes (filters.previousInput) && clearOfFlushes (filters.previousOutput); };
-        auto clear = xsimd::all (onePoleClear() && clearOfFlushes (&ws.state[0][0], endRow * 2));
+        const auto statesClear = [&ws, eqRows]
+        { return clearOfFlushes (&ws.state[0][0], 4) && lowLanesClearOfFlushes (&ws.state[2][0], 2 * eqRows); };
+        auto clear = xsimd::all (onePoleClear() && statesClear());
         const auto cascade = [&] (auto flush)
         {
             auto* withFilters = anyFilters ? &filters : nullptr;
@@ -1446,9 +1467,10 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         if (clear)
         {
             cascade (std::false_type {});
-            clear = xsimd::all (onePoleClear() && clearOfFlushes (&ws.state[0][0], endRow * 2)
-                                && clearOfFlushes (ws.output, n)
-                                && (anyFilters ? clearOfFlushes (ws.filtered, n) : Mask (true)));
+            clear =
+                xsimd::all (onePoleClear() && statesClear()
+                            && (anyFilters ? lowLanesClearOfFlushes (ws.output, n) && clearOfFlushes (ws.filtered, n)
+                                           : clearOfFlushes (ws.output, n)));
         }
         if (! clear)
         {
