@@ -4,6 +4,7 @@
 #include "processor/TrellApvtsParameterBridge.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -182,7 +183,8 @@ void PluginProcessor::wireParameters()
         if (std::find (std::begin (coupled), std::end (coupled), all[i]) != std::end (coupled))
             state->changeCallback = &PluginProcessor::changeTrampoline;
         state->threadMarkers = &threadMarkers;
-        state->storeCounter = &realtimeStores;
+        state->storeMarks = &storeMarks;
+        state->storeIndex = index;
     }
 
     const auto stateOf = [] (juce::AudioProcessorParameter* parameter)
@@ -435,34 +437,57 @@ SettingsSnapshot PluginProcessor::refreshSettingsSnapshot() noexcept
 
 const SettingsSnapshot& PluginProcessor::refreshSettings() noexcept
 {
+    static_assert (parameters::kNumParameters <= processor::StoreMarks::kMaxIndex);
     std::uint64_t generation = 0;
     auto remade = false;
-    // Values stored after the count was read are read again with the next block.
-    const auto stores = realtimeStores.load (std::memory_order_acquire);
-    if ((! cachedRawValuesKnown || stores != cachedRealtimeStores) && snapshotGeneration.readable (generation))
+    if (snapshotGeneration.readable (generation))
     {
-        const auto raw = SettingsSnapshot::readParameterValues (realtimeValues);
-        // Bit for bit, so that a NaN read twice counts as unchanged.
-        if (! cachedRawValuesKnown || std::memcmp (raw.data(), cachedRawValues.data(), sizeof (raw)) != 0)
+        // Values stored after the marks were taken are marked again, and read with the next block.
+        const auto marks = storeMarks.take();
+        if (! cachedRawValuesKnown)
         {
-            auto fresh = rawSnapshot;
-            if (cachedRawValuesKnown)
-                fresh.updateFromRawValues (cachedRawValues, raw);
-            else
-                fresh = SettingsSnapshot::fromRawValues (raw);
+            const auto raw = SettingsSnapshot::readParameterValues (realtimeValues);
+            const auto fresh = SettingsSnapshot::fromRawValues (raw);
             if (snapshotGeneration.unchanged (generation))
             {
                 rawSnapshot = fresh;
                 cachedSnapshot = fresh;
                 cachedRawValues = raw;
                 cachedRawValuesKnown = true;
-                cachedRealtimeStores = stores;
                 remade = true;
             }
         }
-        else
+        else if (marks[0] != 0 || marks[1] != 0)
         {
-            cachedRealtimeStores = stores;
+            // Only the marked values, set where they moved bit for bit (so that a NaN read twice
+            // counts as unchanged).
+            auto raw = cachedRawValues;
+            auto moved = false;
+            for (std::size_t w = 0; w < marks.size(); ++w)
+                for (auto bits = marks[w]; bits != 0; bits &= bits - 1)
+                {
+                    const auto i = w * 64 + static_cast<std::size_t> (std::countr_zero (bits));
+                    if (i >= parameters::kNumParameters)
+                        break;
+                    raw[i] = SettingsSnapshot::readParameterValue (i, realtimeValues[i]);
+                    if (std::memcmp (&raw[i], &cachedRawValues[i], sizeof (double)) != 0)
+                    {
+                        rawSnapshot.updateFromRawValue (i, raw[i]);
+                        moved = true;
+                    }
+                }
+            if (! snapshotGeneration.unchanged (generation))
+            {
+                // A bulk write ran meanwhile: the record may hold a torn read, so the next block
+                // makes it afresh.
+                cachedRawValuesKnown = false;
+            }
+            else if (moved)
+            {
+                cachedSnapshot = rawSnapshot;
+                cachedRawValues = raw;
+                remade = true;
+            }
         }
     }
 

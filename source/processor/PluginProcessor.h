@@ -253,9 +253,8 @@ private:
     // The record made of cachedRawValues, before the gain links; only what moved is made again.
     parameters::SettingsSnapshot rawSnapshot;
     bool cachedRawValuesKnown = false;
-    // Stores into the realtime values so far, and the count when cachedRawValues were read.
-    std::atomic<std::uint32_t> realtimeStores { 0 };
-    std::uint32_t cachedRealtimeStores = 0;
+    // The realtime values stored into since cachedRawValues were read.
+    processor::StoreMarks storeMarks;
     std::uint64_t offeredSerialA = 0;
     std::uint64_t offeredSerialB = 0;
     bool offered = false;

@@ -31,7 +31,7 @@ void RealtimeParameterState::applyValueChange (float x) noexcept
     if (&target != &realtimeValue)
         realtimeValue.store (x, std::memory_order_relaxed);
     target.store (x, std::memory_order_relaxed);
-    countStore();
+    countStore (&target != &realtimeValue);
     if (changeCallback != nullptr)
         changeCallback (changeContext, x);
 }

@@ -4,11 +4,54 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
 namespace quenfold::trell::processor
 {
+// One mark per realtime value stored into since a reader last took the marks, so that the reader
+// reads only those.
+class StoreMarks
+{
+public:
+    static constexpr std::size_t kWords = 2;
+    static constexpr std::size_t kMaxIndex = kWords * 64;
+    using Taken = std::array<std::uint64_t, kWords>;
+
+    // Called after the value's store; an index out of range marks every value.
+    void mark (std::size_t index) noexcept
+    {
+        if (index < kMaxIndex)
+            words[index / 64].fetch_or (std::uint64_t { 1 } << (index % 64), std::memory_order_release);
+        else
+            markAll();
+    }
+    void markAll() noexcept
+    {
+        for (auto& w : words)
+            w.fetch_or (~std::uint64_t {}, std::memory_order_release);
+    }
+    // The marks so far, cleared: values stored after this are marked again.
+    Taken take() noexcept
+    {
+        Taken taken {};
+        for (std::size_t w = 0; w < kWords; ++w)
+            taken[w] = words[w].exchange (0, std::memory_order_acquire);
+        return taken;
+    }
+    // Marks taken but not acted on go back.
+    void putBack (const Taken& taken) noexcept
+    {
+        for (std::size_t w = 0; w < kWords; ++w)
+            if (taken[w] != 0)
+                words[w].fetch_or (taken[w], std::memory_order_release);
+    }
+
+private:
+    std::array<std::atomic<std::uint64_t>, kWords> words {};
+};
+
 // What the processor and the audio thread need of every parameter: its plain value readable without
 // locks, the link to another parameter's value, and the notification held back until the timer.
 class RealtimeParameterState
@@ -28,8 +71,9 @@ public:
     virtual void applyLinkedValue (float normalisedValue) = 0;
 
     std::atomic<float> realtimeValue { 0.0f };
-    // Counts the stores into realtime values, so that a reader can tell that none moved.
-    std::atomic<std::uint32_t>* storeCounter = nullptr;
+    // Where a store into this value (at storeIndex) is marked, so that a reader can tell what moved.
+    StoreMarks* storeMarks = nullptr;
+    std::size_t storeIndex = 0;
     std::atomic<float>* linkSource = nullptr;
     const std::atomic<float>* linkFlag = nullptr;
     std::atomic<ThreadId> messageThreadId { nullptr };
@@ -54,10 +98,15 @@ protected:
     bool mayNotifyNow() const noexcept;
     void holdBack (float normalisedValue, bool fromHost) noexcept;
     void recordMessageThreadIfCurrent() noexcept;
-    void countStore() noexcept
+    // linkedStore: the store went (also) into another parameter's value.
+    void countStore (bool linkedStore = false) noexcept
     {
-        if (storeCounter != nullptr)
-            storeCounter->fetch_add (1, std::memory_order_release);
+        if (storeMarks == nullptr)
+            return;
+        if (linkedStore)
+            storeMarks->markAll();
+        else
+            storeMarks->mark (storeIndex);
     }
 
     // Set while a linked value is stored: the framework's change hook then does nothing.

@@ -249,13 +249,23 @@ SettingsSnapshot::RawValues
 {
     RawValues raw;
     for (std::size_t i = 0; i < kNumParameters; ++i)
-    {
-        const auto& entry = kParameterSchema[i];
-        const auto* source = entry.makesParameter() ? values[i] : nullptr;
-        raw[i] =
-            source != nullptr ? static_cast<double> (source->load (std::memory_order_relaxed)) : entry.defaultValue;
-    }
+        raw[i] = readParameterValue (i, values[i]);
     return raw;
+}
+
+double SettingsSnapshot::readParameterValue (std::size_t index, const std::atomic<float>* value) noexcept
+{
+    if (index >= kNumParameters)
+        return 0.0;
+    const auto& entry = kParameterSchema[index];
+    const auto* source = entry.makesParameter() ? value : nullptr;
+    return source != nullptr ? static_cast<double> (source->load (std::memory_order_relaxed)) : entry.defaultValue;
+}
+
+void SettingsSnapshot::updateFromRawValue (std::size_t index, double raw) noexcept
+{
+    if (index < kNumParameters && kParameterSchema[index].makesParameter())
+        setByIndex (index, sanitisePlainValue (kParameterSchema[index], raw));
 }
 
 SettingsSnapshot SettingsSnapshot::fromRawValues (const RawValues& raw) noexcept
@@ -273,11 +283,8 @@ SettingsSnapshot SettingsSnapshot::fromRawValues (const RawValues& raw) noexcept
 void SettingsSnapshot::updateFromRawValues (const RawValues& previous, const RawValues& raw) noexcept
 {
     for (std::size_t i = 0; i < kNumParameters; ++i)
-    {
-        const auto& entry = kParameterSchema[i];
-        if (entry.makesParameter() && std::memcmp (&previous[i], &raw[i], sizeof (double)) != 0)
-            setByIndex (i, sanitisePlainValue (entry, raw[i]));
-    }
+        if (std::memcmp (&previous[i], &raw[i], sizeof (double)) != 0)
+            updateFromRawValue (i, raw[i]);
 }
 
 SettingsSnapshot makeLaneBView (const SettingsSnapshot& settings) noexcept

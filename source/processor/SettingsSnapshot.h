@@ -140,6 +140,9 @@ struct SettingsSnapshot
     // A record made by fromRawValues (previous) becomes the one it makes of raw: only the fields
     // whose value differs bit for bit are set again.
     void updateFromRawValues (const RawValues& previous, const RawValues& raw) noexcept;
+    // readParameterValues for one row, and the setting of one field as fromRawValues sets it.
+    static double readParameterValue (std::size_t index, const std::atomic<float>* value) noexcept;
+    void updateFromRawValue (std::size_t index, double raw) noexcept;
 };
 
 // Lane B's settings in lane A's fields: every lane A field with a lane B twin (the steps too) takes
