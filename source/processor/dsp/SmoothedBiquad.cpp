@@ -117,7 +117,13 @@ void SmoothedBiquad::setParameters (const BiquadParameters& newParameters, Stage
     // The shape a stage holds is always the one its parameters give at its rate, so a cache made by
     // any stage for the same parameters and rate holds exactly what this one would compute.
     if (cache != nullptr && ! (cache->parameters == newParameters && exactlyEqual (cache->sampleRate, sampleRate)))
-        *cache = { newParameters, sampleRate, false, false, {}, {} };
+    {
+        // Field by field: what the flags clear is not read.
+        cache->parameters = newParameters;
+        cache->sampleRate = sampleRate;
+        cache->shapeKnown = false;
+        cache->coefficientsKnown = false;
+    }
 
     const auto sameShape = ! disabled && newParameters.type == parameters.type
                            && exactlyEqual (newParameters.frequencyHz, parameters.frequencyHz)
