@@ -159,19 +159,27 @@ private:
 
     // Hears every value the state tree hears and marks those that came from the host; marked values
     // are written into the tree at once on the message thread, else as soon as it runs.
-    class HostChangeRecorder final : public juce::AudioProcessorValueTreeState::Listener, private juce::AsyncUpdater
+    // It listens to the processor, whose listeners hear a parameter after the tree's adapter has:
+    // a value the adapter took moved the adapter's value (the first one always counts, as it does
+    // for the tree's own listeners), without the cost of being one of those listeners.
+    class HostChangeRecorder final : public juce::AudioProcessorListener, private juce::AsyncUpdater
     {
     public:
         explicit HostChangeRecorder (PluginProcessor& owner);
         ~HostChangeRecorder() override;
 
-        void parameterChanged (const juce::String& parameterId, float newValue) override;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue) override;
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
         void writePending();
 
     private:
         void handleAsyncUpdate() override;
 
         PluginProcessor& owner;
+        // Each parameter's value in the tree's adapter, and its bits when last heard.
+        std::array<const std::atomic<float>*, parameters::kNumParameters> adapterValues {};
+        std::array<std::atomic<std::uint32_t>, parameters::kNumParameters> heardBits {};
+        std::array<std::atomic<bool>, parameters::kNumParameters> heard {};
         std::array<std::atomic<bool>, parameters::kNumParameters> pending {};
         std::atomic<bool> anyPending { false };
     };

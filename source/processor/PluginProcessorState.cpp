@@ -4,6 +4,9 @@
 #include "processor/FactoryPrograms.h"
 #include "processor/StateText.h"
 
+#include <bit>
+#include <cmath>
+
 namespace quenfold::trell::plugin
 {
 namespace
@@ -303,30 +306,49 @@ bool PluginProcessor::redo()
 PluginProcessor::HostChangeRecorder::HostChangeRecorder (PluginProcessor& ownerToUse)
     : owner (ownerToUse)
 {
-    for (const auto* parameter : owner.getParameters())
-        if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
-            owner.valueTreeState.addParameterListener (withId->paramID, this);
+    const auto& all = owner.getParameters();
+    for (int i = 0; i < all.size() && i < static_cast<int> (adapterValues.size()); ++i)
+        if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (all[i]))
+            if (const auto* value = owner.valueTreeState.getRawParameterValue (withId->paramID))
+            {
+                const auto index = static_cast<std::size_t> (i);
+                adapterValues[index] = value;
+                heardBits[index].store (std::bit_cast<std::uint32_t> (value->load()), std::memory_order_relaxed);
+            }
+    owner.addListener (this);
 }
 
 PluginProcessor::HostChangeRecorder::~HostChangeRecorder()
 {
+    owner.removeListener (this);
     cancelPendingUpdate();
-    for (const auto* parameter : owner.getParameters())
-        if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
-            owner.valueTreeState.removeParameterListener (withId->paramID, this);
 }
 
-// Runs before the tree learns that the value changed: written now, the tree's own flush later
-// finds it in place and records nothing.
-void PluginProcessor::HostChangeRecorder::parameterChanged (const juce::String& parameterId, float)
+// Runs before the tree's flush: written now, the flush later finds the value in place and records
+// nothing.
+void PluginProcessor::HostChangeRecorder::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
 {
-    if (! juce::inHostParameterChange && ! loadingHostState
-        && ! processor::RealtimeParameterState::isApplyingHostValue())
+    if (index < 0 || index >= static_cast<int> (adapterValues.size()))
+        return;
+    const auto i = static_cast<std::size_t> (index);
+    const auto* adapterValue = adapterValues[i];
+    if (adapterValue == nullptr)
         return;
 
-    const auto* parameter = owner.valueTreeState.getParameter (parameterId);
-    const auto index = parameter != nullptr ? parameter->getParameterIndex() : -1;
-    if (index < 0 || index >= static_cast<int> (pending.size()))
+    // Whether the tree's listeners heard this value: the adapter took it (it moved, or is NaN, which
+    // never equals what it had), or it is the first the adapter heard.
+    const auto value = adapterValue->load (std::memory_order_relaxed);
+    const auto bits = std::bit_cast<std::uint32_t> (value);
+    const auto moved = heardBits[i].load (std::memory_order_relaxed) != bits || std::isnan (value);
+    heardBits[i].store (bits, std::memory_order_relaxed);
+    const auto first = ! heard[i].load (std::memory_order_relaxed);
+    if (first)
+        heard[i].store (true, std::memory_order_relaxed);
+    if (! moved && ! first)
+        return;
+
+    if (! juce::inHostParameterChange && ! loadingHostState
+        && ! processor::RealtimeParameterState::isApplyingHostValue())
         return;
 
     pending[static_cast<std::size_t> (index)].store (true, std::memory_order_relaxed);
