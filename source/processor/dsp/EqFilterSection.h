@@ -86,7 +86,7 @@ public:
     static constexpr int kBlockSlots = 4;
     // Sub-blocks while a stage's coefficients are written out per sample (a glide that steps, or a
     // line that ends) ...
-    static constexpr int kSubBlock = 64;
+    static constexpr int kSubBlock = 128;
     // ... and otherwise, so that the setup of a run is spread over more samples.
     static constexpr int kStillRun = 256;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <type_traits>
 
 namespace quenfold::trell::processor
 {
@@ -269,7 +270,7 @@ void SmoothedBiquad::advanceGainGlide() noexcept
 
 #if XSIMD_WITH_SSE2
 template <typename Store>
-int SmoothedBiquad::designGainSteps (int count, Store&& store) noexcept
+int SmoothedBiquad::designGainSteps (int count, Store store) noexcept
 {
     const auto type = static_cast<BiquadType> (gainGlideShape.type);
     const auto withGain = type == BiquadType::peaking || type == BiquadType::lowShelf || type == BiquadType::highShelf;
@@ -320,101 +321,113 @@ int SmoothedBiquad::designGainSteps (int count, Store&& store) noexcept
     constexpr auto kRoundingMargin = 1.0e-11;
     const Pair cosW (gainGlideShape.cosW);
     const Pair alpha (gainGlideShape.alpha);
-    for (int k = 0; k < steps; k += 2)
+    const Pair bellB1 = -two * cosW;
+    // The steps for one type at a time, so that its loop holds nothing of the others.
+    const auto run = [&] (auto kind) noexcept
     {
-        const Pair gain = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (gains + k))));
-        const auto correction = c * (gain - lineDb);
-        const auto ak = powers * (one + correction);
-        const auto other = others * (one + otherCorrection * correction);
-        powers *= powerStep;
-        others *= otherStep;
-        lineDb += lineStep;
+        constexpr auto kType = decltype (kind)::value;
+        for (int k = 0; k < steps; k += 2)
+        {
+            const Pair gain = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (gains + k))));
+            const auto correction = c * (gain - lineDb);
+            const auto ak = powers * (one + correction);
+            const auto other = others * (one + otherCorrection * correction);
+            powers *= powerStep;
+            others *= otherStep;
+            lineDb += lineStep;
 
-        Pair b0, b1, b2, a0, a1, a2;
-        if (peaking)
-        {
-            b0 = one + alpha * ak;
-            b1 = -two * cosW;
-            b2 = one - alpha * ak;
-            a0 = one + alpha * other;
-            a1 = b1;
-            a2 = one - alpha * other;
-        }
-        else
-        {
-            const auto shelf = two * other * alpha;
-            const auto ap1 = ak + one;
-            const auto am1 = ak - one;
-            if (type == BiquadType::lowShelf)
+            Pair b0, b1, b2, a0, a1, a2;
+            if constexpr (kType == BiquadType::peaking)
             {
-                b0 = ak * (ap1 - am1 * cosW + shelf);
-                b1 = two * ak * (am1 - ap1 * cosW);
-                b2 = ak * (ap1 - am1 * cosW - shelf);
-                a0 = ap1 + am1 * cosW + shelf;
-                a1 = -two * (am1 + ap1 * cosW);
-                a2 = ap1 + am1 * cosW - shelf;
+                b0 = one + alpha * ak;
+                b1 = bellB1;
+                b2 = one - alpha * ak;
+                a0 = one + alpha * other;
+                a1 = b1;
+                a2 = one - alpha * other;
             }
             else
             {
-                b0 = ak * (ap1 + am1 * cosW + shelf);
-                b1 = -two * ak * (am1 + ap1 * cosW);
-                b2 = ak * (ap1 + am1 * cosW - shelf);
-                a0 = ap1 - am1 * cosW + shelf;
-                a1 = two * (am1 - ap1 * cosW);
-                a2 = ap1 - am1 * cosW - shelf;
-            }
-        }
-        const auto scale = one / a0;
-        // Each value rounded from just below and just above it: the two differ where it lies within
-        // kRoundingMargin of a point halfway between two floats, or is not finite (their difference
-        // is then not 0). Such a step is designed as a single step designs it, as a coefficient one
-        // unit in the last place apart rings on in a high-q stage near the Nyquist frequency.
-        const Pair margin (kRoundingMargin);
-        auto undecided = _mm_setzero_ps();
-        const auto rounded = [&margin, &undecided] (Pair value) noexcept
-        {
-            const auto below = _mm_cvtpd_ps (value - margin);
-            undecided = _mm_or_ps (undecided, _mm_sub_ps (below, _mm_cvtpd_ps (value + margin)));
-            return below;
-        };
-        auto r0 = rounded (b0 * scale);
-        auto r1 = rounded (b1 * scale);
-        auto r2 = rounded (b2 * scale);
-        auto r3 = peaking ? r1 : rounded (a1 * scale);
-        auto r4 = rounded (a2 * scale);
-        const auto second = k + 1 < steps;
-        const auto redesign = _mm_movemask_ps (_mm_cmpneq_ps (undecided, _mm_setzero_ps())) & (second ? 3 : 1);
-        if (redesign != 0 || k + 2 >= steps)
-        {
-            alignas (16) float lanes[5][4];
-            for (const auto& [r, to] :
-                 { std::pair { r0, lanes[0] }, std::pair { r1, lanes[1] }, std::pair { r2, lanes[2] },
-                   std::pair { r3, lanes[3] }, std::pair { r4, lanes[4] } })
-                _mm_store_ps (to, r);
-            for (std::size_t j = 0; j < 2; ++j)
-                if ((redesign & (1 << j)) != 0)
+                const auto shelf = two * other * alpha;
+                const auto ap1 = ak + one;
+                const auto am1 = ak - one;
+                if constexpr (kType == BiquadType::lowShelf)
                 {
-                    const auto d = computeCoefficients (gainGlideShape, gains[static_cast<std::size_t> (k) + j]);
-                    lanes[0][j] = d.b0;
-                    lanes[1][j] = d.b1;
-                    lanes[2][j] = d.b2;
-                    lanes[3][j] = d.a1;
-                    lanes[4][j] = d.a2;
+                    b0 = ak * (ap1 - am1 * cosW + shelf);
+                    b1 = two * ak * (am1 - ap1 * cosW);
+                    b2 = ak * (ap1 - am1 * cosW - shelf);
+                    a0 = ap1 + am1 * cosW + shelf;
+                    a1 = -two * (am1 + ap1 * cosW);
+                    a2 = ap1 + am1 * cosW - shelf;
                 }
-            r0 = _mm_load_ps (lanes[0]);
-            r1 = _mm_load_ps (lanes[1]);
-            r2 = _mm_load_ps (lanes[2]);
-            r3 = _mm_load_ps (lanes[3]);
-            r4 = _mm_load_ps (lanes[4]);
-            // The last step's coefficients stay the stage's.
-            if (k + 2 >= steps)
-            {
-                const auto lane = static_cast<std::size_t> (steps - 1 - k);
-                current = { lanes[0][lane], lanes[1][lane], lanes[2][lane], lanes[3][lane], lanes[4][lane] };
+                else
+                {
+                    b0 = ak * (ap1 + am1 * cosW + shelf);
+                    b1 = -two * ak * (am1 + ap1 * cosW);
+                    b2 = ak * (ap1 + am1 * cosW - shelf);
+                    a0 = ap1 - am1 * cosW + shelf;
+                    a1 = two * (am1 - ap1 * cosW);
+                    a2 = ap1 - am1 * cosW - shelf;
+                }
             }
+            const auto scale = one / a0;
+            // Each value rounded from just below and just above it: the two differ where it lies within
+            // kRoundingMargin of a point halfway between two floats, or is not finite (their difference
+            // is then not 0). Such a step is designed as a single step designs it, as a coefficient one
+            // unit in the last place apart rings on in a high-q stage near the Nyquist frequency.
+            const Pair margin (kRoundingMargin);
+            auto undecided = _mm_setzero_ps();
+            const auto rounded = [&margin, &undecided] (Pair value) noexcept
+            {
+                const auto below = _mm_cvtpd_ps (value - margin);
+                undecided = _mm_or_ps (undecided, _mm_sub_ps (below, _mm_cvtpd_ps (value + margin)));
+                return below;
+            };
+            auto r0 = rounded (b0 * scale);
+            auto r1 = rounded (b1 * scale);
+            auto r2 = rounded (b2 * scale);
+            auto r3 = kType == BiquadType::peaking ? r1 : rounded (a1 * scale);
+            auto r4 = rounded (a2 * scale);
+            const auto second = k + 1 < steps;
+            const auto redesign = _mm_movemask_ps (_mm_cmpneq_ps (undecided, _mm_setzero_ps())) & (second ? 3 : 1);
+            if (redesign != 0 || k + 2 >= steps)
+            {
+                alignas (16) float lanes[5][4];
+                for (const auto& [r, to] :
+                     { std::pair { r0, lanes[0] }, std::pair { r1, lanes[1] }, std::pair { r2, lanes[2] },
+                       std::pair { r3, lanes[3] }, std::pair { r4, lanes[4] } })
+                    _mm_store_ps (to, r);
+                for (std::size_t j = 0; j < 2; ++j)
+                    if ((redesign & (1 << j)) != 0)
+                    {
+                        const auto d = computeCoefficients (gainGlideShape, gains[static_cast<std::size_t> (k) + j]);
+                        lanes[0][j] = d.b0;
+                        lanes[1][j] = d.b1;
+                        lanes[2][j] = d.b2;
+                        lanes[3][j] = d.a1;
+                        lanes[4][j] = d.a2;
+                    }
+                r0 = _mm_load_ps (lanes[0]);
+                r1 = _mm_load_ps (lanes[1]);
+                r2 = _mm_load_ps (lanes[2]);
+                r3 = _mm_load_ps (lanes[3]);
+                r4 = _mm_load_ps (lanes[4]);
+                // The last step's coefficients stay the stage's.
+                if (k + 2 >= steps)
+                {
+                    const auto lane = static_cast<std::size_t> (steps - 1 - k);
+                    current = { lanes[0][lane], lanes[1][lane], lanes[2][lane], lanes[3][lane], lanes[4][lane] };
+                }
+            }
+            store (k, second, r0, r1, r2, r3, r4);
         }
-        store (k, second, r0, r1, r2, r3, r4);
-    }
+    };
+    if (type == BiquadType::peaking)
+        run (std::integral_constant<BiquadType, BiquadType::peaking> {});
+    else if (type == BiquadType::lowShelf)
+        run (std::integral_constant<BiquadType, BiquadType::lowShelf> {});
+    else
+        run (std::integral_constant<BiquadType, BiquadType::highShelf> {});
 
     gainPosition += steps;
     glideGainDb = gains[steps - 1];
@@ -474,39 +487,45 @@ int SmoothedBiquad::writeGlides (int count, float* rows, std::size_t sampleStrid
     if (coefficientPosition >= glideLength && gainPosition < glideLength)
     {
         // A gain glide alone: its designs go straight into the rows, two steps at a time.
-        auto i = 0;
-        while (i < count)
+        const auto stepInto = [this, count, rows, sampleStride, coefficientStride] (auto both) noexcept
         {
-            auto* at = rows + static_cast<std::size_t> (i) * sampleStride;
-            const auto store = [at, sampleStride, coefficientStride, twice] (int k, bool second, __m128 r0, __m128 r1,
-                                                                             __m128 r2, __m128 r3, __m128 r4) noexcept
+            auto i = 0;
+            while (i < count)
             {
-                auto* row = at + static_cast<std::size_t> (k) * sampleStride;
-                auto* next = row + sampleStride;
-                std::size_t offset = 0;
-                for (const auto r : { r0, r1, r2, r3, r4 })
+                auto* at = rows + static_cast<std::size_t> (i) * sampleStride;
+                const auto store = [at, sampleStride, coefficientStride] (int k, bool second, __m128 r0, __m128 r1,
+                                                                          __m128 r2, __m128 r3, __m128 r4) noexcept
                 {
-                    if (twice)
+                    auto* row = at + static_cast<std::size_t> (k) * sampleStride;
+                    auto* next = row + sampleStride;
+                    const __m128 values[5] { r0, r1, r2, r3, r4 };
+                    for (std::size_t c = 0; c < 5; ++c)
                     {
-                        const auto both = _mm_unpacklo_ps (r, r);
-                        _mm_storel_pi (reinterpret_cast<__m64*> (row + offset), both);
-                        if (second)
-                            _mm_storeh_pi (reinterpret_cast<__m64*> (next + offset), both);
+                        const auto offset = c * coefficientStride;
+                        if constexpr (decltype (both)::value)
+                        {
+                            const auto pair = _mm_unpacklo_ps (values[c], values[c]);
+                            _mm_storel_pi (reinterpret_cast<__m64*> (row + offset), pair);
+                            if (second)
+                                _mm_storeh_pi (reinterpret_cast<__m64*> (next + offset), pair);
+                        }
+                        else
+                        {
+                            _mm_store_ss (row + offset, values[c]);
+                            if (second)
+                                _mm_store_ss (next + offset,
+                                              _mm_shuffle_ps (values[c], values[c], _MM_SHUFFLE (1, 1, 1, 1)));
+                        }
                     }
-                    else
-                    {
-                        _mm_store_ss (row + offset, r);
-                        if (second)
-                            _mm_store_ss (next + offset, _mm_shuffle_ps (r, r, _MM_SHUFFLE (1, 1, 1, 1)));
-                    }
-                    offset += coefficientStride;
-                }
-            };
-            const auto taken = designGainSteps (count - i, store);
-            if (taken == 0)
-                break;
-            i += taken;
-        }
+                };
+                const auto taken = designGainSteps (count - i, store);
+                if (taken == 0)
+                    break;
+                i += taken;
+            }
+            return i;
+        };
+        auto i = twice ? stepInto (std::true_type {}) : stepInto (std::false_type {});
         for (; i < count; ++i)
         {
             advanceGlides();

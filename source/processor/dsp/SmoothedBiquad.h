@@ -261,7 +261,7 @@ private:
     // The steps of advanceGainGlide, each pair of designs handed to `store` (index of the first,
     // whether the second is a step, then b0, b1, b2, a1 and a2 of both in lanes 0 and 1).
     template <typename Store>
-    int designGainSteps (int count, Store&& store) noexcept;
+    int designGainSteps (int count, Store store) noexcept;
 
     static float flushTiny (float v) noexcept { return std::abs (v) < 1.0e-20f ? 0.0f : v; }
 
