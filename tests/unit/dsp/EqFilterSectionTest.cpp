@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace quenfold::trell::processor
 {
@@ -431,5 +433,100 @@ TEST (EqFilterSection, ResetRestsTheFadeOnTheSwitch)
     EXPECT_FALSE (section.getEqFade().isFading());
     EXPECT_FALSE (section.getEqFade().getCurrent());
 }
+
+// Sections that share their designs (a lane's key section, the other lane of a pair) end exactly as
+// they would alone, whichever values each takes: a design or coefficient taken for other values
+// would show in the stages or in the output.
+TEST (EqFilterSection, SectionsSharingDesignsEndAsTheyWouldAlone)
+{
+    struct Case
+    {
+        const char* name;
+        double rateB;
+        void (*changeB) (EqFilterSettings&);
+    };
+    const Case cases[] = {
+        { "same values", 48000.0, [] (EqFilterSettings&) {} },
+        { "style", 48000.0, [] (EqFilterSettings& s) { s.eqStyle = 0; } }, // Tight: the calibration row
+        { "band shapes", 48000.0,
+          [] (EqFilterSettings& s)
+          {
+              s.lowBell = true;
+              s.highBell = true;
+          } },
+        { "q", 48000.0,
+          [] (EqFilterSettings& s)
+          {
+              s.lowMidQ = 2.0;
+              s.highMidQ = 0.7;
+          } },
+        { "gains", 48000.0,
+          [] (EqFilterSettings& s)
+          {
+              s.lowGainDb = -2.0;
+              s.highMidGainDb += 0.25;
+          } },
+        { "frequencies", 48000.0,
+          [] (EqFilterSettings& s)
+          {
+              s.hpfHz = 120.0;
+              s.lpfHz = 9000.0;
+              s.lowMidFreqHz = 1000.0;
+              s.highFreqHz = 9000.0;
+          } },
+        { "rate", 96000.0, [] (EqFilterSettings&) {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        EqDesignMemo designs;
+        EqFilterSection sharedA, sharedB, aloneA, aloneB;
+        for (auto* section : { &sharedA, &aloneA })
+            section->prepare (48000.0);
+        for (auto* section : { &sharedB, &aloneB })
+            section->prepare (c.rateB);
+
+        std::minstd_rand random (7);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        for (int step = 0; step < 8; ++step)
+        {
+            // Gains move every step; every other step lets the glides end first, so that a gain
+            // glide (which designs from the kept shape) follows.
+            auto a = busySettings();
+            a.lowGainDb -= step;
+            a.highMidGainDb += 0.5 * step;
+            // The high band switches off now and then, and otherwise sits on a Tight calibration row.
+            a.highGainDb = step % 3 == 0 ? 0.0 : 3.0;
+            a.highFreqHz = 7500.0;
+            a.highBell = false;
+            auto b = a;
+            c.changeB (b);
+
+            sharedA.updateFromSettings (a, &designs);
+            sharedB.updateFromSettings (b, &designs);
+            aloneA.updateFromSettings (a);
+            aloneB.updateFromSettings (b);
+
+            const auto samples = step % 2 == 0 ? 16 : 600;
+            for (int i = 0; i < samples; ++i)
+            {
+                const auto x = noise (random);
+                ASSERT_EQ (processBoth (sharedA, x), processBoth (aloneA, x)) << c.name << " step " << step;
+                ASSERT_EQ (processBoth (sharedB, x), processBoth (aloneB, x)) << c.name << " step " << step;
+            }
+
+            for (const auto& [shared, alone] : { std::pair { &sharedA, &aloneA }, std::pair { &sharedB, &aloneB } })
+            {
+                std::vector<const SmoothedBiquad*> sharedStages, aloneStages;
+                forEachStage (*shared, [&] (const SmoothedBiquad& stage) { sharedStages.push_back (&stage); });
+                forEachStage (*alone, [&] (const SmoothedBiquad& stage) { aloneStages.push_back (&stage); });
+                for (std::size_t i = 0; i < sharedStages.size(); ++i)
+                    EXPECT_TRUE (sharedStages[i]->glidesAs (*aloneStages[i]))
+                        << c.name << " step " << step << " stage " << i;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace quenfold::trell::processor
