@@ -134,6 +134,8 @@ public:
             alignas (16) float pole[kLanes] {};
             alignas (16) float gain[kLanes] {};
             alignas (16) float onePoleOn[kLanes] {};
+            alignas (
+                16) float withStage[2][kLanes] {}; // 1: the filter row's stage runs in the lane (or it is not used)
             // The stages in use lane by lane (those of lane l from laneEntries[l] to laneEntries[l + 1]),
             // and where their states stand in `state`.
             SmoothedBiquad* entries[kRows * kLanes] {};

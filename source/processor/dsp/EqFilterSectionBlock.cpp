@@ -1110,6 +1110,9 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 }
         }
         still.laneEntries[kLanes] = e;
+        for (std::size_t r = 0; r < 2; ++r)
+            for (std::size_t lane = 0; lane < kLanes; ++lane)
+                still.withStage[r][lane] = still.laneSlot[lane] < 0 || ws.stages[r][lane] != nullptr ? 1.0f : 0.0f;
         still.pairable = true;
         for (std::size_t r = 0; r < W::kRows; ++r)
         {
@@ -1202,16 +1205,17 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         fillRow (ws.lineTargets[r], lane, to);
     };
 
-    for (std::size_t r = 0; r < endRow; ++r)
+    for (std::size_t r = 0; r < endRow && keptSetup; ++r)
+        if (still.rowInUse[r])
+        {
+            runs[r].state = ws.state[r];
+            runs[r].coefficients = &ws.constantRows[r][0][0];
+        }
+    for (std::size_t r = 0; r < endRow && ! keptSetup; ++r)
     {
         if (! still.rowInUse[r])
             continue;
         runs[r].state = ws.state[r];
-        if (keptSetup)
-        {
-            runs[r].coefficients = &ws.constantRows[r][0][0];
-            continue;
-        }
 
         for (std::size_t lane = 0; lane < kLanes; ++lane)
             gliding[r] = gliding[r] || (ws.stages[r][lane] != nullptr && ws.stages[r][lane]->isGliding());
@@ -1415,12 +1419,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                         Vec::load_aligned (previousOutput) };
     if (anyFilters)
     {
-        alignas (16) float withStage[2][kLanes];
-        for (std::size_t r = 0; r < 2; ++r)
-            for (std::size_t lane = 0; lane < kLanes; ++lane)
-                withStage[r][lane] = ! used[lane] || ws.stages[r][lane] != nullptr ? 1.0f : 0.0f;
-        filters.highPassLanes = Vec::load_aligned (withStage[0]) != Vec (0.0f);
-        filters.lowPassLanes = Vec::load_aligned (withStage[1]) != Vec (0.0f);
+        filters.highPassLanes = Vec::load_aligned (still.withStage[0]) != Vec (0.0f);
+        filters.lowPassLanes = Vec::load_aligned (still.withStage[1]) != Vec (0.0f);
         filters.highPassEverywhere = xsimd::all (filters.highPassLanes);
         filters.lowPassEverywhere = xsimd::all (filters.lowPassLanes);
     }
