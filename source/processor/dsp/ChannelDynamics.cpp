@@ -1,7 +1,11 @@
 #include "processor/dsp/ChannelDynamics.h"
 
+#include <xsimd/xsimd.hpp>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace quenfold::trell::processor
 {
@@ -18,6 +22,24 @@ void applyFade (SwitchCrossfade& fade, const float* first, float* second, int co
     {
         std::copy_n (first, count, second);
     }
+}
+
+// A state copied a vector at a time: as the string move the compiler makes of a plain copy of
+// this size, it takes longer to start than to copy.
+template <typename T>
+void copyState (T& to, const T& from) noexcept
+{
+    static_assert (std::is_trivially_copyable_v<T>);
+    using Vec = xsimd::batch<float>;
+    constexpr auto size = sizeof (T);
+    constexpr auto step = sizeof (Vec);
+    auto* out = reinterpret_cast<unsigned char*> (&to);
+    const auto* in = reinterpret_cast<const unsigned char*> (&from);
+    std::size_t i = 0;
+    for (; i + step <= size; i += step)
+        Vec::load_unaligned (reinterpret_cast<const float*> (in + i))
+            .store_unaligned (reinterpret_cast<float*> (out + i));
+    std::memcpy (out + i, in + i, size - i);
 }
 } // namespace
 
@@ -110,8 +132,8 @@ void ChannelDynamics::finishBlock (bool compressed, float* mainSamples, const fl
 
 void ChannelDynamics::saveState (ChannelDynamics& into) const noexcept
 {
-    into.compressor = compressor;
-    into.gate = gate;
+    copyState (into.compressor, compressor);
+    copyState (into.gate, gate);
     into.dynamicsFade = dynamicsFade;
     into.gateFade = gateFade;
 }
