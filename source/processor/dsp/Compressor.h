@@ -33,9 +33,9 @@ public:
     /** process over a block: samples in place, their keys alongside. With no samples (nullptr)
         only the state and the meter move on, for a compressor whose output nobody hears. */
     void processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept;
-    /** processBlock for two compressors (a lane pair), each with its own samples (or nullptr),
-        keys and scratch. The given peak followers (at most two) are stepped over the block in the
-        detectors' loops. */
+    /** processBlock for two compressors at once (a lane pair), each with its own samples (or
+        nullptr), keys and scratch; their detectors' recurrences run in one loop so that they
+        overlap. The given peak followers (at most two) are stepped over the block in that loop. */
     static void processBlockPair (Compressor& a, Compressor& b, float* samplesA, float* samplesB, const float* keysA,
                                   const float* keysB, int count, DynamicsBlockScratch& scratchA,
                                   DynamicsBlockScratch& scratchB, PeakFollower* followers = nullptr,
@@ -233,10 +233,12 @@ private:
 
     // The block path's steps (see CompressorBlock.cpp).
     struct BlockRun;
-    /** processBlock with the twin's samples (or nullptr) taking the same gains, and the given
-        followers (at most two) stepped in the detector's loop. */
-    void runBlock (float* samples, float* twinSamples, const float* keys, int count, DynamicsBlockScratch& s,
-                   PeakFollower* followers, int numFollowers) noexcept;
+    /** processBlock for each of the given compressors, their detectors and the given followers
+        (at most two) stepped in one loop; the twin's samples (or nullptr) take the first's gains. */
+    template <int Lanes>
+    static void processBlocks (Compressor* const* compressors, float* const* samples, float* twinSamples,
+                               const float* const* keys, int count, DynamicsBlockScratch* const* scratches,
+                               PeakFollower* followers, int numFollowers) noexcept;
     void blockKeys (const float* keys, BlockRun& run, DynamicsBlockScratch& s) noexcept;
     void blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept;
     void prepareAttack (int from, const BlockRun& run, DynamicsBlockScratch& s) const noexcept;

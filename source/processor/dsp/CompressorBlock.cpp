@@ -718,73 +718,98 @@ void Compressor::blockGain (float* samples, float* twinSamples, const float* key
     }
 }
 
-void Compressor::runBlock (float* samples, float* twinSamples, const float* keys, int count, DynamicsBlockScratch& s,
-                           PeakFollower* followers, int numFollowers) noexcept
+template <int Lanes>
+void Compressor::processBlocks (Compressor* const* compressors, float* const* samples, float* twinSamples,
+                                const float* const* keys, int count, DynamicsBlockScratch* const* scratches,
+                                PeakFollower* followers, int numFollowers) noexcept
 {
     const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
     if (n == 0)
         return;
 
-    // Vector steps run over whole vectors; the samples past n are silent keys and repeated states,
-    // so they stay defined, and nothing reads them back.
-    BlockRun run;
-    run.n = n;
-    run.padded = (n + kWidth - 1) / kWidth * kWidth;
-    blockKeys (keys, run, s);
-
-    // The detector's recurrences, with the given followers stepped alongside so that their chains
-    // overlap.
+    BlockRun runs[static_cast<std::size_t> (Lanes)];
+    for (int l = 0; l < Lanes; ++l)
     {
-        DetectorRecurrence d { detector.rmsCoefficient,
-                               crest.decayDbPerSample,
-                               detector.power,
-                               crest.heldPeakDb,
-                               s.key,
-                               s.instantDb,
-                               s.rmsDb,
-                               s.crest };
-        // Stepped as local copies, so that their peaks stay in registers: through the pointer,
-        // every store of the loop might change them.
-        if (numFollowers == 1)
+        // Vector steps run over whole vectors; the samples past n are silent keys and repeated
+        // states, so they stay defined, and nothing reads them back.
+        runs[l].n = n;
+        runs[l].padded = (n + kWidth - 1) / kWidth * kWidth;
+        compressors[l]->blockKeys (keys[l], runs[l], *scratches[l]);
+    }
+
+    // The detectors' recurrences of all compressors, and the given followers, in one loop so that
+    // their chains overlap.
+    {
+        DetectorRecurrence detectors[static_cast<std::size_t> (Lanes)];
+        for (int l = 0; l < Lanes; ++l)
         {
-            auto f = followers[0];
-            for (int i = 0; i < n; ++i)
-            {
-                d.step (i);
-                f.step (i);
-            }
-            followers[0] = f;
+            auto& c = *compressors[l];
+            auto& s = *scratches[l];
+            detectors[l] = { c.detector.rmsCoefficient,
+                             c.crest.decayDbPerSample,
+                             c.detector.power,
+                             c.crest.heldPeakDb,
+                             s.key,
+                             s.instantDb,
+                             s.rmsDb,
+                             s.crest };
         }
-        else if (numFollowers == 2)
+        // The followers are stepped as local copies, so that their peaks stay in registers:
+        // through the pointer, every store of the loop might change them.
+        if (numFollowers == 2)
         {
-            auto f = followers[0];
-            auto g = followers[1];
+            auto first = followers[0];
+            auto second = followers[1];
             for (int i = 0; i < n; ++i)
             {
-                d.step (i);
-                f.step (i);
-                g.step (i);
+                for (auto& d : detectors)
+                    d.step (i);
+                first.step (i);
+                second.step (i);
             }
-            followers[0] = f;
-            followers[1] = g;
+            followers[0] = first;
+            followers[1] = second;
+        }
+        else if (numFollowers == 1)
+        {
+            auto first = followers[0];
+            for (int i = 0; i < n; ++i)
+            {
+                for (auto& d : detectors)
+                    d.step (i);
+                first.step (i);
+            }
+            followers[0] = first;
         }
         else
         {
             for (int i = 0; i < n; ++i)
-                d.step (i);
+                for (auto& d : detectors)
+                    d.step (i);
         }
-        detector.power = d.power;
-        crest.heldPeakDb = d.held;
-        std::fill (s.rmsDb + n, s.rmsDb + run.padded, d.power);
-        std::fill (s.crest + n, s.crest + run.padded, d.held);
+        for (int l = 0; l < Lanes; ++l)
+        {
+            auto& c = *compressors[l];
+            auto& s = *scratches[l];
+            c.detector.power = detectors[l].power;
+            c.crest.heldPeakDb = detectors[l].held;
+            std::fill (s.rmsDb + n, s.rmsDb + runs[l].padded, detectors[l].power);
+            std::fill (s.crest + n, s.crest + runs[l].padded, detectors[l].held);
+        }
     }
 
-    blockTargets (run, s);
-
+    // The rest one compressor after the other: side by side in the lanes of one vector, working
+    // out both sides of every branch of the envelope costs more than the overlap gains.
+    for (int l = 0; l < Lanes; ++l)
     {
+        auto& c = *compressors[l];
+        auto& s = *scratches[l];
+        auto& run = runs[l];
+        c.blockTargets (run, s);
+
         EnvelopeRecurrence e;
         e.begin (s);
-        e.load (envelope);
+        e.load (c.envelope);
         for (int from = 0; from < n;)
         {
             // A compressor that settles here does so before this sample, with new time constants
@@ -793,14 +818,14 @@ void Compressor::runBlock (float* samples, float* twinSamples, const float* keys
             const auto at = run.settleAt;
             if (at == from)
             {
-                settled = true;
-                if (derived.peak)
+                c.settled = true;
+                if (c.derived.peak)
                 {
-                    e.save (envelope);
-                    envelope.drive = derived.settledDrive;
-                    envelope.recomputeTimeConstants();
-                    prepareAttack (from, run, s);
-                    e.load (envelope);
+                    e.save (c.envelope);
+                    c.envelope.drive = c.derived.settledDrive;
+                    c.envelope.recomputeTimeConstants();
+                    c.prepareAttack (from, run, s);
+                    e.load (c.envelope);
                 }
             }
             else if (at > from)
@@ -810,15 +835,19 @@ void Compressor::runBlock (float* samples, float* twinSamples, const float* keys
             e.run (from, to);
             from = to;
         }
-        e.save (envelope);
-    }
+        e.save (c.envelope);
 
-    blockGain (samples, twinSamples, keys, run, s);
+        c.blockGain (samples[l], l == 0 ? twinSamples : nullptr, keys[l], run, s);
+    }
 }
 
 void Compressor::processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept
 {
-    runBlock (samples, nullptr, keys, count, scratch, nullptr, 0);
+    Compressor* compressors[] { this };
+    float* io[] { samples };
+    const float* keyPointers[] { keys };
+    DynamicsBlockScratch* scratches[] { &scratch };
+    processBlocks<1> (compressors, io, nullptr, keyPointers, count, scratches, nullptr, 0);
 }
 
 void Compressor::processBlockPair (Compressor& a, Compressor& b, float* samplesA, float* samplesB, const float* keysA,
@@ -830,15 +859,19 @@ void Compressor::processBlockPair (Compressor& a, Compressor& b, float* samplesA
     const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
     if (n > 0 && std::memcmp (keysA, keysB, static_cast<std::size_t> (n) * sizeof (float)) == 0 && a == b)
     {
-        a.runBlock (samplesA, samplesB, keysA, count, scratchA, followers, numFollowers);
+        Compressor* compressors[] { &a };
+        float* io[] { samplesA };
+        const float* keyPointers[] { keysA };
+        DynamicsBlockScratch* scratches[] { &scratchA };
+        processBlocks<1> (compressors, io, samplesB, keyPointers, count, scratches, followers, numFollowers);
         b = a;
         return;
     }
 
-    // One after the other, each with one of the followers: side by side in the lanes of one vector,
-    // working out both sides of every branch costs more than the overlap of their recurrences gains.
-    const auto firstFollowers = std::min (numFollowers, 1);
-    a.runBlock (samplesA, nullptr, keysA, count, scratchA, followers, firstFollowers);
-    b.runBlock (samplesB, nullptr, keysB, count, scratchB, followers + firstFollowers, numFollowers - firstFollowers);
+    Compressor* compressors[] { &a, &b };
+    float* io[] { samplesA, samplesB };
+    const float* keyPointers[] { keysA, keysB };
+    DynamicsBlockScratch* scratches[] { &scratchA, &scratchB };
+    processBlocks<2> (compressors, io, nullptr, keyPointers, count, scratches, followers, numFollowers);
 }
 } // namespace quenfold::trell::processor
