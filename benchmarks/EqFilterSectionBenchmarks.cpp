@@ -2,9 +2,11 @@
 
 #include "processor/dsp/EqFilterSection.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -187,4 +189,48 @@ void eqFilterSectionBlockAutomated (benchmark::State& state)
     reportPerSample (state, kBlockSize);
 }
 BENCHMARK (eqFilterSectionBlockAutomated);
+
+// As a linked pair's front ends run when the key has its own filters: both lanes' main sections
+// (filters and equaliser) and their key sections (filters alone), over blocks of the given size.
+void eqFilterSectionBlockWithKeys (benchmark::State& state)
+{
+    const auto blockSize = static_cast<int> (state.range (0));
+    std::array<EqFilterSection, 4> sections;
+    for (auto& section : sections)
+    {
+        section.prepare (kSampleRate);
+        section.updateFromSettings (everythingOn (0.0));
+        section.reset();
+    }
+    const auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    // A second of noise per lane, played in turn.
+    constexpr auto kSourceLength = static_cast<std::size_t> (kSampleRate);
+    std::array<std::vector<float>, 4> source, io;
+    for (std::size_t s = 0; s < io.size(); ++s)
+    {
+        source[s].resize (kSourceLength);
+        for (auto& x : source[s])
+            x = noise (random);
+        io[s].resize (static_cast<std::size_t> (blockSize));
+    }
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        if (position + io[0].size() > kSourceLength)
+            position = 0;
+        std::array<EqFilterSection::BlockSlot, 4> slots {};
+        for (std::size_t s = 0; s < slots.size(); ++s)
+        {
+            std::copy_n (source[s].data() + position, io[s].size(), io[s].data());
+            slots[s] = { &sections[s], true, s % 2 == 0, io[s].data() };
+        }
+        position += io[0].size();
+        EqFilterSection::processBlock (slots.data(), static_cast<int> (slots.size()), blockSize, *workspace);
+        benchmark::DoNotOptimize (io[0][0] + io[3][0]);
+    }
+    reportPerSample (state, blockSize);
+}
+BENCHMARK (eqFilterSectionBlockWithKeys)->Arg (32)->Arg (128);
 } // namespace

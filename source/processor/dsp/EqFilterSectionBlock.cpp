@@ -24,6 +24,14 @@ constexpr std::size_t kCoefficientStride = 5 * Workspace::kLanes;
 // Stages run together over the samples, with their states in registers.
 constexpr std::size_t kGroup = 4;
 
+// A kernel whose steps are all inlined keeps its states in registers; one step left out of line
+// takes their addresses, and every state then goes through memory on every sample.
+#if defined(__GNUC__)
+    #define QUENFOLD_FLATTEN __attribute__ ((flatten))
+#else
+    #define QUENFOLD_FLATTEN
+#endif
+
 struct GlideEnd
 {
     int sample;
@@ -637,8 +645,8 @@ struct StillPair
 // recurrences overlap the rows' instead of each waiting on its own latency; the arithmetic per lane
 // is the separate runs'. With `Lines`, rows may glide on their lines (t of each sample in `lineT`).
 template <std::size_t P, bool Filters, bool Flush, bool Lines>
-void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* lineT, const Frame* source, Frame* filtered,
-                   Frame* io, std::size_t from, std::size_t to) noexcept
+QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* lineT, const Frame* source,
+                                    Frame* filtered, Frame* io, std::size_t from, std::size_t to) noexcept
 {
     static_assert (P > 0 && P <= 4);
     StillPair pair0, pair1, pair2, pair3;
