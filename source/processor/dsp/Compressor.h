@@ -35,7 +35,8 @@ public:
     void processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept;
     /** processBlock for two compressors at once (a lane pair), each with its own samples (or
         nullptr), keys and scratch; their detectors' recurrences run in one loop so that they
-        overlap. The given peak followers (at most two) are stepped over the block in that loop. */
+        overlap, and so do their envelopes'. The given peak followers (at most two) are stepped over
+        the block in the detectors' loop. */
     static void processBlockPair (Compressor& a, Compressor& b, float* samplesA, float* samplesB, const float* keysA,
                                   const float* keysB, int count, DynamicsBlockScratch& scratchA,
                                   DynamicsBlockScratch& scratchB, PeakFollower* followers = nullptr,
@@ -233,8 +234,9 @@ private:
 
     // The block path's steps (see CompressorBlock.cpp).
     struct BlockRun;
-    /** processBlock for each of the given compressors, their detectors and the given followers
-        (at most two) stepped in one loop; the twin's samples (or nullptr) take the first's gains. */
+    /** processBlock for each of the given compressors (one or two), their detectors and the given
+        followers (at most two) stepped in one loop, their envelopes in another; the twin's samples
+        (or nullptr) take the first's gains. */
     template <int Lanes>
     static void processBlocks (Compressor* const* compressors, float* const* samples, float* twinSamples,
                                const float* const* keys, int count, DynamicsBlockScratch* const* scratches,

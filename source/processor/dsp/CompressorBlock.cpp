@@ -135,7 +135,7 @@ bool allSilent (const float* targets, int from, int to) noexcept
 
 // The envelope of one compressor, reduced to what depends on its state. Its branches (taken as
 // the signal goes) cost less than working out both sides of each, also for a pair of lanes side by
-// side in one vector.
+// side in one vector; a pair's two envelopes overlap better stepped in one loop.
 struct EnvelopeRecurrence
 {
     float attack = 0.0f;
@@ -154,7 +154,7 @@ struct EnvelopeRecurrence
     const float* shallowAttacks = nullptr;
     float* states = nullptr;
 
-    void begin (DynamicsBlockScratch& s) noexcept
+    void begin (int, DynamicsBlockScratch& s) noexcept
     {
         targets = s.gainDb;
         heavyShares = s.heavyShare;
@@ -163,7 +163,7 @@ struct EnvelopeRecurrence
         states = s.envelopeDb;
     }
 
-    void load (const Compressor::Envelope& e) noexcept
+    void load (int, const Compressor::Envelope& e) noexcept
     {
         attack = e.attackCoefficient;
         attackLimited = limitCoefficient (attack);
@@ -177,7 +177,7 @@ struct EnvelopeRecurrence
         state = e.gainDb;
     }
 
-    void save (Compressor::Envelope& e) const noexcept
+    void save (int, Compressor::Envelope& e) const noexcept
     {
         e.holdCounter = holdCounter;
         e.quickRelease = quick;
@@ -186,20 +186,29 @@ struct EnvelopeRecurrence
 
     void run (int from, int to) noexcept
     {
-        // A released state under silent targets stays where it is; only the hold counts on.
-        if (exactlyEqual (state, 0.0f) && quickBelow < 0.0f && allSilent (targets, from, to))
-        {
-            std::fill (states + from, states + to, 0.0f);
-            state = 0.0f;
-            if (holdCounter < hold)
-                holdCounter = std::min<uint64_t> (holdCounter + static_cast<uint64_t> (to - from), hold);
-            return;
-        }
+        if (! runStill (from, to))
+            steps (from, to);
+    }
+
+    void steps (int from, int to) noexcept
+    {
         for (int i = from; i < to; ++i)
             step (i);
     }
 
-private:
+    // A released state under silent targets stays where it is; only the hold counts on. Whether
+    // that was so (and the samples from on to to are done).
+    bool runStill (int from, int to) noexcept
+    {
+        if (! (exactlyEqual (state, 0.0f) && quickBelow < 0.0f && allSilent (targets, from, to)))
+            return false;
+        std::fill (states + from, states + to, 0.0f);
+        state = 0.0f;
+        if (holdCounter < hold)
+            holdCounter = std::min<uint64_t> (holdCounter + static_cast<uint64_t> (to - from), hold);
+        return true;
+    }
+
     void step (int i) noexcept
     {
         const auto target = targets[i];
@@ -253,6 +262,41 @@ private:
         }
         state = g;
         states[i] = g;
+    }
+};
+
+// Two envelopes stepped in one loop, so that each one's chain (and the branches it waits on) runs
+// while the other's waits.
+struct EnvelopeRecurrencePair
+{
+    EnvelopeRecurrence lanes[2];
+
+    void begin (int lane, DynamicsBlockScratch& s) noexcept { lanes[lane].begin (0, s); }
+    void load (int lane, const Compressor::Envelope& e) noexcept { lanes[lane].load (0, e); }
+    void save (int lane, Compressor::Envelope& e) const noexcept { lanes[lane].save (0, e); }
+
+    void run (int from, int to) noexcept
+    {
+        const auto stillA = lanes[0].runStill (from, to);
+        const auto stillB = lanes[1].runStill (from, to);
+        if (stillA || stillB)
+        {
+            if (! stillA)
+                lanes[0].steps (from, to);
+            if (! stillB)
+                lanes[1].steps (from, to);
+            return;
+        }
+        // Local copies, so that the states stay in registers.
+        auto a = lanes[0];
+        auto b = lanes[1];
+        for (int i = from; i < to; ++i)
+        {
+            a.step (i);
+            b.step (i);
+        }
+        lanes[0] = a;
+        lanes[1] = b;
     }
 };
 
@@ -798,47 +842,52 @@ void Compressor::processBlocks (Compressor* const* compressors, float* const* sa
         }
     }
 
-    // The rest one compressor after the other: side by side in the lanes of one vector, working
-    // out both sides of every branch of the envelope costs more than the overlap gains.
     for (int l = 0; l < Lanes; ++l)
-    {
-        auto& c = *compressors[l];
-        auto& s = *scratches[l];
-        auto& run = runs[l];
-        c.blockTargets (run, s);
+        compressors[l]->blockTargets (runs[l], *scratches[l]);
 
-        EnvelopeRecurrence e;
-        e.begin (s);
-        e.load (c.envelope);
+    {
+        static_assert (Lanes == 1 || Lanes == 2);
+        std::conditional_t<Lanes == 1, EnvelopeRecurrence, EnvelopeRecurrencePair> envelopes;
+        for (int l = 0; l < Lanes; ++l)
+        {
+            envelopes.begin (l, *scratches[l]);
+            envelopes.load (l, compressors[l]->envelope);
+        }
         for (int from = 0; from < n;)
         {
             // A compressor that settles here does so before this sample, with new time constants
             // (peak detection) from it on.
             auto to = n;
-            const auto at = run.settleAt;
-            if (at == from)
+            for (int l = 0; l < Lanes; ++l)
             {
-                c.settled = true;
-                if (c.derived.peak)
+                auto& c = *compressors[l];
+                const auto at = runs[l].settleAt;
+                if (at == from)
                 {
-                    e.save (c.envelope);
-                    c.envelope.drive = c.derived.settledDrive;
-                    c.envelope.recomputeTimeConstants();
-                    c.prepareAttack (from, run, s);
-                    e.load (c.envelope);
+                    c.settled = true;
+                    if (c.derived.peak)
+                    {
+                        envelopes.save (l, c.envelope);
+                        c.envelope.drive = c.derived.settledDrive;
+                        c.envelope.recomputeTimeConstants();
+                        c.prepareAttack (from, runs[l], *scratches[l]);
+                        envelopes.load (l, c.envelope);
+                    }
+                }
+                else if (at > from)
+                {
+                    to = std::min (to, at);
                 }
             }
-            else if (at > from)
-            {
-                to = at;
-            }
-            e.run (from, to);
+            envelopes.run (from, to);
             from = to;
         }
-        e.save (c.envelope);
-
-        c.blockGain (samples[l], l == 0 ? twinSamples : nullptr, keys[l], run, s);
+        for (int l = 0; l < Lanes; ++l)
+            envelopes.save (l, compressors[l]->envelope);
     }
+
+    for (int l = 0; l < Lanes; ++l)
+        compressors[l]->blockGain (samples[l], l == 0 ? twinSamples : nullptr, keys[l], runs[l], *scratches[l]);
 }
 
 void Compressor::processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept
