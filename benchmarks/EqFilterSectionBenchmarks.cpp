@@ -2,7 +2,6 @@
 
 #include "processor/dsp/EqFilterSection.h"
 
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
@@ -222,10 +221,7 @@ void eqFilterSectionBlockWithKeys (benchmark::State& state)
             position = 0;
         std::array<EqFilterSection::BlockSlot, 4> slots {};
         for (std::size_t s = 0; s < slots.size(); ++s)
-        {
-            std::copy_n (source[s].data() + position, io[s].size(), io[s].data());
-            slots[s] = { &sections[s], true, s % 2 == 0, io[s].data() };
-        }
+            slots[s] = { &sections[s], true, s % 2 == 0, io[s].data(), source[s].data() + position };
         position += io[0].size();
         EqFilterSection::processBlock (slots.data(), static_cast<int> (slots.size()), blockSize, *workspace);
         benchmark::DoNotOptimize (io[0][0] + io[3][0]);

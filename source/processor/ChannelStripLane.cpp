@@ -173,19 +173,17 @@ void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSec
     if (st.inputTrimRamp.isUnity() && st.settings.phase_invert != 1)
     {
         // The trimmed input is the sanitised input itself, whose samples are all normal or zero: an
-        // idle section's sanitising leaves it as it is, so only a working section needs a copy.
+        // idle section's sanitising leaves it as it is, and a working one reads it where it is.
         mainSignal = s.input;
         keySignal = s.input;
         if (r.dynamicsPreEq == 0 && (mainFilters || mainEq) && ! st.mainSection.isIdle (mainFilters, mainEq))
         {
-            std::copy_n (s.input, count, s.main);
-            slots[numSlots++] = { &st.mainSection, mainFilters, mainEq, s.main };
+            slots[numSlots++] = { &st.mainSection, mainFilters, mainEq, s.main, s.input };
             mainSignal = s.main;
         }
         if ((keyFilters || keyEq) && ! st.keySection.isIdle (keyFilters, keyEq))
         {
-            std::copy_n (s.input, count, s.key);
-            slots[numSlots++] = { &st.keySection, keyFilters, keyEq, s.key };
+            slots[numSlots++] = { &st.keySection, keyFilters, keyEq, s.key, s.input };
             keySignal = s.key;
         }
         if (followsMain)

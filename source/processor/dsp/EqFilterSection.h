@@ -81,6 +81,9 @@ public:
         bool filters = false;
         bool eq = false;
         float* samples = nullptr;
+        // Where the input is read when it is not `samples` (which then takes only the output), so
+        // that the caller needs no copy; it must not be another slot's `samples`.
+        const float* source = nullptr;
     };
 
     static constexpr int kBlockSlots = 4;

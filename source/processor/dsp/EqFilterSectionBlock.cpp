@@ -40,14 +40,16 @@ struct GlideEnd
 };
 
 // One row of stages in a run: its coefficients (a row per sample where `stride` is not 0) and its state.
+// Without member initialisers, so that arrays of them are not cleared on every run: `RowRun {}` is
+// the empty row.
 struct RowRun
 {
-    const float* coefficients = nullptr;
-    std::size_t stride = 0;
-    Frame* state = nullptr;
+    const float* coefficients;
+    std::size_t stride;
+    Frame* state;
     // A row of lines: each sample's coefficients are `coefficients` + `lineDeltas` x its t in `lineT`.
-    const float* lineDeltas = nullptr;
-    const Frame* lineT = nullptr;
+    const float* lineDeltas;
+    const Frame* lineT;
 };
 
 void fillRow (Workspace::Row& row, std::size_t lane, const BiquadCoefficients& c) noexcept
@@ -248,7 +250,8 @@ std::size_t pairRows (const RowRun* rows, std::size_t numRows, PairRun* pairs, F
 {
     const auto numPairs = std::min ((numRows + 1) / 2, kMaxPairs);
     for (std::size_t j = 0; j < numPairs; ++j)
-        pairs[j] = { rows[2 * j], 2 * j + 1 < numRows ? rows[2 * j + 1] : RowRun { kPassThrough, 0, oddState } };
+        pairs[j] = { rows[2 * j],
+                     2 * j + 1 < numRows ? rows[2 * j + 1] : RowRun { kPassThrough, 0, oddState, nullptr, nullptr } };
     return numPairs;
 }
 
@@ -1159,7 +1162,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         const float* laneInput[kLanes] {};
         for (std::size_t lane = 0; lane < kLanes; ++lane)
             if (used[lane])
-                laneInput[lane] = laneSlots[lane]->samples + offset;
+                laneInput[lane] =
+                    (laneSlots[lane]->source != nullptr ? laneSlots[lane]->source : laneSlots[lane]->samples) + offset;
         toFrames (laneInput, ws.input, n);
     }
 
@@ -1193,7 +1197,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         follows,
     };
     const auto endRow = 2 + eqRows;
-    RowRun runs[W::kRows] {};
+    RowRun runs[W::kRows];
+    std::fill_n (runs, endRow, RowRun {});
     bool saved[W::kRows][kLanes] {};
     Glide glide[W::kRows][kLanes] {};
     std::size_t leader[W::kRows][kLanes]; // set with each lane that follows
@@ -1563,6 +1568,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             for (std::size_t r = 0; r < endRow; ++r)
                 if (saved[r][lane])
                     *ws.stages[r][lane] = ws.saved[r][lane];
+            if (slot.source != nullptr)
+                std::copy_n (slot.source + offset, count, out);
             section.processPerSample (slot.filters, slot.eq, out, count);
             continue;
         }

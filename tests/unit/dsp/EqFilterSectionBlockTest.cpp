@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -113,6 +114,7 @@ struct Case
     float burst; // a value put into the input now and then (0: none)
     int eqSlots = EqFilterSection::kBlockSlots; // the last ones run the equaliser, the others the filters
     bool resonant = false; // narrow bands up near the Nyquist frequency and low down
+    bool separateSource = false; // the slots read their input from buffers of its own
 };
 
 // Every slot's block result against the same section run sample by sample: an error at least 80 dB
@@ -122,7 +124,7 @@ void expectSameAsPerSample (const Case& c)
     SCOPED_TRACE (::testing::Message() << "rate " << c.rate << ", block " << c.blockSize << ", change "
                                        << static_cast<int> (c.change) << ", filters " << c.filters << ", eq " << c.eq
                                        << ", burst " << c.burst << ", equalisers " << c.eqSlots << ", resonant "
-                                       << c.resonant);
+                                       << c.resonant << ", separate source " << c.separateSource);
     const juce::ScopedNoDenormals noDenormals;
     constexpr int kSlots = EqFilterSection::kBlockSlots;
     auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
@@ -154,7 +156,7 @@ void expectSameAsPerSample (const Case& c)
     std::mt19937 random (7);
     std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
     const auto blocks = static_cast<int> (0.06 * c.rate) / c.blockSize + 8;
-    std::vector<std::vector<float>> fastIo (kSlots), referenceIo (kSlots);
+    std::vector<std::vector<float>> fastIo (kSlots), referenceIo (kSlots), sourceIo (kSlots);
     for (int block = 0; block < blocks; ++block)
     {
         std::array<EqFilterSection::BlockSlot, kSlots> slots {};
@@ -174,6 +176,13 @@ void expectSameAsPerSample (const Case& c)
             const auto last = s + 1 == kSlots;
             const auto withEq = c.eq && static_cast<int> (kSlots - 1 - s) < c.eqSlots;
             slots[s] = { &fast[s], withEq ? c.filters && ! (last && c.eq) : true, withEq, fastIo[s].data() };
+            if (c.separateSource)
+            {
+                // What the output buffer held before must not matter.
+                sourceIo[s] = fastIo[s];
+                std::fill (fastIo[s].begin(), fastIo[s].end(), 1.0e6f);
+                slots[s].source = sourceIo[s].data();
+            }
         }
 
         EqFilterSection::processBlock (slots.data(), kSlots, c.blockSize, *workspace);
@@ -247,7 +256,9 @@ TEST (EqFilterSectionBlock, NonFiniteAndOverflowingInputClearTheStagesAsSampleBy
         for (const auto change : { Change::none, Change::gains, Change::bandsOff })
             for (const auto blockSize : { 1, 33, 128 })
                 for (const auto eqSlots : { 2, EqFilterSection::kBlockSlots })
-                    expectSameAsPerSample ({ 48000.0, blockSize, change, true, true, burst, eqSlots });
+                    for (const auto separateSource : { false, true })
+                        expectSameAsPerSample (
+                            { 48000.0, blockSize, change, true, true, burst, eqSlots, false, separateSource });
 }
 
 TEST (EqFilterSectionBlock, TinyValuesAreFlushedAsEachStageFlushesThem)
