@@ -164,6 +164,9 @@ bool RealtimeParameter<Base, Value>::setValueFromHost (float newValue, bool from
     }
     if (mayNotifyNow())
     {
+        // The listeners hear the value now: one held back before (an earlier host value from
+        // audio processing) would reach them at the tick as a change the host did not make.
+        pendingNotification.store (kNoPendingNotification, std::memory_order_release);
         // The value the parameter holds now: a refused value was set back by the processor. The
         // host's value is compared as this parameter stores it, since the round trip through the
         // range may move it by a few ulp.

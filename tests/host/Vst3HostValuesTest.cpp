@@ -152,6 +152,51 @@ TEST (Vst3HostValues, AutomationWithProcessCallsIsNotEchoed)
     instance->releaseResources();
 }
 
+// Automation that a process call brings is held until the plug-in's notification timer; the
+// host's next value, set on its message thread before that tick, is its own as well.
+TEST (Vst3HostValues, ControllerValueBeforeTheTickIsNotEchoed)
+{
+    auto instance = loadModule();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 256);
+    runMessagesFor (60);
+
+    struct Row
+    {
+        const char* name;
+        float start, end;
+        float automated; // moved by the range's round trip, so the process call applies it again
+        float next; // survives the round trip, so no process call touches it
+    };
+    const Row rows[] = {
+        { "Low-Mid EQ Frequency", 200.0f, 2000.0f, 0.46064648f, 0.5f },
+        { "Compressor Makeup", -20.0f, 20.0f, 0.050773263f, 0.25f },
+        { "Gate Threshold", -60.0f, 10.0f, 0.231212318f, 0.5f },
+    };
+    for (const auto& row : rows)
+    {
+        const juce::NormalisableRange<float> range (row.start, row.end);
+        ASSERT_FALSE (juce::exactlyEqual (range.convertTo0to1 (range.convertFrom0to1 (row.automated)), row.automated));
+        ASSERT_TRUE (juce::exactlyEqual (range.convertTo0to1 (range.convertFrom0to1 (row.next)), row.next));
+
+        auto* parameter = parameterNamed (*instance, row.name);
+        ASSERT_NE (parameter, nullptr) << row.name;
+        EditRecorder recorder (*parameter);
+        parameter->setValue (row.automated);
+        processBlocks (*instance, 1);
+        parameter->setValue (row.next);
+        runMessagesFor (60);
+        processBlocks (*instance, 1);
+        runMessagesFor (60);
+
+        const auto edits = recorder.received();
+        EXPECT_TRUE (edits.empty()) << row.name << ": the host's own value came back as " << edits.size()
+                                    << " edits, first " << (edits.empty() ? 0.0f : edits.front());
+        EXPECT_EQ (parameter->getValue(), row.next) << row.name;
+    }
+    instance->releaseResources();
+}
+
 TEST (Vst3HostValues, ThePluginsOwnChangeIsReportedWithPerformEdit)
 {
     auto instance = loadModule();

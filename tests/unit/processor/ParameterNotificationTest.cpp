@@ -185,3 +185,22 @@ TEST (ParameterNotification, RefusedQualityModeIsReportedAsTheValueItHas)
     EXPECT_EQ (received.back().value, 0.0f);
     EXPECT_FALSE (received.back().fromHost);
 }
+
+// Automation from a process call waits for the tick; the host's next value, set through its
+// controller on the message thread before that tick, is delivered at once. The tick must not then
+// report that value to the host as the plug-in's own.
+TEST (ParameterNotification, ControllerValueOverAHeldHostValueIsNotSentBack)
+{
+    PluginProcessor processor;
+    auto& freq = parameterOf (processor, "low_mid_freq_hz");
+    RecordingListener listener (freq);
+    setFromAudioThread (freq, { 0.46064648f });
+    EXPECT_TRUE (freq.setValueFromHost (0.5f, false));
+    processor.flushPendingNotifications();
+
+    const auto received = listener.snapshot();
+    ASSERT_FALSE (received.empty());
+    for (const auto& n : received)
+        EXPECT_TRUE (n.fromHost) << "the host's own value " << n.value << " would be sent back to it";
+    EXPECT_FLOAT_EQ (received.back().value, 0.5f);
+}
