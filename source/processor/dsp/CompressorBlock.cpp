@@ -36,6 +36,16 @@ void store (Vec v, float* p) noexcept
     v.store_unaligned (p);
 }
 
+// The first lane's value.
+float first (Vec v) noexcept
+{
+#if XSIMD_WITH_SSE2
+    return _mm_cvtss_f32 (v);
+#else
+    return v.get (0);
+#endif
+}
+
 // Lane for lane std::min (a, b) and std::max (a, b): the vector min and max return their second
 // operand on ties and NaNs, as the scalar forms return their first.
 Vec stdMin (Vec a, Vec b) noexcept
@@ -152,6 +162,7 @@ struct EnvelopeRecurrence
     const float* heavyShares = nullptr;
     const float* easeDivisors = nullptr;
     const float* shallowAttacks = nullptr;
+    const float* easeLimits = nullptr;
     float* states = nullptr;
 
     void begin (int, DynamicsBlockScratch& s) noexcept
@@ -160,6 +171,7 @@ struct EnvelopeRecurrence
         heavyShares = s.heavyShare;
         easeDivisors = s.easeDivisor;
         shallowAttacks = s.shallowAttack;
+        easeLimits = s.easeLimit;
         states = s.envelopeDb;
     }
 
@@ -227,7 +239,18 @@ struct EnvelopeRecurrence
                 quick = true;
         }
 
-        if (target < g)
+        const auto sag = -3.0f - g;
+        if (sag > 0.0f && sag >= easeLimits[i])
+        {
+            // Below the ease each way has one coefficient. Which way the target goes changes from
+            // sample to sample: both steps are worked out and one selected, with no branch to miss.
+            const auto c = quick ? quickRelease : release;
+            const Vec t (target), previous (g);
+            const auto attacked = Vec (1.0f - attackLimited) * t + Vec (attackLimited) * previous;
+            const auto released = Vec (1.0f - c) * t + Vec (c) * previous;
+            g = first (xsimd::select (t < previous, attacked, released));
+        }
+        else if (target < g)
         {
             // Only between the ends of the ease does the coefficient need the state: at or above
             // -3 dB the heavy share counts in full, a divisor's width below that not at all.
@@ -235,7 +258,6 @@ struct EnvelopeRecurrence
             const auto heavy = heavyShares[i];
             if (! exactlyEqual (heavy, 0.0f))
             {
-                const auto sag = -3.0f - g;
                 const auto divisor = easeDivisors[i];
                 if (! (sag > 0.0f))
                 {
