@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace quenfold::trell::processor
@@ -463,6 +464,10 @@ TEST (EqFilterSectionBlock, GainGlidesRedesignTheirStagesAsTheSingleStepsDo)
         { BiquadType::lowPass, 5000.0f, 0.7f, 0.0f, 3.0f }, // a gain that designs nothing
         // At 8 kHz its 29th step's b0 lies 1.3e-15 from a point halfway between two floats.
         { BiquadType::peaking, 1437.44519f, 0.9f, 0.751425147f, 0.723428249f },
+        // At 768 kHz a value of step 5088 (step 1732) lies so near a point halfway between two floats that
+        // the designs made together, two or four steps at a time, would round it the other way.
+        { BiquadType::highShelf, 6215.14209f, 1.70968723f, -1.19001007f, -2.08069706f },
+        { BiquadType::lowShelf, 5180.37402f, 1.50482321f, -17.9707947f, -18.7520618f },
     };
     enum class Writer
     {
@@ -473,14 +478,28 @@ TEST (EqFilterSectionBlock, GainGlidesRedesignTheirStagesAsTheSingleStepsDo)
     constexpr std::size_t kStride = 20; // five coefficients of four lanes
     constexpr std::size_t kLane = 1;
     constexpr float kUntouched = 1234.5f;
+    // Each writer with the designs made two steps at a time, and four where the processor can.
+    const struct Restore
+    {
+        bool four = SmoothedBiquad::designsFourGainSteps();
+        ~Restore() { SmoothedBiquad::setDesignsFourGainSteps (four); }
+    } restore;
+    const auto fourAvailable = SmoothedBiquad::setDesignsFourGainSteps (true);
+    std::vector<std::pair<Writer, bool>> ways;
+    for (const auto four : { false, true })
+        for (const auto writer : { Writer::samples, Writer::rows, Writer::pairedRows })
+            if (fourAvailable || ! four)
+                ways.emplace_back (writer, four);
     for (const auto rate : { 8000.0, 44100.0, 768000.0 })
         for (const auto& c : cases)
             for (const auto run : { 1, 7, 32, 63, 100, 129 })
-                for (const auto writer : { Writer::samples, Writer::rows, Writer::pairedRows })
+                for (const auto& [writer, four] : ways)
                 {
-                    SCOPED_TRACE (::testing::Message() << "rate " << rate << ", type " << static_cast<int> (c.type)
-                                                       << ", " << c.fromDb << " to " << c.toDb << " dB, runs of " << run
-                                                       << ", writer " << static_cast<int> (writer));
+                    SmoothedBiquad::setDesignsFourGainSteps (four);
+                    SCOPED_TRACE (::testing::Message()
+                                  << "rate " << rate << ", type " << static_cast<int> (c.type) << ", " << c.fromDb
+                                  << " to " << c.toDb << " dB, runs of " << run << ", writer "
+                                  << static_cast<int> (writer) << ", four steps " << four);
                     const auto frequency = std::min (c.frequencyHz, static_cast<float> (0.49 * rate));
                     SmoothedBiquad single;
                     single.prepare (rate);
