@@ -109,11 +109,17 @@ void Compressor::Envelope::recomputeTimeConstants() noexcept
     attackMs = fastAttack ? e * 2.152f * fastAttackFactor : attackShape * 48.6f * modeAttackFactor * e * drive;
     releaseSeconds = stepCurve (releasePosition, kReleaseTimeKnots) * e;
 
-    attackCoefficient = coefficientForMs (attackMs, rate);
-    releaseCoefficient = coefficientForMs (1000.0 * static_cast<double> (releaseSeconds), rate);
-    heavyAttackCoefficient = coefficientForMs (static_cast<double> (attackMs) * heavyAttackFactor, rate);
-    quickReleaseCoefficient = coefficientForMs (0.52 * 1000.0 * static_cast<double> (releaseSeconds), rate);
-    oneMsSamples = std::max<uint32_t> (1, static_cast<uint32_t> (std::lround (0.001 * rate)));
+    if (attackInputs.changed ({ attackMs, heavyAttackFactor, sampleRate }))
+    {
+        attackCoefficient = coefficientForMs (attackMs, rate);
+        heavyAttackCoefficient = coefficientForMs (static_cast<double> (attackMs) * heavyAttackFactor, rate);
+    }
+    if (releaseInputs.changed ({ releaseSeconds, sampleRate }))
+    {
+        releaseCoefficient = coefficientForMs (1000.0 * static_cast<double> (releaseSeconds), rate);
+        quickReleaseCoefficient = coefficientForMs (0.52 * 1000.0 * static_cast<double> (releaseSeconds), rate);
+        oneMsSamples = std::max<uint32_t> (1, static_cast<uint32_t> (std::lround (0.001 * rate)));
+    }
 }
 
 void Compressor::Envelope::clear() noexcept
@@ -170,8 +176,10 @@ float Compressor::Envelope::process (float targetDb) noexcept
 void Compressor::FirstTransientDip::recomputeCoefficients() noexcept
 {
     const auto rate = static_cast<double> (sampleRate);
-    coefficientCompressing = static_cast<float> (std::exp (-1.0 / std::max (1.0, rate * timeFast)));
-    coefficientIdle = static_cast<float> (std::exp (-1.0 / std::max (1.0, rate * timeSlow)));
+    if (fastInputs.changed ({ timeFast, sampleRate }))
+        coefficientCompressing = static_cast<float> (std::exp (-1.0 / std::max (1.0, rate * timeFast)));
+    if (slowInputs.changed ({ timeSlow, sampleRate }))
+        coefficientIdle = static_cast<float> (std::exp (-1.0 / std::max (1.0, rate * timeSlow)));
 }
 
 float Compressor::FirstTransientDip::process (bool keyPresent, bool compressing) noexcept

@@ -124,6 +124,9 @@ public:
         float lastGainDb = 0.0f;
         // Taper position of release, fixed by the mapping.
         float releasePosition = 0.0f;
+        // What the coefficients were last worked out from.
+        dynamics::InputsMemo<3> attackInputs;
+        dynamics::InputsMemo<2> releaseInputs;
 
         void recomputeTimeConstants() noexcept;
         void clear() noexcept;
@@ -155,6 +158,8 @@ public:
         bool armed = false;
         bool active = false;
         bool spent = false;
+        dynamics::InputsMemo<2> fastInputs;
+        dynamics::InputsMemo<2> slowInputs;
 
         void recomputeCoefficients() noexcept;
         float process (bool keyPresent, bool compressing) noexcept;

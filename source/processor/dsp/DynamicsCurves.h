@@ -155,6 +155,33 @@ private:
     bool known = false;
 };
 
+/** The inputs (bit for bit) from which some coefficients were last worked out: a mapping that runs
+    every block redoes their exponentials only when one of the inputs moved. */
+template <std::size_t N>
+class InputsMemo
+{
+public:
+    /** True the first time and whenever an input differs from the last call's, which it keeps. */
+    bool changed (const std::array<float, N>& inputs) noexcept
+    {
+        std::array<uint32_t, N> bits;
+        for (std::size_t i = 0; i < N; ++i)
+            bits[i] = std::bit_cast<uint32_t> (inputs[i]);
+        if (known && bits == kept)
+            return false;
+        kept = bits;
+        known = true;
+        return true;
+    }
+
+    // What it remembers never makes two owners differ.
+    bool operator== (const InputsMemo&) const noexcept { return true; }
+
+private:
+    std::array<uint32_t, N> kept {};
+    bool known = false;
+};
+
 /** How much of the gain reduction a release step lets through while the automatic make-up is
     still rising towards its target. */
 inline float releaseScaling (float current, float target, int step) noexcept

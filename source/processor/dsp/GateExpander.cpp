@@ -349,10 +349,16 @@ void GateEnvelope::recomputeCoefficients() noexcept
 {
     const auto rate = static_cast<double> (sampleRate);
     attackInUseMs = fastAttack ? fastAttackMs : attackMs;
-    attackCoefficient = coefficientForMs (attackInUseMs, rate);
-    releaseCoefficient = coefficientForMs (static_cast<double> (release) * 1000.0 * releaseFactor, rate);
-    attackStep = limitCoefficient (attackCoefficient);
-    releaseStep = limitCoefficient (releaseCoefficient);
+    if (attackInputs.changed ({ attackInUseMs, sampleRate }))
+    {
+        attackCoefficient = coefficientForMs (attackInUseMs, rate);
+        attackStep = limitCoefficient (attackCoefficient);
+    }
+    if (releaseInputs.changed ({ release, releaseFactor, sampleRate }))
+    {
+        releaseCoefficient = coefficientForMs (static_cast<double> (release) * 1000.0 * releaseFactor, rate);
+        releaseStep = limitCoefficient (releaseCoefficient);
+    }
     holdSamples = static_cast<uint64_t> (std::ceil (rate * static_cast<double> (holdSeconds)));
     holdCounter = std::min (holdCounter, holdSamples);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/SettingsSnapshot.h"
+#include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/GainRamp.h"
 
 #include <cstdint>
@@ -110,6 +111,9 @@ private:
     // The coefficients as the one-pole step uses them.
     float attackStep = 0.0f;
     float releaseStep = 0.0f;
+    // What the coefficients were last worked out from.
+    dynamics::InputsMemo<2> attackInputs;
+    dynamics::InputsMemo<3> releaseInputs;
     uint64_t holdSamples = 0;
     uint64_t holdCounter = 0;
     float target = 0.0f;

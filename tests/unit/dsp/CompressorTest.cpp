@@ -3,7 +3,9 @@
 #include "DynamicsTestSupport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -416,4 +418,57 @@ TEST (Compressor, MovingAControlGlidesTheAutomaticMakeupWithoutAJumpOrADip)
             const auto later = rms (out, at + after, window);
             EXPECT_NEAR (gainToDb (later / before), 0.0, 0.5);
         }
+}
+
+// The mapping works out its time constants again only when their inputs moved, the rate among
+// them: dynamics mapped at another rate and then prepared at this one must run exactly as ones
+// made at this rate, also where the attack and release times themselves do not depend on it.
+TEST (Compressor, ANewRateRedoesTheTimeConstantsWhenNoSettingMoved)
+{
+    struct Case
+    {
+        double rateBefore;
+        int filtersToSidechain;
+    };
+    // Up to 48 kHz, and with the key filtered at any rate, the times are the same at both rates.
+    const Case cases[] = { { 44100.0, 0 }, { 8000.0, 0 }, { 96000.0, 1 }, { 192000.0, 1 } };
+
+    // Peak mode near ratio 6 and release 0.5 s, where the threshold also sets the dip's times.
+    auto settings = compressorOn (4.0, 6.0);
+    settings.comp_peak_mode = true;
+    settings.comp_release = 0.5;
+    settings.gate_in = true;
+    settings.gate_threshold_db = -30.0;
+    settings.gate_range_db = 20.0;
+
+    // Loud and quiet stretches, so that attacks, releases and the gate's opening all run.
+    const auto key = [] (int i)
+    {
+        const auto level = (i / 2400) % 3 == 0 ? 0.9f : ((i / 2400) % 3 == 1 ? 0.002f : 0.2f);
+        return level * static_cast<float> (std::sin (0.05 * i));
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "from " << c.rateBefore << " Hz");
+        settings.filters_to_sidechain = c.filtersToSidechain;
+
+        ChannelDynamics moved;
+        moved.prepareDynamics (c.rateBefore);
+        moved.mapDynamicsSettings (settings);
+        moved.prepareDynamics (kRate);
+        auto fresh = makeDynamics (settings, kRate);
+
+        auto firstDifference = -1;
+        for (int i = 0; i < 48000 && firstDifference < 0; ++i)
+        {
+            auto a = key (i);
+            auto b = a;
+            moved.processDynamics (a, key (i));
+            fresh.processDynamics (b, key (i));
+            if (std::bit_cast<std::uint32_t> (a) != std::bit_cast<std::uint32_t> (b))
+                firstDifference = i;
+        }
+        EXPECT_EQ (firstDifference, -1);
+    }
 }
