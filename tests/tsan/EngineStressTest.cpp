@@ -319,3 +319,50 @@ TEST (EngineStress, UndoAndRedoOfWholeSettingsAreSeenWhole)
     EXPECT_EQ (p.getSnapshotGeneration().get() % 2, 0u);
     EXPECT_EQ (withoutMovingFields (p.refreshSettingsSnapshot()), takenB);
 }
+
+// The value tree state's listeners come and go on one thread while restores on another notify
+// them (as the lock owner, at once): no race between the adding and the calling.
+TEST (EngineStress, TreeListenersComeAndGoWhileRestoresNotify)
+{
+    struct CountingListener final : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float) override { ++heard; }
+        std::atomic<int> heard { 0 };
+    };
+
+    const auto settingA = makeSetting (3);
+    const auto settingB = makeSetting (4);
+    PluginProcessor p;
+    auto& tree = p.getValueTreeState();
+    CountingListener listener;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> restores { 0 };
+    std::thread worker (
+        [&]
+        {
+            for (int i = 0; ! stop.load(); ++i)
+            {
+                restore (p, i % 2 == 0 ? settingB : settingA);
+                ++restores;
+            }
+        });
+
+    const auto until = std::chrono::steady_clock::now() + kRunTime / 3;
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+    {
+        const auto* id = i % 2 == 0 ? "low_gain_db" : "comp_threshold_db";
+        tree.addParameterListener (id, &listener);
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+        tree.removeParameterListener (id, &listener);
+    }
+    stop = true;
+    worker.join();
+
+    const auto heardWhileAdded = listener.heard.load();
+    EXPECT_GT (restores.load(), 10);
+    EXPECT_GT (heardWhileAdded, 0);
+    restore (p, settingA);
+    restore (p, settingB);
+    EXPECT_EQ (listener.heard.load(), heardWhileAdded) << "removed, it hears nothing";
+}

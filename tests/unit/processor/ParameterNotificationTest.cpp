@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using quenfold::trell::plugin::PluginProcessor;
@@ -203,4 +204,43 @@ TEST (ParameterNotification, ControllerValueOverAHeldHostValueIsNotSentBack)
     for (const auto& n : received)
         EXPECT_TRUE (n.fromHost) << "the host's own value " << n.value << " would be sent back to it";
     EXPECT_FLOAT_EQ (received.back().value, 0.5f);
+}
+
+// The value tree state's own listeners (by parameter identifier): added, they hear each value the
+// tree takes, now or at the timer as the parameter's listeners do; removed, they hear nothing more.
+TEST (ParameterNotification, TreeListenersHearValuesOnlyWhileTheyAreAdded)
+{
+    struct TreeListener final : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String& id, float value) override { heard.push_back ({ id, value }); }
+        std::vector<std::pair<juce::String, float>> heard;
+    };
+
+    PluginProcessor processor;
+    auto& tree = processor.getValueTreeState();
+    auto& gain = parameterOf (processor, "high_gain_db");
+    TreeListener listener;
+    gain.setValueNotifyingHost (gain.convertTo0to1 (3.0f));
+    EXPECT_TRUE (listener.heard.empty());
+
+    tree.addParameterListener ("high_gain_db", &listener);
+    gain.setValueNotifyingHost (gain.convertTo0to1 (-4.5f));
+    setFromAudioThread (gain, { gain.convertTo0to1 (6.0f) });
+    EXPECT_EQ (listener.heard.size(), 1u) << "the audio thread's value waits for the timer";
+    processor.flushPendingNotifications();
+    ASSERT_EQ (listener.heard.size(), 2u);
+    EXPECT_EQ (listener.heard[0].first, "high_gain_db");
+    EXPECT_FLOAT_EQ (listener.heard[0].second, -4.5f);
+    EXPECT_FLOAT_EQ (listener.heard[1].second, 6.0f);
+
+    tree.removeParameterListener ("high_gain_db", &listener);
+    gain.setValueNotifyingHost (gain.convertTo0to1 (1.0f));
+    EXPECT_EQ (listener.heard.size(), 2u);
+
+    // A listener on another parameter leaves this one's values alone.
+    tree.addParameterListener ("low_gain_db", &listener);
+    gain.setValueNotifyingHost (gain.convertTo0to1 (2.0f));
+    EXPECT_EQ (listener.heard.size(), 2u);
+    tree.removeParameterListener ("low_gain_db", &listener);
+    EXPECT_FLOAT_EQ (*tree.getRawParameterValue ("high_gain_db"), 2.0f) << "the tree still follows the value";
 }
