@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace quenfold::trell::parameters
 {
@@ -287,35 +288,51 @@ void SettingsSnapshot::updateFromRawValues (const RawValues& previous, const Raw
             updateFromRawValue (i, raw[i]);
 }
 
+namespace
+{
+// One twin pair, field to field: its fields are known when compiling, so the copy is a plain move
+// rather than a walk through the field table. A ratio's or release's step comes with it.
+template <std::size_t P>
+void copyTwin (SettingsSnapshot& view, const SettingsSnapshot& settings) noexcept
+{
+    constexpr auto pair = kLaneTwinPairs[P];
+    constexpr auto a = kFields[pair.laneA];
+    constexpr auto b = kFields[pair.laneB];
+    if constexpr (a.type == FieldType::boolean)
+    {
+        view.*a.boolField = settings.*b.boolField;
+    }
+    else if constexpr (a.type == FieldType::integer)
+    {
+        view.*a.intField = settings.*b.intField;
+    }
+    else if constexpr (a.type == FieldType::quality)
+    {
+        view.setByIndex (pair.laneA, settings.getByIndex (pair.laneB));
+    }
+    else if constexpr (a.type == FieldType::real)
+    {
+        view.*a.realField = settings.*b.realField;
+    }
+    else
+    {
+        view.*a.realField = settings.*b.realField;
+        view.*a.stepField = settings.*b.stepField;
+    }
+}
+
+template <std::size_t... P>
+void copyTwins (SettingsSnapshot& view, const SettingsSnapshot& settings, std::index_sequence<P...>) noexcept
+{
+    (copyTwin<P> (view, settings), ...);
+}
+} // namespace
+
 SettingsSnapshot makeLaneBView (const SettingsSnapshot& settings) noexcept
 {
-    // Field to field: the twins have one type, and a ratio's or release's step comes with it.
+    // The twins have one type (checked below).
     auto view = settings;
-    for (const auto& pair : kLaneTwinPairs)
-    {
-        const auto& a = kFields[pair.laneA];
-        const auto& b = kFields[pair.laneB];
-        switch (a.type)
-        {
-            case FieldType::boolean:
-                view.*a.boolField = settings.*b.boolField;
-                break;
-            case FieldType::integer:
-                view.*a.intField = settings.*b.intField;
-                break;
-            case FieldType::quality:
-                view.setByIndex (pair.laneA, settings.getByIndex (pair.laneB));
-                break;
-            case FieldType::real:
-                view.*a.realField = settings.*b.realField;
-                break;
-            case FieldType::ratio:
-            case FieldType::release:
-                view.*a.realField = settings.*b.realField;
-                view.*a.stepField = settings.*b.stepField;
-                break;
-        }
-    }
+    copyTwins (view, settings, std::make_index_sequence<kLaneTwinPairs.size()> {});
     return view;
 }
 
