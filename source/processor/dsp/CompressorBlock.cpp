@@ -749,16 +749,19 @@ void Compressor::blockGain (float* samples, float* twinSamples, const float* key
         for (int i = 0; i < padded; i += kWidth)
             store (makeup + load (s.envelopeDb + i), s.total + i);
     }
+    const auto heard = samples != nullptr || twinSamples != nullptr;
+    // The gains of a heard block include the last sample's (the same function, lane for lane).
+    if (heard)
+        blockmath::gainsFromDecibels (s.total, s.gain, padded);
     if (! exactlyEqual (s.total[n - 1], totalGainDb))
     {
         totalGainDb = s.total[n - 1];
-        totalGain = blockmath::gainFromDecibels (totalGainDb);
+        totalGain = heard ? s.gain[n - 1] : blockmath::gainFromDecibels (totalGainDb);
     }
-    if (samples == nullptr && twinSamples == nullptr)
+    if (! heard)
         return;
 
     // 16.-17. The gain, the automatic make-up and the key-equaliser level match.
-    blockmath::gainsFromDecibels (s.total, s.gain, padded);
     const auto match = derived.eqToSidechain ? 0.9172759f : 1.0f;
     const auto apply = [&] (Vec x, int i)
     {

@@ -897,22 +897,25 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
         envelope.processBlock (levels, n);
     }
 
-    // Gains: one for a block the envelope holds still.
+    // Gains: one for a block the envelope holds still, and none but the last where nobody hears them.
     const auto last = levels[n - 1];
+    const float* gains = nullptr;
+    if (samples != nullptr)
+    {
+        auto moved = 0;
+        for (int i = 0; i < n; ++i)
+            moved |= static_cast<int> (! exactlyEqual (levels[i], last));
+        if (moved != 0)
+        {
+            blockmath::gainsFromDecibels (levels, s.gain, n);
+            gains = s.gain;
+        }
+    }
     if (! exactlyEqual (last, gateGainDb))
     {
         gateGainDb = last;
-        gain = blockmath::gainFromDecibels (gateGainDb);
-    }
-    auto moved = 0;
-    for (int i = 0; i < n; ++i)
-        moved |= static_cast<int> (! exactlyEqual (levels[i], last));
-    const auto still = moved == 0;
-    const float* gains = nullptr;
-    if (! still)
-    {
-        blockmath::gainsFromDecibels (levels, s.gain, n);
-        gains = s.gain;
+        // The block's gains hold the last one (the same function, lane for lane).
+        gain = gains != nullptr ? gains[n - 1] : blockmath::gainFromDecibels (gateGainDb);
     }
 
     if (samples != nullptr)
