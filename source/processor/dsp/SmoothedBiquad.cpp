@@ -3,7 +3,9 @@
 #include <xsimd/xsimd.hpp>
 
 // Gain glides design four steps at a time where the processor has 256-bit vectors, chosen as it runs.
-#if XSIMD_WITH_SSE2 && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+// Not on Windows: there GCC does not align the stack for 256-bit spills, and clang-cl needs a runtime
+// library for the processor check; those builds design two steps at a time (the same designs).
+#if XSIMD_WITH_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && ! defined(_WIN32)
     #define VELMORA_FOUR_GAIN_STEPS 1
     #include <immintrin.h>
 #endif
