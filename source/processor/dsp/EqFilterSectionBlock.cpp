@@ -52,15 +52,6 @@ struct RowRun
     const Frame* lineT;
 };
 
-void fillRow (Workspace::Row& row, std::size_t lane, const BiquadCoefficients& c) noexcept
-{
-    row[0][lane] = c.b0;
-    row[1][lane] = c.b1;
-    row[2][lane] = c.b2;
-    row[3][lane] = c.a1;
-    row[4][lane] = c.a2;
-}
-
 constexpr BiquadCoefficients kIdentityCoefficients = BiquadCoefficients::identity();
 
 // A row from four lanes' coefficients, the lanes' b0 to a1 turned together.
@@ -81,7 +72,13 @@ void fillRow (Workspace::Row& row, const BiquadCoefficients* const* lanes) noexc
         row[4][lane] = lanes[lane]->a2;
 #else
     for (std::size_t lane = 0; lane < Workspace::kLanes; ++lane)
-        fillRow (row, lane, *lanes[lane]);
+    {
+        row[0][lane] = lanes[lane]->b0;
+        row[1][lane] = lanes[lane]->b1;
+        row[2][lane] = lanes[lane]->b2;
+        row[3][lane] = lanes[lane]->a1;
+        row[4][lane] = lanes[lane]->a2;
+    }
 #endif
 }
 
@@ -1209,13 +1206,15 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     GlideEnd glideEnds[W::kRows * kLanes];
     std::size_t numGlideEnds = 0;
 
+    // A gliding row's lines, from each lane's start and target (the same where a lane does not run
+    // on a line), filled four lanes at a time once the row's lanes are known.
+    const BiquadCoefficients* lineFrom[kLanes];
+    const BiquadCoefficients* lineTo[kLanes];
     const auto setLine =
-        [&ws] (std::size_t r, std::size_t lane, const BiquadCoefficients& from, const BiquadCoefficients& to)
+        [&lineFrom, &lineTo] (std::size_t lane, const BiquadCoefficients& from, const BiquadCoefficients& to) noexcept
     {
-        fillRow (ws.constantRows[r], lane, from);
-        fillRow (ws.lineDeltas[r], lane,
-                 { to.b0 - from.b0, to.b1 - from.b1, to.b2 - from.b2, to.a1 - from.a1, to.a2 - from.a2 });
-        fillRow (ws.lineTargets[r], lane, to);
+        lineFrom[lane] = &from;
+        lineTo[lane] = &to;
     };
 
     for (std::size_t r = 0; r < endRow && keptSetup; ++r)
@@ -1248,8 +1247,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             auto* stage = ws.stages[r][lane];
             if (stage == nullptr || ! stage->isGliding())
             {
-                const auto c = stage != nullptr ? stage->getCurrent() : BiquadCoefficients::identity();
-                setLine (r, lane, c, c);
+                const auto& c = stage != nullptr ? stage->getCurrent() : kIdentityCoefficients;
+                setLine (lane, c, c);
                 continue;
             }
 
@@ -1263,14 +1262,14 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 glide[r][lane] = Glide::line;
                 linePosition[lane] = position;
                 lineLength[lane] = stage->getGlideLength();
-                setLine (r, lane, stage->getStart(), stage->getTarget());
+                setLine (lane, stage->getStart(), stage->getTarget());
                 const auto ended = stage->skipCoefficientGlide (count);
                 if (ended >= 0 && stage->isDisabled())
                     glideEnds[numGlideEnds++] = { ended, r, lane };
                 continue;
             }
 
-            setLine (r, lane, stage->getCurrent(), stage->getCurrent());
+            setLine (lane, ws.saved[r][lane].getCurrent(), ws.saved[r][lane].getCurrent());
             glide[r][lane] = Glide::steps;
             for (std::size_t other = 0; other < lane; ++other)
                 if (glide[r][other] == Glide::steps && stage->glidesAs (ws.saved[r][other]))
@@ -1280,6 +1279,11 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                     break;
                 }
         }
+        fillRow (ws.constantRows[r], lineFrom);
+        fillRow (ws.lineTargets[r], lineTo);
+        for (std::size_t k = 0; k < 5; ++k)
+            (Vec::load_aligned (ws.lineTargets[r][k]) - Vec::load_aligned (ws.constantRows[r][k]))
+                .store_aligned (ws.lineDeltas[r][k]);
         runs[r].coefficients = &ws.glideRows[r][0][0][0];
         runs[r].stride = kCoefficientStride;
     }
