@@ -518,18 +518,20 @@ struct StillFilters
     bool withHighPass, withLowPass;
     Vec pole, gain;
     Mask onePole;
-    Vec h1, h2, l1, l2, x1, y1;
+    Vec h1, h2, l1, l2;
+    // The one-pole's state stays in the run, in memory: its recurrence is short enough to wait on a
+    // load, which leaves the registers to the biquads' states, whose recurrences are not.
+    FilterRun* onePoleState;
     Mask highPassLanes, lowPassLanes;
     bool highPassEverywhere, lowPassEverywhere;
 
-    explicit StillFilters (const FilterRun& run) noexcept
+    explicit StillFilters (FilterRun& run) noexcept
         : withHighPass (run.highPass.state != nullptr)
         , withLowPass (run.lowPass.state != nullptr)
         , pole (run.pole)
         , gain (run.gain)
         , onePole (run.onePole)
-        , x1 (run.previousInput)
-        , y1 (run.previousOutput)
+        , onePoleState (&run)
         , highPassLanes (run.highPassLanes)
         , lowPassLanes (run.lowPassLanes)
         , highPassEverywhere (run.highPassEverywhere)
@@ -551,6 +553,8 @@ struct StillFilters
             x = Flush ? FilterRun::pass (highPassEverywhere, highPassLanes,
                                          highPass.runMaybeFlushing<Flush> (x, h1, h2), x)
                       : highPass.runMaybeFlushing<Flush> (x, h1, h2);
+        auto& x1 = onePoleState->previousInput;
+        auto& y1 = onePoleState->previousOutput;
         const auto y = pole * y1 + (x - x1);
         x1 = x;
         y1 = y;
@@ -574,8 +578,6 @@ struct StillFilters
             l1.store_aligned (run.lowPass.state[0]);
             l2.store_aligned (run.lowPass.state[1]);
         }
-        run.previousInput = x1;
-        run.previousOutput = y1;
     }
 };
 
@@ -584,7 +586,7 @@ struct NoFilters
 };
 
 template <bool Filters>
-auto startFilters (const FilterRun* run) noexcept
+auto startFilters (FilterRun* run) noexcept
 {
     if constexpr (Filters)
         return StillFilters { *run };
