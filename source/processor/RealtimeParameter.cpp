@@ -62,6 +62,30 @@ void RealtimeParameterState::recordMessageThreadIfCurrent() noexcept
         messageThreadId.store (currentThreadId(), std::memory_order_release);
 }
 
+RealtimeParameterState::ScopedHostValueSet::ScopedHostValueSet (RealtimeParameterState& stateToCount) noexcept
+    : state (stateToCount)
+{
+    // Before the value's store: a reader that sees the value also sees the count.
+    state.hostValueSetsBegun.fetch_add (1, std::memory_order_acq_rel);
+}
+
+RealtimeParameterState::ScopedHostValueSet::~ScopedHostValueSet()
+{
+    state.hostValueSetsDone.fetch_add (1, std::memory_order_release);
+}
+
+bool RealtimeParameterState::noHostValueSetUnderWay (std::uint32_t& begun) const noexcept
+{
+    begun = hostValueSetsBegun.load (std::memory_order_acquire);
+    return hostValueSetsDone.load (std::memory_order_acquire) == begun;
+}
+
+bool RealtimeParameterState::hostValueSetBeganSince (std::uint32_t begun) const noexcept
+{
+    // A read-modify-write that writes nothing: the value read before it cannot move after it.
+    return hostValueSetsBegun.fetch_add (0, std::memory_order_acq_rel) != begun;
+}
+
 //==============================================================================
 namespace
 {
@@ -143,6 +167,7 @@ bool RealtimeParameter<Base, Value>::deferListenerNotification (float newValue)
 template <typename Base, typename Value>
 bool RealtimeParameter<Base, Value>::setValueFromHost (float newValue, bool fromAudioProcessing)
 {
+    const ScopedHostValueSet counted (*this);
     if (fromAudioProcessing)
     {
         if (threadMarkers != nullptr)
@@ -186,11 +211,23 @@ template <typename Base, typename Value>
 void RealtimeParameter<Base, Value>::flushPendingNotification()
 {
     recordMessageThreadIfCurrent();
+    // A host value set under way has stored its value but not yet held back its notification:
+    // judged now, the held notification would take the host's new value for another's.
+    std::uint32_t begun = 0;
+    if (! noHostValueSetUnderWay (begun))
+        return;
     const auto pending = pendingNotification.exchange (kNoPendingNotification, std::memory_order_acq_rel);
     if (pending == kNoPendingNotification)
         return;
 
     const auto current = getValue();
+    if (hostValueSetBeganSince (begun))
+    {
+        // Left for the next tick, unless that set has held back its own notification already.
+        auto none = kNoPendingNotification;
+        pendingNotification.compare_exchange_strong (none, pending, std::memory_order_acq_rel);
+        return;
+    }
     const auto held = std::bit_cast<float> (pending & ~kFromHostBit);
     const auto fromHost = (pending & kFromHostBit) != 0 && juce::approximatelyEqual (canonicalOf (held), current);
     const juce::ScopedValueSetter<bool> hostChange (juce::inHostParameterChange, fromHost);

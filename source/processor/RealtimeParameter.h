@@ -98,6 +98,26 @@ protected:
     bool mayNotifyNow() const noexcept;
     void holdBack (float normalisedValue, bool fromHost) noexcept;
     void recordMessageThreadIfCurrent() noexcept;
+
+    // Counts a host value set from before its value is stored until its notification is held back
+    // or delivered.
+    class ScopedHostValueSet
+    {
+    public:
+        explicit ScopedHostValueSet (RealtimeParameterState& stateToCount) noexcept;
+        ~ScopedHostValueSet();
+
+    private:
+        RealtimeParameterState& state;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedHostValueSet)
+    };
+    // The count of host value sets begun, read before a held notification is judged; false when
+    // one is under way, whose own notification is then held back after the value it stores.
+    bool noHostValueSetUnderWay (std::uint32_t& begun) const noexcept;
+    // Whether a host value set began since noHostValueSetUnderWay gave this count, as seen after
+    // a read of the value.
+    bool hostValueSetBeganSince (std::uint32_t begun) const noexcept;
     // linkedStore: the store went (also) into another parameter's value.
     void countStore (bool linkedStore = false) noexcept
     {
@@ -108,6 +128,9 @@ protected:
         else
             storeMarks->mark (storeIndex);
     }
+
+    mutable std::atomic<std::uint32_t> hostValueSetsBegun { 0 };
+    std::atomic<std::uint32_t> hostValueSetsDone { 0 };
 
     // Set while a linked value is stored: the framework's change hook then does nothing.
     static thread_local bool storingLinkedValue;

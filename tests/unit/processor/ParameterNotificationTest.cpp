@@ -2,6 +2,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -70,6 +72,26 @@ void setFromAudioThread (juce::AudioProcessorParameter& parameter, std::vector<f
         });
     audio.join();
 }
+
+// A tapered parameter made on the message thread, whose change hook runs a test's code at the
+// moment a new value is stored and its notification is not yet held back.
+struct HookedParameter
+{
+    HookedParameter()
+    {
+        parameter.changeContext = this;
+        parameter.changeCallback = [] (void* context, float)
+        {
+            if (auto& hook = static_cast<HookedParameter*> (context)->onStored)
+                hook();
+        };
+    }
+
+    quenfold::trell::processor::RealtimeFloatParameter parameter {
+        juce::ParameterID { "freq", 1 }, "Freq", juce::NormalisableRange<float> (200.0f, 2000.0f, 0.0f, 0.4f), 500.0f
+    };
+    std::function<void()> onStored;
+};
 } // namespace
 
 TEST (ParameterNotification, AudioThreadHostChangesWaitForTheTimerAndArriveOnce)
@@ -243,4 +265,46 @@ TEST (ParameterNotification, TreeListenersHearValuesOnlyWhileTheyAreAdded)
     EXPECT_EQ (listener.heard.size(), 2u);
     tree.removeParameterListener ("low_gain_db", &listener);
     EXPECT_FLOAT_EQ (*tree.getRawParameterValue ("high_gain_db"), 2.0f) << "the tree still follows the value";
+}
+
+// The timer ticks while the host's next value is being stored, with the previous one still held:
+// the value the tick finds is the host's own, and nothing may go back to it as the plug-in's edit.
+TEST (ParameterNotification, TimerTickDuringAHostValueSendsNothingBack)
+{
+    for (const bool fromAudioProcessing : { false, true })
+    {
+        SCOPED_TRACE (fromAudioProcessing ? "process call" : "controller edit off the message thread");
+        HookedParameter hooked;
+        auto& parameter = hooked.parameter;
+        RecordingListener listener (parameter);
+
+        std::promise<void> stored, ticked;
+        auto tickDone = ticked.get_future();
+        auto waitForTick = false;
+        hooked.onStored = [&]
+        {
+            if (! std::exchange (waitForTick, false))
+                return;
+            stored.set_value();
+            tickDone.wait();
+        };
+        std::thread host (
+            [&]
+            {
+                EXPECT_TRUE (parameter.setValueFromHost (0.3f, fromAudioProcessing));
+                waitForTick = true;
+                EXPECT_TRUE (parameter.setValueFromHost (0.6f, fromAudioProcessing));
+            });
+        stored.get_future().wait();
+        parameter.flushPendingNotification(); // the tick, on the message thread
+        ticked.set_value();
+        host.join();
+        parameter.flushPendingNotification();
+
+        const auto received = listener.snapshot();
+        ASSERT_FALSE (received.empty()) << "the host's value never reached the listeners";
+        for (const auto& n : received)
+            EXPECT_TRUE (n.fromHost) << "the host's own value " << n.value << " would be sent back to it";
+        EXPECT_FLOAT_EQ (received.back().value, parameter.getValue());
+    }
 }
