@@ -707,8 +707,8 @@ int SmoothedBiquad::writeGlides (int count, float* rows, std::size_t sampleStrid
             while (i < count)
             {
                 auto* at = rows + static_cast<std::size_t> (i) * stepStride;
-                const auto store = [at, stepStride, valueStride] (int k, int valid, __m128 r0, __m128 r1, __m128 r2,
-                                                                  __m128 r3, __m128 r4) noexcept
+                const auto store =
+                    [=] (int k, int valid, __m128 r0, __m128 r1, __m128 r2, __m128 r3, __m128 r4) noexcept
                 {
                     auto* row = at + static_cast<std::size_t> (k) * stepStride;
                     const __m128 values[5] { r0, r1, r2, r3, r4 };
