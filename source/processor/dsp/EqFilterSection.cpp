@@ -49,9 +49,10 @@ float stageMagnitude (const SmoothedBiquad& stage, double hz) noexcept
 
 std::uint64_t EqFilterSection::Stamp::next() noexcept
 {
-    // Shared by every section on every thread (the editor keeps sections of its own).
-    static std::atomic<std::uint64_t> counter { 1 };
-    return counter.fetch_add (1, std::memory_order_relaxed);
+    // Shared by every section on every thread (the editor keeps sections of its own). From 1, so
+    // that no stamp is 0.
+    static std::atomic<std::uint64_t> serial { 1 };
+    return serial.fetch_add (1, std::memory_order_relaxed) << kCountBits;
 }
 
 EqFilterSettings EqFilterSettings::fromSnapshot (const parameters::SettingsSnapshot& snapshot) noexcept

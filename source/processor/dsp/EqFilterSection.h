@@ -357,6 +357,8 @@ private:
 
     // A value no other state of a section has had: a change to the stages or the filters takes a
     // new one, and so does a copy, so that a block run can keep what it set up from them.
+    // A new or copied stamp takes a serial shared by every section on every thread (the upper
+    // bits); a change counts on in the lower bits, so that it takes no shared counter.
     class Stamp
     {
     public:
@@ -375,10 +377,12 @@ private:
         }
         ~Stamp() = default;
 
-        void renew() noexcept { value = next(); }
+        void renew() noexcept { value = (value & kCountMask) == kCountMask ? next() : value + 1; }
         [[nodiscard]] std::uint64_t get() const noexcept { return value; }
 
     private:
+        static constexpr int kCountBits = 24;
+        static constexpr std::uint64_t kCountMask = (std::uint64_t { 1 } << kCountBits) - 1;
         static std::uint64_t next() noexcept;
         std::uint64_t value;
     };
