@@ -460,8 +460,8 @@ const SettingsSnapshot& PluginProcessor::refreshSettings() noexcept
         else if (marks[0] != 0 || marks[1] != 0)
         {
             // Only the marked values, set where they moved bit for bit (so that a NaN read twice
-            // counts as unchanged).
-            auto raw = cachedRawValues;
+            // counts as unchanged). The values read go straight into the record of the last: a
+            // torn read below makes the next block read them all again anyway.
             auto moved = false;
             for (std::size_t w = 0; w < marks.size(); ++w)
                 for (auto bits = marks[w]; bits != 0; bits &= bits - 1)
@@ -469,10 +469,11 @@ const SettingsSnapshot& PluginProcessor::refreshSettings() noexcept
                     const auto i = w * 64 + static_cast<std::size_t> (std::countr_zero (bits));
                     if (i >= parameters::kNumParameters)
                         break;
-                    raw[i] = SettingsSnapshot::readParameterValue (i, realtimeValues[i]);
-                    if (std::memcmp (&raw[i], &cachedRawValues[i], sizeof (double)) != 0)
+                    const auto raw = SettingsSnapshot::readParameterValue (i, realtimeValues[i]);
+                    if (std::memcmp (&raw, &cachedRawValues[i], sizeof (double)) != 0)
                     {
-                        rawSnapshot.updateFromRawValue (i, raw[i]);
+                        cachedRawValues[i] = raw;
+                        rawSnapshot.updateFromRawValue (i, raw);
                         moved = true;
                     }
                 }
@@ -485,7 +486,6 @@ const SettingsSnapshot& PluginProcessor::refreshSettings() noexcept
             else if (moved)
             {
                 cachedSnapshot = rawSnapshot;
-                cachedRawValues = raw;
                 remade = true;
             }
         }
