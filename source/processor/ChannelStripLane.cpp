@@ -151,6 +151,15 @@ void ChannelStripLane::runBlocks (ChannelStripLane* const* lanes, float* const* 
             ChannelDynamics::processBlockPair (a.strip.dynamics, b.strip.dynamics, a.scratch.output, b.scratch.output,
                                                a.keySignal, b.keySignal, n, a.dynamicsScratch, b.dynamicsScratch);
             dynamicsDone = true;
+
+            // The equalisers after the dynamics in one run too, in lane B's workspace, so that lane
+            // A's keeps the front ends' setup.
+            EqFilterSection::BlockSlot after[2];
+            int numAfter = 0;
+            a.addEqAfterDynamics (n, after, numAfter);
+            b.addEqAfterDynamics (n, after, numAfter);
+            if (numAfter > 0)
+                EqFilterSection::processBlock (after, numAfter, n, b.sectionWorkspace);
         }
         for (int l = 0; l < numLanes; ++l)
             lanes[l]->runOutputStage (samples[l] + offset, n, dynamicsDone);
@@ -243,6 +252,20 @@ void ChannelStripLane::beginOutputStage (int count) noexcept
     std::copy_n (strip.sidechainListen == 1 ? keySignal : mainSignal, count, scratch.output);
 }
 
+void ChannelStripLane::addEqAfterDynamics (int count, EqFilterSection::BlockSlot* slots, int& numSlots) noexcept
+{
+    auto& st = strip;
+    const auto& r = st.routing;
+    if (r.dynamicsPreEq != 1 || (r.filtersToInput != 1 && r.eqToSidechain != 0))
+        return;
+    const EqFilterSection::BlockSlot slot { &st.mainSection, r.filtersToInput == 1, r.eqToSidechain == 0,
+                                            scratch.output };
+    if (st.mainSection.isIdle (slot.filters, slot.eq))
+        sampleloops::keepNormal (scratch.output, scratch.output, count);
+    else
+        slots[numSlots++] = slot;
+}
+
 void ChannelStripLane::runOutputStage (float* samples, int count, bool dynamicsDone) noexcept
 {
     auto& s = scratch;
@@ -259,14 +282,12 @@ void ChannelStripLane::runOutputStage (float* samples, int count, bool dynamicsD
         }
         if (st.sidechainListen != 1)
         {
-            const auto& r = st.routing;
-            if (r.dynamicsPreEq == 1 && (r.filtersToInput == 1 || r.eqToSidechain == 0))
+            if (! dynamicsDone)
             {
-                const EqFilterSection::BlockSlot slot { &st.mainSection, r.filtersToInput == 1, r.eqToSidechain == 0,
-                                                        p };
-                if (st.mainSection.isIdle (slot.filters, slot.eq))
-                    sampleloops::keepNormal (p, p, count);
-                else
+                EqFilterSection::BlockSlot slot;
+                int numSlots = 0;
+                addEqAfterDynamics (count, &slot, numSlots);
+                if (numSlots > 0)
                     EqFilterSection::processBlock (&slot, 1, count, sectionWorkspace);
             }
             st.trimCompensationRamp.processBlock (p, count);

@@ -113,7 +113,11 @@ private:
     /** The output stage's start while the protection is idle: the state saved for a re-run, and the
         output buffer filled with the main signal (the key while listening). */
     void beginOutputStage (int count) noexcept;
-    /** With dynamicsDone, beginOutputStage and the dynamics have already run on this block. */
+    /** The main section after the dynamics (on the output buffer), where the routing puts it there:
+        sanitised here when idle, otherwise added to the slots of a block run. */
+    void addEqAfterDynamics (int count, EqFilterSection::BlockSlot* slots, int& numSlots) noexcept;
+    /** With dynamicsDone, beginOutputStage, the dynamics and the equaliser after them have already
+        run on this block. */
     void runOutputStage (float* samples, int count, bool dynamicsDone) noexcept;
 
     parameters::SettingsSnapshot incomingSettings;
