@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace quenfold::trell::processor
 {
@@ -929,16 +930,19 @@ void Compressor::processBlockPair (Compressor& a, Compressor& b, float* samplesA
                                    DynamicsBlockScratch& scratchB, PeakFollower* followers, int numFollowers) noexcept
 {
     // Equal compressors fed the same keys (a linked pair) compute the same gains: one of them runs
-    // for both, and the other takes on its state.
+    // for both, and the other takes on its state, bytes and all, so that the next block finds them
+    // equal with one comparison of their bytes rather than of every field.
+    static_assert (std::is_trivially_copyable_v<Compressor>);
     const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
-    if (n > 0 && std::memcmp (keysA, keysB, static_cast<std::size_t> (n) * sizeof (float)) == 0 && a == b)
+    if (n > 0 && std::memcmp (keysA, keysB, static_cast<std::size_t> (n) * sizeof (float)) == 0
+        && (std::memcmp (&a, &b, sizeof (Compressor)) == 0 || a == b))
     {
         Compressor* compressors[] { &a };
         float* io[] { samplesA };
         const float* keyPointers[] { keysA };
         DynamicsBlockScratch* scratches[] { &scratchA };
         processBlocks<1> (compressors, io, samplesB, keyPointers, count, scratches, followers, numFollowers);
-        b = a;
+        std::memcpy (&b, &a, sizeof (Compressor));
         return;
     }
 
