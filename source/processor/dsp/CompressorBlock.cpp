@@ -159,6 +159,8 @@ struct EnvelopeRecurrence
     uint32_t hold = 1;
     uint64_t holdCounter = 0;
     bool quick = false;
+    // Whether the steps below the ease are selected rather than branched to (see step).
+    bool selecting = false;
     const float* targets = nullptr;
     const float* heavyShares = nullptr;
     const float* easeDivisors = nullptr;
@@ -166,8 +168,9 @@ struct EnvelopeRecurrence
     const float* easeLimits = nullptr;
     float* states = nullptr;
 
-    void begin (int, DynamicsBlockScratch& s) noexcept
+    void begin (int, DynamicsBlockScratch& s, bool heard) noexcept
     {
+        selecting = heard;
         targets = s.gainDb;
         heavyShares = s.heavyShare;
         easeDivisors = s.easeDivisor;
@@ -241,10 +244,12 @@ struct EnvelopeRecurrence
         }
 
         const auto sag = -3.0f - g;
-        if (sag > 0.0f && sag >= easeLimits[i])
+        if (selecting && sag > 0.0f && sag >= easeLimits[i])
         {
             // Below the ease each way has one coefficient. Which way the target goes changes from
-            // sample to sample: both steps are worked out and one selected, with no branch to miss.
+            // sample to sample for a compressor that is heard: both steps are worked out and one
+            // selected, with no branch to miss. Switched out, it meters settings whose branches go
+            // as predicted more often.
             const auto c = quick ? quickRelease : release;
             const Vec t (target), previous (g);
             const auto attacked = Vec (1.0f - attackLimited) * t + Vec (attackLimited) * previous;
@@ -294,7 +299,7 @@ struct EnvelopeRecurrencePair
 {
     EnvelopeRecurrence lanes[2];
 
-    void begin (int lane, DynamicsBlockScratch& s) noexcept { lanes[lane].begin (0, s); }
+    void begin (int lane, DynamicsBlockScratch& s, bool heard) noexcept { lanes[lane].begin (0, s, heard); }
     void load (int lane, const Compressor::Envelope& e) noexcept { lanes[lane].load (0, e); }
     void save (int lane, Compressor::Envelope& e) const noexcept { lanes[lane].save (0, e); }
 
@@ -876,7 +881,7 @@ void Compressor::processBlocks (Compressor* const* compressors, float* const* sa
         std::conditional_t<Lanes == 1, EnvelopeRecurrence, EnvelopeRecurrencePair> envelopes;
         for (int l = 0; l < Lanes; ++l)
         {
-            envelopes.begin (l, *scratches[l]);
+            envelopes.begin (l, *scratches[l], samples[l] != nullptr || (l == 0 && twinSamples != nullptr));
             envelopes.load (l, compressors[l]->envelope);
         }
         for (int from = 0; from < n;)
