@@ -32,12 +32,14 @@ public:
         for (auto& w : words)
             w.fetch_or (~std::uint64_t {}, std::memory_order_release);
     }
-    // The marks so far, cleared: values stored after this are marked again.
+    // The marks so far, cleared: values stored after this are marked again. A word read empty is
+    // left as it is (as if cleared then), so that a block with nothing stored takes no locked write.
     Taken take() noexcept
     {
         Taken taken {};
         for (std::size_t w = 0; w < kWords; ++w)
-            taken[w] = words[w].exchange (0, std::memory_order_acquire);
+            if (words[w].load (std::memory_order_acquire) != 0)
+                taken[w] = words[w].exchange (0, std::memory_order_acquire);
         return taken;
     }
     // Marks taken but not acted on go back.
