@@ -312,6 +312,81 @@ struct RowStrides
 // value lies that close to a point halfway between two floats.
 constexpr auto kRoundingMargin = 1.0e-11;
 
+// One step's design before scaling, from its power and its other power (1 / power for a bell, the square
+// root for a shelf), in any vector of doubles, with the same operations in every width.
+template <typename V>
+struct Unscaled
+{
+    V b0, b1, b2, a0, a1, a2;
+};
+
+template <BiquadType kType, typename V>
+[[gnu::always_inline]] inline void designFromPowers (const V& ak, const V& other, const V& cosW, const V& alpha,
+                                                     const V& one, const V& two, Unscaled<V>& d) noexcept
+{
+    if constexpr (kType == BiquadType::peaking)
+    {
+        d.b0 = one + alpha * ak;
+        d.b1 = -two * cosW;
+        d.b2 = one - alpha * ak;
+        d.a0 = one + alpha * other;
+        d.a1 = d.b1;
+        d.a2 = one - alpha * other;
+    }
+    else
+    {
+        const auto shelf = two * other * alpha;
+        const auto ap1 = ak + one;
+        const auto am1 = ak - one;
+        if constexpr (kType == BiquadType::lowShelf)
+        {
+            d.b0 = ak * (ap1 - am1 * cosW + shelf);
+            d.b1 = two * ak * (am1 - ap1 * cosW);
+            d.b2 = ak * (ap1 - am1 * cosW - shelf);
+            d.a0 = ap1 + am1 * cosW + shelf;
+            d.a1 = -two * (am1 + ap1 * cosW);
+            d.a2 = ap1 + am1 * cosW - shelf;
+        }
+        else
+        {
+            d.b0 = ak * (ap1 + am1 * cosW + shelf);
+            d.b1 = -two * ak * (am1 + ap1 * cosW);
+            d.b2 = ak * (ap1 + am1 * cosW - shelf);
+            d.a0 = ap1 - am1 * cosW + shelf;
+            d.a1 = two * (am1 - ap1 * cosW);
+            d.a2 = ap1 - am1 * cosW - shelf;
+        }
+    }
+}
+
+// The steps of a group that the margin leaves undecided are designed as a single step designs them; a
+// group that ends the run also gives its last step's design.
+template <int kSteps>
+inline void settleUndecided (const GainStepRun& run, int k, int valid, int redesign, __m128 (&r)[5],
+                             BiquadCoefficients& last) noexcept
+{
+    alignas (16) float lanes[5][4];
+    for (std::size_t c = 0; c < 5; ++c)
+        _mm_store_ps (lanes[c], r[c]);
+    for (std::size_t j = 0; j < kSteps; ++j)
+        if ((redesign & (1 << j)) != 0)
+        {
+            const auto d = computeCoefficients (*run.shape, run.gains[static_cast<std::size_t> (k) + j]);
+            lanes[0][j] = d.b0;
+            lanes[1][j] = d.b1;
+            lanes[2][j] = d.b2;
+            lanes[3][j] = d.a1;
+            lanes[4][j] = d.a2;
+        }
+    for (std::size_t c = 0; c < 5; ++c)
+        r[c] = _mm_load_ps (lanes[c]);
+    if (k + kSteps >= run.steps)
+    {
+        const auto lane = static_cast<std::size_t> (valid - 1);
+        last = { lanes[0][lane], lanes[1][lane], lanes[2][lane], lanes[3][lane], lanes[4][lane] };
+    }
+}
+
 // The steps two at a time (one step in each lane of a vector of doubles); `store` takes each group of
 // steps' b0, b1, b2, a1 and a2 in the lanes of five vectors, and `last` the last step's design.
 template <BiquadType kType, typename Store>
@@ -337,7 +412,6 @@ void designTwoAtATime (const GainStepRun& run, Store& store, BiquadCoefficients&
 
     const Pair cosW (run.shape->cosW);
     const Pair alpha (run.shape->alpha);
-    const Pair bellB1 = -two * cosW;
     const auto steps = run.steps;
     for (int k = 0; k < steps; k += 2)
     {
@@ -349,40 +423,9 @@ void designTwoAtATime (const GainStepRun& run, Store& store, BiquadCoefficients&
         others *= otherStep;
         lineDb += lineStep;
 
-        Pair b0, b1, b2, a0, a1, a2;
-        if constexpr (kType == BiquadType::peaking)
-        {
-            b0 = one + alpha * ak;
-            b1 = bellB1;
-            b2 = one - alpha * ak;
-            a0 = one + alpha * other;
-            a1 = b1;
-            a2 = one - alpha * other;
-        }
-        else
-        {
-            const auto shelf = two * other * alpha;
-            const auto ap1 = ak + one;
-            const auto am1 = ak - one;
-            if constexpr (kType == BiquadType::lowShelf)
-            {
-                b0 = ak * (ap1 - am1 * cosW + shelf);
-                b1 = two * ak * (am1 - ap1 * cosW);
-                b2 = ak * (ap1 - am1 * cosW - shelf);
-                a0 = ap1 + am1 * cosW + shelf;
-                a1 = -two * (am1 + ap1 * cosW);
-                a2 = ap1 + am1 * cosW - shelf;
-            }
-            else
-            {
-                b0 = ak * (ap1 + am1 * cosW + shelf);
-                b1 = -two * ak * (am1 + ap1 * cosW);
-                b2 = ak * (ap1 + am1 * cosW - shelf);
-                a0 = ap1 - am1 * cosW + shelf;
-                a1 = two * (am1 - ap1 * cosW);
-                a2 = ap1 - am1 * cosW - shelf;
-            }
-        }
+        Unscaled<Pair> u;
+        designFromPowers<kType> (ak, other, cosW, alpha, one, two, u);
+        const auto& [b0, b1, b2, a0, a1, a2] = u;
         const auto scale = one / a0;
         // Each value rounded from just below and just above it: the two differ where it lies within
         // kRoundingMargin of a point halfway between two floats, or is not finite (their difference
@@ -403,39 +446,17 @@ void designTwoAtATime (const GainStepRun& run, Store& store, BiquadCoefficients&
         auto r4 = rounded (a2 * scale);
         const auto valid = std::min (2, steps - k);
         const auto redesign = _mm_movemask_ps (_mm_cmpneq_ps (undecided, _mm_setzero_ps())) & ((1 << valid) - 1);
+        __m128 r[] { r0, r1, r2, r3, r4 };
         if (redesign != 0 || k + 2 >= steps)
-        {
-            alignas (16) float lanes[5][4];
-            for (const auto& [r, to] :
-                 { std::pair { r0, lanes[0] }, std::pair { r1, lanes[1] }, std::pair { r2, lanes[2] },
-                   std::pair { r3, lanes[3] }, std::pair { r4, lanes[4] } })
-                _mm_store_ps (to, r);
-            for (std::size_t j = 0; j < 2; ++j)
-                if ((redesign & (1 << j)) != 0)
-                {
-                    const auto d = computeCoefficients (*run.shape, run.gains[static_cast<std::size_t> (k) + j]);
-                    lanes[0][j] = d.b0;
-                    lanes[1][j] = d.b1;
-                    lanes[2][j] = d.b2;
-                    lanes[3][j] = d.a1;
-                    lanes[4][j] = d.a2;
-                }
-            r0 = _mm_load_ps (lanes[0]);
-            r1 = _mm_load_ps (lanes[1]);
-            r2 = _mm_load_ps (lanes[2]);
-            r3 = _mm_load_ps (lanes[3]);
-            r4 = _mm_load_ps (lanes[4]);
-            if (k + 2 >= steps)
-            {
-                const auto lane = static_cast<std::size_t> (valid - 1);
-                last = { lanes[0][lane], lanes[1][lane], lanes[2][lane], lanes[3][lane], lanes[4][lane] };
-            }
-        }
-        store (k, valid, r0, r1, r2, r3, r4);
+            settleUndecided<2> (run, k, valid, redesign, r, last);
+        store (k, valid, r[0], r[1], r[2], r[3], r[4]);
     }
 }
 
     #ifdef VELMORA_FOUR_GAIN_STEPS
+// __m256d without its aliasing attribute, which a template argument would drop.
+using Doubles4 = double __attribute__ ((vector_size (32)));
+
 // A value rounded from just below and just above it, as designTwoAtATime rounds it, four at a time.
 __attribute__ ((target ("avx"))) inline __m128 roundedFour (__m256d value, __m256d margin, __m128& undecided) noexcept
 {
@@ -469,7 +490,6 @@ __attribute__ ((target ("avx"))) void designFourAtATime (const GainStepRun& run,
 
     const auto cosW = _mm256_set1_pd (run.shape->cosW);
     const auto alpha = _mm256_set1_pd (run.shape->alpha);
-    const auto bellB1 = -two * cosW;
     const auto margin = _mm256_set1_pd (kRoundingMargin);
     const auto steps = run.steps;
     for (int k = 0; k < steps; k += 4)
@@ -482,40 +502,9 @@ __attribute__ ((target ("avx"))) void designFourAtATime (const GainStepRun& run,
         others *= otherStep;
         lineDb += lineStep;
 
-        __m256d b0, b1, b2, a0, a1, a2;
-        if constexpr (kType == BiquadType::peaking)
-        {
-            b0 = one + alpha * ak;
-            b1 = bellB1;
-            b2 = one - alpha * ak;
-            a0 = one + alpha * other;
-            a1 = b1;
-            a2 = one - alpha * other;
-        }
-        else
-        {
-            const auto shelf = two * other * alpha;
-            const auto ap1 = ak + one;
-            const auto am1 = ak - one;
-            if constexpr (kType == BiquadType::lowShelf)
-            {
-                b0 = ak * (ap1 - am1 * cosW + shelf);
-                b1 = two * ak * (am1 - ap1 * cosW);
-                b2 = ak * (ap1 - am1 * cosW - shelf);
-                a0 = ap1 + am1 * cosW + shelf;
-                a1 = -two * (am1 + ap1 * cosW);
-                a2 = ap1 + am1 * cosW - shelf;
-            }
-            else
-            {
-                b0 = ak * (ap1 + am1 * cosW + shelf);
-                b1 = -two * ak * (am1 + ap1 * cosW);
-                b2 = ak * (ap1 + am1 * cosW - shelf);
-                a0 = ap1 - am1 * cosW + shelf;
-                a1 = two * (am1 - ap1 * cosW);
-                a2 = ap1 - am1 * cosW - shelf;
-            }
-        }
+        Unscaled<Doubles4> u;
+        designFromPowers<kType, Doubles4> (ak, other, cosW, alpha, one, two, u);
+        const auto& [b0, b1, b2, a0, a1, a2] = u;
         const auto scale = one / a0;
         auto undecided = _mm_setzero_ps();
         auto r0 = roundedFour (b0 * scale, margin, undecided);
@@ -525,36 +514,10 @@ __attribute__ ((target ("avx"))) void designFourAtATime (const GainStepRun& run,
         auto r4 = roundedFour (a2 * scale, margin, undecided);
         const auto valid = std::min (4, steps - k);
         const auto redesign = _mm_movemask_ps (_mm_cmpneq_ps (undecided, _mm_setzero_ps())) & ((1 << valid) - 1);
+        __m128 r[] { r0, r1, r2, r3, r4 };
         if (redesign != 0 || k + 4 >= steps)
-        {
-            alignas (16) float lanes[5][4];
-            _mm_store_ps (lanes[0], r0);
-            _mm_store_ps (lanes[1], r1);
-            _mm_store_ps (lanes[2], r2);
-            _mm_store_ps (lanes[3], r3);
-            _mm_store_ps (lanes[4], r4);
-            for (std::size_t j = 0; j < 4; ++j)
-                if ((redesign & (1 << j)) != 0)
-                {
-                    const auto d = computeCoefficients (*run.shape, run.gains[static_cast<std::size_t> (k) + j]);
-                    lanes[0][j] = d.b0;
-                    lanes[1][j] = d.b1;
-                    lanes[2][j] = d.b2;
-                    lanes[3][j] = d.a1;
-                    lanes[4][j] = d.a2;
-                }
-            r0 = _mm_load_ps (lanes[0]);
-            r1 = _mm_load_ps (lanes[1]);
-            r2 = _mm_load_ps (lanes[2]);
-            r3 = _mm_load_ps (lanes[3]);
-            r4 = _mm_load_ps (lanes[4]);
-            if (k + 4 >= steps)
-            {
-                const auto lane = static_cast<std::size_t> (valid - 1);
-                last = { lanes[0][lane], lanes[1][lane], lanes[2][lane], lanes[3][lane], lanes[4][lane] };
-            }
-        }
-        store (k, valid, r0, r1, r2, r3, r4);
+            settleUndecided<4> (run, k, valid, redesign, r, last);
+        store (k, valid, r[0], r[1], r[2], r[3], r[4]);
     }
 }
 
