@@ -10,7 +10,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -139,6 +141,20 @@ void applyChanges (SettingsSnapshot& s, Changes changes, int block)
     s.comp_makeup_db = -3.0 + 2.0 * (block % 4);
 }
 
+std::uint32_t bitsOf (float x)
+{
+    return std::bit_cast<std::uint32_t> (x);
+}
+
+/** The first sample whose bits differ, or -1. */
+int firstDifference (const float* a, const float* b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (bitsOf (a[i]) != bitsOf (b[i]))
+            return i;
+    return -1;
+}
+
 double rmsOf (const float* x, int n)
 {
     auto sum = 0.0;
@@ -193,6 +209,12 @@ void runCase (const Case& c)
         ASSERT_NEAR (meterOnly.getReductionDb(), reference.getReductionDb(), 0.01) << "block " << index;
         // With no samples, only the output is left out: the state moves on exactly as it does with them.
         ASSERT_EQ (meterOnly.getReductionDb(), block.getReductionDb()) << "block " << index;
+        // The block path repeats the per-sample arithmetic: samples and meter match bit for bit.
+        const auto at = firstDifference (fast.data(), slow.data(), n);
+        ASSERT_EQ (at, -1) << "block " << index << ": " << fast[static_cast<std::size_t> (std::max (at, 0))]
+                           << " against " << slow[static_cast<std::size_t> (std::max (at, 0))];
+        ASSERT_EQ (bitsOf (block.getReductionDb()), bitsOf (reference.getReductionDb()))
+            << "block " << index << ": " << block.getReductionDb() << " against " << reference.getReductionDb();
         ASSERT_EQ (block.isSettled(), reference.isSettled()) << "block " << index;
         ASSERT_EQ (meterOnly.isSettled(), reference.isSettled()) << "block " << index;
         position += n;
@@ -268,7 +290,8 @@ TEST (CompressorBlock, DipQuickReleaseGlidesAndBurstsMatchThePerSamplePath)
 
 TEST (CompressorBlock, EveryBlockSizeMatchesThePerSamplePath)
 {
-    for (const auto& sizes : std::vector<std::vector<int>> { { 1 }, { 3 }, { 7, 1, 64, 5 }, { 256 }, { 255, 2 } })
+    for (const auto& sizes :
+         std::vector<std::vector<int>> { { 1 }, { 3 }, { 7, 1, 64, 5 }, { 32 }, { 256 }, { 255, 2 }, { 129, 31, 1 } })
     {
         Case c { "blocks of " + std::to_string (sizes.front()), compressor (-20.0, 7.4, 0.3, true), Signal::noiseKey,
                  Changes::glides };
@@ -316,6 +339,8 @@ TEST (CompressorBlock, PairsMatchThePerSamplePath)
         { "settings agree later", rms, compressor (-30.0, 10.0, 0.4, false), true, 40, true },
         { "peak settings agree later", peak, compressor (-20.0, 7.4, 1.0, true), true, 40, true },
         { "keys of their own", peak, peak, false, 0, true },
+        // Left and right lanes set apart for the whole run, each with its own key.
+        { "lanes apart", rms, compressor (-30.0, 10.0, 0.8, true), false, 1 << 30, true },
     };
 
     for (const auto& c : cases)
@@ -381,6 +406,13 @@ TEST (CompressorBlock, PairsMatchThePerSamplePath)
             }
             ASSERT_NEAR (fastA.getReductionDb(), referenceA.getReductionDb(), 0.01) << "block " << block;
             ASSERT_NEAR (fastB.getReductionDb(), referenceB.getReductionDb(), 0.01) << "block " << block;
+            if (c.firstHeard)
+            {
+                ASSERT_EQ (firstDifference (mainA.data(), expectedA.data(), n), -1) << "block " << block;
+            }
+            ASSERT_EQ (firstDifference (mainB.data(), expectedB.data(), n), -1) << "block " << block;
+            ASSERT_EQ (bitsOf (fastA.getReductionDb()), bitsOf (referenceA.getReductionDb())) << "block " << block;
+            ASSERT_EQ (bitsOf (fastB.getReductionDb()), bitsOf (referenceB.getReductionDb())) << "block " << block;
         }
     }
 }

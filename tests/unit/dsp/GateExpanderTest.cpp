@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -341,6 +342,20 @@ namespace
 using quenfold::trell::processor::DynamicsBlockScratch;
 using quenfold::trell::processor::GateExpander;
 
+std::uint32_t bitsOf (float x)
+{
+    return std::bit_cast<std::uint32_t> (x);
+}
+
+/** The first sample whose bits differ, or -1. */
+int firstDifference (const float* a, const float* b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (bitsOf (a[i]) != bitsOf (b[i]))
+            return i;
+    return -1;
+}
+
 // Keys that lead the gate level through its thresholds: a slow sweep over 100 dB on a 40 Hz tone,
 // constant keys a hair either side of each threshold with silence between, and noise with
 // non-finite and huge keys.
@@ -412,7 +427,9 @@ std::vector<float> makeKeys (KeySignal signal, const GateExpander& gate, float t
 TEST (GateExpander, BlockPathMatchesTheSamplePath)
 {
     // The block path decides open, closing, hold and the first opening exactly as the sample path
-    // does, whatever the block boundaries, including when the settings change in mid-run.
+    // does, whatever the block boundaries, including when the settings change in mid-run. It repeats
+    // the sample path's arithmetic, so samples and meters match bit for bit; so do a lane's whole
+    // dynamics, whose gate and compressor are switched in and out along the way.
     struct Case
     {
         const char* name;
@@ -455,7 +472,7 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
     auto scratch = std::make_unique<DynamicsBlockScratch>();
     for (const auto& c : cases)
         for (const auto signal : { KeySignal::sweep, KeySignal::nearThresholds, KeySignal::bursts })
-            for (const auto blockSize : { 1, 7, 64, DynamicsBlockScratch::kMaxSamples })
+            for (const auto blockSize : { 1, 7, 32, 64, 129, DynamicsBlockScratch::kMaxSamples })
             {
                 SCOPED_TRACE (testing::Message()
                               << c.name << ", signal " << static_cast<int> (signal) << ", blocks of " << blockSize);
@@ -477,12 +494,30 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
                 later.gate_threshold_db -= 4.0;
                 later.gate_range_db += 12.0;
 
+                // The lane's gate and compressor switch over later, each crossfading.
+                const auto toggle = static_cast<int> (0.5 * c.rate);
+                auto toggled = later;
+                toggled.gate_in = ! toggled.gate_in;
+                toggled.dynamics_in = ! toggled.dynamics_in;
+                auto laneBlock = makeDynamics (c.settings, c.rate);
+                auto laneReference = makeDynamics (c.settings, c.rate);
+                std::vector<float> laneFast (static_cast<std::size_t> (blockSize));
+                std::vector<float> laneSlow (static_cast<std::size_t> (blockSize));
+
                 std::vector<float> fast (static_cast<std::size_t> (blockSize));
+                std::vector<float> slow (static_cast<std::size_t> (blockSize));
                 for (int start = 0; start < count; start += blockSize)
                 {
                     if (start <= change && change < start + blockSize)
+                    {
                         for (auto* g : { &block, &meterOnly, &reference })
                             g->mapSettings (later, compressorDip);
+                        for (auto* lane : { &laneBlock, &laneReference })
+                            lane->mapDynamicsSettings (later);
+                    }
+                    if (start <= toggle && toggle < start + blockSize)
+                        for (auto* lane : { &laneBlock, &laneReference })
+                            lane->mapDynamicsSettings (toggled);
 
                     const auto n = std::min (blockSize, count - start);
                     const auto* k = keys.data() + start;
@@ -494,7 +529,8 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
                     meterOnly.processBlock (nullptr, k, n, *scratch);
                     for (int i = 0; i < n; ++i)
                     {
-                        const auto expected = static_cast<double> (reference.process (0.5f, k[i]));
+                        slow[static_cast<std::size_t> (i)] = reference.process (0.5f, k[i]);
+                        const auto expected = static_cast<double> (slow[static_cast<std::size_t> (i)]);
                         worst = std::max (worst, std::abs (fast[static_cast<std::size_t> (i)] - expected));
                         sum += expected * expected;
                     }
@@ -511,6 +547,24 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
                         << "at sample " << start;
                     ASSERT_NEAR (block.getSpecialOffsetDb(), reference.getSpecialOffsetDb(), 1.0e-4)
                         << "at sample " << start;
+                    ASSERT_EQ (firstDifference (fast.data(), slow.data(), n), -1) << "at sample " << start;
+                    ASSERT_EQ (bitsOf (block.getGainDb()), bitsOf (reference.getGainDb())) << "at sample " << start;
+                    ASSERT_EQ (bitsOf (block.getSpecialOffsetDb()), bitsOf (reference.getSpecialOffsetDb()))
+                        << "at sample " << start;
+
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const auto u = static_cast<std::size_t> (i);
+                        laneFast[u] = laneSlow[u] = 0.5f * std::sin (0.05f * static_cast<float> (start + i));
+                        laneReference.processDynamics (laneSlow[u], k[i]);
+                    }
+                    laneBlock.processBlock (laneFast.data(), k, n, *scratch);
+                    ASSERT_EQ (firstDifference (laneFast.data(), laneSlow.data(), n), -1) << "lane at sample " << start;
+                    ASSERT_EQ (bitsOf (laneBlock.getGateReductionDb()), bitsOf (laneReference.getGateReductionDb()))
+                        << "lane at sample " << start;
+                    ASSERT_EQ (bitsOf (laneBlock.getCompressorReductionDb()),
+                               bitsOf (laneReference.getCompressorReductionDb()))
+                        << "lane at sample " << start;
                 }
             }
 }
