@@ -1513,6 +1513,16 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             const auto& e = glideEnds[nextEnd++];
             ws.state[e.row][0][e.lane] = 0.0f;
             ws.state[e.row][1][e.lane] = 0.0f;
+            // From here on the disabled filter passes its input on as it is, tiny values included.
+            if (e.row < 2)
+            {
+                auto& lanes = e.row == 0 ? filters.highPassLanes : filters.lowPassLanes;
+                alignas (16) float with[kLanes];
+                for (std::size_t lane = 0; lane < kLanes; ++lane)
+                    with[lane] = lane != e.lane && lanes.get (lane) ? 1.0f : 0.0f;
+                lanes = Vec::load_aligned (with) != Vec (0.0f);
+                (e.row == 0 ? filters.highPassEverywhere : filters.lowPassEverywhere) = xsimd::all (lanes);
+            }
         }
         const auto to = nextEnd < numGlideEnds ? static_cast<std::size_t> (glideEnds[nextEnd].sample) : n;
 

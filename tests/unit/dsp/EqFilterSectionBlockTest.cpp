@@ -380,6 +380,74 @@ TEST (EqFilterSectionBlock, TinyValuesAreFlushedAsEachStageFlushesThem)
     }
 }
 
+TEST (EqFilterSectionBlock, AFilterSwitchedOffPassesTinyValuesOnOnceItsGlideEnds)
+{
+    // Once its glide to off ends, a filter passes its input on as it is, values below the flush
+    // included: the block path must too, from the sample the glide ends at, in only the lanes whose
+    // filters were switched off.
+    for (const auto rate : { 48000.0, 705600.0 })
+        for (const auto blockSize : { 100, 256 })
+        {
+            SCOPED_TRACE (::testing::Message() << "rate " << rate << ", block " << blockSize);
+            const juce::ScopedNoDenormals noDenormals;
+            constexpr int kSlots = EqFilterSection::kBlockSlots;
+            auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
+            std::array<EqFilterSection, kSlots> fast;
+            std::array<EqFilterSettings, kSlots> allSettings;
+            for (std::size_t s = 0; s < kSlots; ++s)
+            {
+                allSettings[s] = everythingOn();
+                fast[s].prepare (rate);
+                fast[s].updateFromSettings (allSettings[s]);
+                fast[s].reset();
+            }
+            auto reference = fast;
+
+            std::mt19937 random (5);
+            std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+            const auto loudBlocks = 4;
+            const auto blocks = static_cast<int> (0.05 * rate) / blockSize + loudBlocks;
+            std::array<std::vector<float>, kSlots> fastIo, referenceIo;
+            for (int block = 0; block < blocks; ++block)
+            {
+                std::array<EqFilterSection::BlockSlot, kSlots> slots {};
+                for (std::size_t s = 0; s < kSlots; ++s)
+                {
+                    // Slots 0 and 2 switch both filters off; 1 and 3 keep theirs.
+                    if (block == loudBlocks && s % 2 == 0)
+                    {
+                        allSettings[s].hpfHz = 0.0;
+                        allSettings[s].lpfHz = 22000.0;
+                        fast[s].updateFromSettings (allSettings[s]);
+                        reference[s].updateFromSettings (allSettings[s]);
+                    }
+                    auto& io = fastIo[s];
+                    io.assign (static_cast<std::size_t> (blockSize), 0.0f);
+                    for (std::size_t i = 0; i < io.size(); ++i)
+                    {
+                        if (block < loudBlocks)
+                            io[i] = noise (random);
+                        else if ((static_cast<std::size_t> (block * blockSize) + i) % 97 == 0)
+                            io[i] = 6.5e-21f;
+                    }
+                    referenceIo[s] = io;
+                    slots[s] = { &fast[s], true, false, io.data() };
+                }
+
+                EqFilterSection::processBlock (slots.data(), kSlots, blockSize, *workspace);
+
+                for (std::size_t s = 0; s < kSlots; ++s)
+                    for (std::size_t i = 0; i < referenceIo[s].size(); ++i)
+                    {
+                        const auto x = reference[s].processFilterSample (referenceIo[s][i]);
+                        ASSERT_LE (std::abs (fastIo[s][i] - x), 1.0e-4f * std::abs (x))
+                            << "slot " << s << ", block " << block << ", sample " << i << ": " << fastIo[s][i]
+                            << " against " << x;
+                    }
+            }
+        }
+}
+
 TEST (EqFilterSectionBlock, AGlideThatRingsOnNearNyquistMatchesThePerSamplePath)
 {
     // At 8 kHz a move of the low-mid q glides the gains of the band's other stages, and one step's
