@@ -3,6 +3,7 @@
 // release, glides, non-finite input, every block size and long runs at the rate extremes.
 #include <gtest/gtest.h>
 
+#include "DynamicsTestSupport.h"
 #include "processor/SettingsSnapshot.h"
 #include "processor/dsp/Compressor.h"
 #include "processor/dsp/DynamicsBlockScratch.h"
@@ -20,6 +21,8 @@
 #include <string>
 #include <vector>
 
+using dynamics_test::bitsOf;
+using dynamics_test::firstDifference;
 using quenfold::trell::parameters::SettingsSnapshot;
 using quenfold::trell::processor::Compressor;
 using quenfold::trell::processor::DynamicsBlockScratch;
@@ -139,20 +142,6 @@ void applyChanges (SettingsSnapshot& s, Changes changes, int block)
     s.comp_ratio = 1.5 + 3.0 * (block % 4);
     s.comp_release = 0.1 + 0.6 * (block % 3);
     s.comp_makeup_db = -3.0 + 2.0 * (block % 4);
-}
-
-std::uint32_t bitsOf (float x)
-{
-    return std::bit_cast<std::uint32_t> (x);
-}
-
-/** The first sample whose bits differ, or -1. */
-int firstDifference (const float* a, const float* b, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (bitsOf (a[i]) != bitsOf (b[i]))
-            return i;
-    return -1;
 }
 
 double rmsOf (const float* x, int n)

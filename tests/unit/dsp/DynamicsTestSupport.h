@@ -3,7 +3,9 @@
 #include "processor/SettingsSnapshot.h"
 #include "processor/dsp/ChannelDynamics.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 namespace dynamics_test
@@ -12,6 +14,20 @@ using quenfold::trell::parameters::SettingsSnapshot;
 using quenfold::trell::processor::ChannelDynamics;
 
 constexpr double kRate = 48000.0;
+
+inline std::uint32_t bitsOf (float x)
+{
+    return std::bit_cast<std::uint32_t> (x);
+}
+
+/** The first sample whose bits differ, or -1. */
+inline int firstDifference (const float* a, const float* b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (bitsOf (a[i]) != bitsOf (b[i]))
+            return i;
+    return -1;
+}
 
 inline double dbToGain (double db)
 {

@@ -342,20 +342,6 @@ namespace
 using quenfold::trell::processor::DynamicsBlockScratch;
 using quenfold::trell::processor::GateExpander;
 
-std::uint32_t bitsOf (float x)
-{
-    return std::bit_cast<std::uint32_t> (x);
-}
-
-/** The first sample whose bits differ, or -1. */
-int firstDifference (const float* a, const float* b, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (bitsOf (a[i]) != bitsOf (b[i]))
-            return i;
-    return -1;
-}
-
 // Keys that lead the gate level through its thresholds: a slow sweep over 100 dB on a 40 Hz tone,
 // constant keys a hair either side of each threshold with silence between, and noise with
 // non-finite and huge keys.
