@@ -109,7 +109,6 @@ public:
         alignas (16) Row glideRows[kRows][kGlideSamples];
         alignas (16) Row lineDeltas[kRows];
         alignas (16) Row lineTargets[kRows];
-        alignas (16) float lineT[kSamples][kLanes];
         alignas (16) float state[kRows][2][kLanes];
         SmoothedBiquad* stages[kRows][kLanes];
         SmoothedBiquad saved[kRows][kLanes];
@@ -292,9 +291,8 @@ private:
                                  BlockWorkspace& workspace) noexcept;
     // Whether the workspace's kept setup is that of these slots as they stand.
     static bool keepsStillSetup (const BlockSlot* slots, int numSlots, const BlockWorkspace& workspace) noexcept;
-    // How many of `limit` samples every gliding stage of that part stays on one line (a coefficient
-    // glide alone, all at one position, not reaching its end): `limit` where none glides, 0 where
-    // one glides otherwise.
+    // How many of `limit` samples every gliding stage of that part stays on its line (a coefficient
+    // glide alone, not reaching its end): `limit` where none glides, 0 where one glides otherwise.
     [[nodiscard]] int lineRun (bool filters, bool eq, int limit) const noexcept;
     void processPerSample (bool filters, bool eq, float* samples, int count) noexcept;
 

@@ -47,12 +47,25 @@ struct RowRun
     const float* coefficients;
     std::size_t stride;
     Frame* state;
-    // A row of lines: each sample's coefficients are `coefficients` + `lineDeltas` x its t in `lineT`.
+    // A row of lines: each sample's coefficients are `coefficients` + `lineDeltas` x its t, which at
+    // sample i is (`linePositions` + i) / `lineLengths` in each lane, as the single steps compute it.
     const float* lineDeltas;
-    const Frame* lineT;
+    const float* linePositions;
+    const float* lineLengths;
 };
 
 constexpr BiquadCoefficients kIdentityCoefficients = BiquadCoefficients::identity();
+
+// The position and length of a lane without a line (its slopes are 0).
+alignas (16) constexpr float kNoLinePosition[4] {};
+alignas (16) constexpr float kNoLineLength[4] { 1.0f, 1.0f, 1.0f, 1.0f };
+
+// t of a row's lines at sample i (given as a float): positions and i are whole numbers, so their sum
+// is exact and t is the quotient the single steps take.
+inline Vec lineT (const float* positions, const float* lengths, Vec sample) noexcept
+{
+    return (Vec::load_aligned (positions) + sample) / Vec::load_aligned (lengths);
+}
 
 // A row from four lanes' coefficients, the lanes' b0 to a1 turned together.
 void fillRow (Workspace::Row& row, const BiquadCoefficients* const* lanes) noexcept
@@ -132,7 +145,7 @@ inline Biquad coefficientsAt (const RowRun& row, std::size_t i) noexcept
     auto b = Biquad::load (row.coefficients + i * row.stride);
     if (row.lineDeltas != nullptr)
     {
-        const auto t = Vec::load_aligned (row.lineT[i]);
+        const auto t = lineT (row.linePositions, row.lineLengths, Vec (static_cast<float> (i)));
         const auto* d = row.lineDeltas;
         b.b0 = b.b0 + Vec::load_aligned (d) * t;
         b.b1 = b.b1 + Vec::load_aligned (d + 4) * t;
@@ -247,13 +260,30 @@ std::size_t pairRows (const RowRun* rows, std::size_t numRows, PairRun* pairs, F
 {
     const auto numPairs = std::min ((numRows + 1) / 2, kMaxPairs);
     for (std::size_t j = 0; j < numPairs; ++j)
-        pairs[j] = { rows[2 * j],
-                     2 * j + 1 < numRows ? rows[2 * j + 1] : RowRun { kPassThrough, 0, oddState, nullptr, nullptr } };
+        pairs[j] = { rows[2 * j], 2 * j + 1 < numRows
+                                      ? rows[2 * j + 1]
+                                      : RowRun { kPassThrough, 0, oddState, nullptr, nullptr, nullptr } };
     return numPairs;
 }
 
-// Both rows' line starts and slopes of each pair as its lanes take them (0 where a row has none).
-void packLines (const PairRun* pairs, std::size_t numPairs, float (*starts)[5][4], float (*slopes)[5][4]) noexcept
+// A pair's line positions and lengths as its lanes take them (lanes 2 and 3 hold the high row's).
+inline Vec pairPositions (const PairRun& pair) noexcept
+{
+    return loadPair (pair.low.lineDeltas != nullptr ? pair.low.linePositions : kNoLinePosition,
+                     pair.high.lineDeltas != nullptr ? pair.high.linePositions : kNoLinePosition);
+}
+
+inline Vec pairLengths (const PairRun& pair) noexcept
+{
+    return loadPair (pair.low.lineDeltas != nullptr ? pair.low.lineLengths : kNoLineLength,
+                     pair.high.lineDeltas != nullptr ? pair.high.lineLengths : kNoLineLength);
+}
+
+// Both rows' line starts and slopes of each pair as its lanes take them (0 where a row has none), and
+// the positions from which t of a step at sample s is (`bases` + s) / `lengths`, where pair j's lanes
+// 0 and 1 take sample s - j and its lanes 2 and 3 sample s - j - 1.
+void packLines (const PairRun* pairs, std::size_t numPairs, float (*starts)[5][4], float (*slopes)[5][4],
+                float (*bases)[4], float (*lengths)[4]) noexcept
 {
     for (std::size_t j = 0; j < numPairs; ++j)
     {
@@ -265,6 +295,9 @@ void packLines (const PairRun* pairs, std::size_t numPairs, float (*starts)[5][4
                 .store_aligned (starts[j][k]);
             loadPair (d + 4 * k, e + 4 * k).store_aligned (slopes[j][k]);
         }
+        const auto back = static_cast<float> (j);
+        (pairPositions (pairs[j]) - Vec (_mm_set_ps (back + 1.0f, back + 1.0f, back, back))).store_aligned (bases[j]);
+        pairLengths (pairs[j]).store_aligned (lengths[j]);
     }
 }
 
@@ -287,23 +320,25 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
         }
     }
 
-    // The lines' deltas of both rows (0 where a row has none).
+    // The lines' deltas of both rows (0 where a row has none), and their positions and lengths.
     Biquad deltas[P];
+    Vec positions[P], lengths[P];
     bool lines[P] {};
+    auto anyLines = false;
     for (std::size_t j = 0; j < P; ++j)
     {
         lines[j] = pairs[j].low.lineDeltas != nullptr || pairs[j].high.lineDeltas != nullptr;
+        anyLines = anyLines || lines[j];
         const auto* low = pairs[j].low.lineDeltas != nullptr ? pairs[j].low.lineDeltas : kNoLine;
         const auto* high = pairs[j].high.lineDeltas != nullptr ? pairs[j].high.lineDeltas : kNoLine;
         deltas[j] = { loadPair (low, high), loadPair (low + 4, high + 4), loadPair (low + 8, high + 8),
                       loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
+        positions[j] = pairPositions (pairs[j]);
+        lengths[j] = pairLengths (pairs[j]);
     }
-    const auto* lineT = pairs[0].low.lineT != nullptr ? pairs[0].low.lineT : pairs[0].high.lineT;
-    for (std::size_t j = 0; lineT == nullptr && j < P; ++j)
-        lineT = pairs[j].low.lineT != nullptr ? pairs[j].low.lineT : pairs[j].high.lineT;
 
-    const auto coefficients =
-        [pairs, &deltas, &lines, lineT] (std::size_t j, std::size_t lowSample, std::size_t highSample) noexcept
+    const auto coefficients = [pairs, &deltas, &lines, &positions, &lengths] (std::size_t j, std::size_t lowSample,
+                                                                              std::size_t highSample) noexcept
     {
         const auto* low = pairs[j].low.coefficients + lowSample * pairs[j].low.stride;
         const auto* high = pairs[j].high.coefficients + highSample * pairs[j].high.stride;
@@ -311,7 +346,9 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
                    loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
         if (lines[j])
         {
-            const auto t = loadPair (lineT[lowSample], lineT[highSample]);
+            const auto l = static_cast<float> (lowSample);
+            const auto h = static_cast<float> (highSample);
+            const auto t = (positions[j] + Vec (_mm_set_ps (h, h, l, l))) / lengths[j];
             const auto& d = deltas[j];
             b.b0 = b.b0 + d.b0 * t;
             b.b1 = b.b1 + d.b1 * t;
@@ -365,28 +402,28 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
     for (; s < std::min (fastFrom, to); ++s)
         step (s, std::true_type {});
 
-    auto linesAlone = Gliding && lineT != nullptr;
+    auto linesAlone = Gliding && anyLines;
     for (std::size_t j = 0; j < P; ++j)
         linesAlone = linesAlone && pairs[j].low.stride == 0 && pairs[j].high.stride == 0;
     if (linesAlone && s < to)
     {
-        // Lines alone: both rows' starts and deltas as the lanes take them, and t of lanes 0 and 1
-        // at samples i and i - 1, so that each coefficient is one multiply and one add from memory.
+        // Lines alone: both rows' starts and deltas as the lanes take them, so that each coefficient
+        // is one multiply and one add from memory.
         alignas (16) float starts[P][5][4];
         alignas (16) float slopes[P][5][4];
-        packLines (pairs, P, starts, slopes);
-        alignas (16) Frame shiftedT[Workspace::kSamples];
-        for (auto i = s - (P - 1); i < to; ++i)
-            loadPair (lineT[i], lineT[i - 1]).store_aligned (shiftedT[i]);
+        alignas (16) float bases[P][4];
+        alignas (16) float spans[P][4];
+        packLines (pairs, P, starts, slopes, bases, spans);
 
         for (; s < to; ++s)
         {
             Vec input = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (io[s])));
+            const auto sample = Vec (static_cast<float> (s));
             for (std::size_t j = 0; j < P; ++j)
             {
                 const auto x = j == 0 ? Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 1, 0)))
                                       : Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 3, 2)));
-                const auto t = Vec::load_aligned (shiftedT[s - j]);
+                const auto t = lineT (bases[j], spans[j], sample);
                 const Biquad b { Vec::load_aligned (starts[j][0]) + Vec::load_aligned (slopes[j][0]) * t,
                                  Vec::load_aligned (starts[j][1]) + Vec::load_aligned (slopes[j][1]) * t,
                                  Vec::load_aligned (starts[j][2]) + Vec::load_aligned (slopes[j][2]) * t,
@@ -645,10 +682,10 @@ struct StillPair
 // The filters (when given) and P pairs of constant rows in one pass over [from, to): `source` into
 // `io` (they may be one), the filters' output also into `filtered`. Run together, the filters'
 // recurrences overlap the rows' instead of each waiting on its own latency; the arithmetic per lane
-// is the separate runs'. With `Lines`, rows may glide on their lines (t of each sample in `lineT`).
+// is the separate runs'. With `Lines`, rows may glide on their lines.
 template <std::size_t P, bool Filters, bool Flush, bool Lines>
-QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* lineT, const Frame* source,
-                                    Frame* filtered, Frame* io, std::size_t from, std::size_t to) noexcept
+QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* source, Frame* filtered,
+                                    Frame* io, std::size_t from, std::size_t to) noexcept
 {
     static_assert (P > 0 && P <= 4);
     StillPair pair0, pair1, pair2, pair3;
@@ -661,26 +698,21 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
         pair3.load (pairs[3]);
     [[maybe_unused]] auto filters = startFilters<Filters> (filterRun);
 
-    // Rows on lines: both rows' starts and slopes as the lanes take them (0 where a row has none), and
-    // t of lanes 0 and 1 at samples i and i - 1 from index i - from + P (within the run, as the steps
-    // outside it are discarded), so that a coefficient is one multiply and one add from memory.
+    // Rows on lines: both rows' starts and slopes as the lanes take them (0 where a row has none), so
+    // that a coefficient is one multiply and one add from memory. (t outside the run is discarded
+    // with the steps there.)
     alignas (16) float starts[Lines ? P : 1][5][4];
     alignas (16) float slopes[Lines ? P : 1][5][4];
-    alignas (16) Frame shiftedT[Lines ? Workspace::kSamples + 2 * P : 1];
+    alignas (16) float bases[Lines ? P : 1][4];
+    alignas (16) float lengths[Lines ? P : 1][4];
     if constexpr (Lines)
-    {
-        packLines (pairs, P, starts, slopes);
-        const auto within = [from, to] (std::size_t i, std::size_t back) noexcept
-        { return i >= from + back ? std::min (i - back, to - 1) : from; };
-        for (auto i = from + 1; i < to + 2 * P; ++i)
-            loadPair (lineT[within (i, P)], lineT[within (i, P + 1)]).store_aligned (shiftedT[i - from]);
-    }
+        packLines (pairs, P, starts, slopes, bases, lengths);
     // Constant rows' coefficients are read where they are, not copied each step.
-    const auto coefficients = [&] (const StillPair& pair, std::size_t j, std::size_t s) noexcept -> decltype (auto)
+    const auto coefficients = [&] (const StillPair& pair, std::size_t j, Vec sample) noexcept -> decltype (auto)
     {
         if constexpr (Lines)
         {
-            const auto t = Vec::load_aligned (shiftedT[s - j - from + P]);
+            const auto t = lineT (bases[j], lengths[j], sample);
             return Biquad { Vec::load_aligned (starts[j][0]) + Vec::load_aligned (slopes[j][0]) * t,
                             Vec::load_aligned (starts[j][1]) + Vec::load_aligned (slopes[j][1]) * t,
                             Vec::load_aligned (starts[j][2]) + Vec::load_aligned (slopes[j][2]) * t,
@@ -711,6 +743,7 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
     // outside too); one with one of them runs with the other's lanes kept.
     const auto edgeStep = [&] (std::size_t s) noexcept
     {
+        const auto sample = Vec (static_cast<float> (s));
         const Vec lowLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
         const Vec highLanes = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
         const auto part = [&] (StillPair& pair, std::size_t j, auto first, Vec input) noexcept
@@ -720,9 +753,9 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
             const auto high = s >= from + j + 1 && s - j - 1 < to;
             constexpr auto kFirst = decltype (first)::value;
             if (low && high)
-                return pair.step<kFirst, Flush> (coefficients (pair, j, s), input);
+                return pair.step<kFirst, Flush> (coefficients (pair, j, sample), input);
             if (low || high)
-                return pair.step<kFirst, Flush> (coefficients (pair, j, s), input, low ? lowLanes : highLanes);
+                return pair.step<kFirst, Flush> (coefficients (pair, j, sample), input, low ? lowLanes : highLanes);
             return input;
         };
         auto y = part (pair0, 0, std::true_type {}, s < to ? load (s) : Vec (0.0f));
@@ -741,13 +774,14 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
         edgeStep (s);
     for (; s < to; ++s)
     {
-        auto y = pair0.step<true, Flush> (coefficients (pair0, 0, s), load (s));
+        [[maybe_unused]] const auto sample = Vec (static_cast<float> (s));
+        auto y = pair0.step<true, Flush> (coefficients (pair0, 0, sample), load (s));
         if constexpr (P > 1)
-            y = pair1.step<false, Flush> (coefficients (pair1, 1, s), y);
+            y = pair1.step<false, Flush> (coefficients (pair1, 1, sample), y);
         if constexpr (P > 2)
-            y = pair2.step<false, Flush> (coefficients (pair2, 2, s), y);
+            y = pair2.step<false, Flush> (coefficients (pair2, 2, sample), y);
         if constexpr (P > 3)
-            y = pair3.step<false, Flush> (coefficients (pair3, 3, s), y);
+            y = pair3.step<false, Flush> (coefficients (pair3, 3, sample), y);
         _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y);
     }
     for (; s < to + P; ++s)
@@ -765,8 +799,8 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
 }
 
 template <bool Filters, bool Flush, bool Lines>
-void runStillPass (std::size_t numPairs, FilterRun* filterRun, const PairRun* pairs, const Frame* lineT,
-                   const Frame* source, Frame* filtered, Frame* io, std::size_t from, std::size_t to) noexcept
+void runStillPass (std::size_t numPairs, FilterRun* filterRun, const PairRun* pairs, const Frame* source,
+                   Frame* filtered, Frame* io, std::size_t from, std::size_t to) noexcept
 {
     switch (numPairs)
     {
@@ -788,17 +822,17 @@ void runStillPass (std::size_t numPairs, FilterRun* filterRun, const PairRun* pa
             }
             break;
         case 1:
-            runStillPass<1, Filters, Flush, Lines> (filterRun, pairs, lineT, source, filtered, io, from, to);
+            runStillPass<1, Filters, Flush, Lines> (filterRun, pairs, source, filtered, io, from, to);
             break;
         case 2:
-            runStillPass<2, Filters, Flush, Lines> (filterRun, pairs, lineT, source, filtered, io, from, to);
+            runStillPass<2, Filters, Flush, Lines> (filterRun, pairs, source, filtered, io, from, to);
             break;
         case 3:
-            runStillPass<3, Filters, Flush, Lines> (filterRun, pairs, lineT, source, filtered, io, from, to);
+            runStillPass<3, Filters, Flush, Lines> (filterRun, pairs, source, filtered, io, from, to);
             break;
         default:
             if constexpr (! Filters)
-                runStillPass<4, false, Flush, Lines> (filterRun, pairs, lineT, source, filtered, io, from, to);
+                runStillPass<4, false, Flush, Lines> (filterRun, pairs, source, filtered, io, from, to);
             break;
     }
 }
@@ -856,8 +890,8 @@ inline Mask lowLanesClearOfFlushes (const Frame* frames, std::size_t n) noexcept
 // `output` over [0, n): the rows in pairs, an odd one last with a stage that passes its input on,
 // in two passes at most so that their states stay in registers.
 template <bool Flush, bool Lines>
-void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRows, const Frame* lineT,
-                      const Frame* input, Frame* filtered, Frame* output, std::size_t n) noexcept
+void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRows, const Frame* input, Frame* filtered,
+                      Frame* output, std::size_t n) noexcept
 {
     alignas (16) Frame oddState[2] {};
     PairRun pairs[kMaxPairs];
@@ -866,12 +900,11 @@ void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRow
     const auto first =
         filters != nullptr ? (numPairs <= 2 ? numPairs : numPairs / 2) : (numPairs <= 4 ? numPairs : numPairs / 2);
     if (filters != nullptr)
-        runStillPass<true, Flush, Lines> (first, filters, pairs, lineT, input, filtered, output, 0, n);
+        runStillPass<true, Flush, Lines> (first, filters, pairs, input, filtered, output, 0, n);
     else
-        runStillPass<false, Flush, Lines> (first, nullptr, pairs, lineT, input, filtered, output, 0, n);
+        runStillPass<false, Flush, Lines> (first, nullptr, pairs, input, filtered, output, 0, n);
     if (numPairs > first)
-        runStillPass<false, Flush, Lines> (numPairs - first, nullptr, pairs + first, lineT, output, filtered, output, 0,
-                                           n);
+        runStillPass<false, Flush, Lines> (numPairs - first, nullptr, pairs + first, output, filtered, output, 0, n);
 }
 #endif
 
@@ -981,22 +1014,20 @@ bool EqFilterSection::keepsStillSetup (const BlockSlot* slots, int numSlots, con
 
 int EqFilterSection::lineRun (bool filters, bool eq, int limit) const noexcept
 {
-    // The rules by which processSubBlock makes a lane's glides lines.
-    auto position = -1;
-    auto length = 0;
+    // The rules by which processSubBlock makes the glides lines: each coefficient glide alone is one,
+    // wherever it stands.
+    auto run = limit;
     auto lines = true;
-    const auto visit = [&position, &length, &lines] (const SmoothedBiquad& stage) noexcept
+    const auto visit = [&run, &lines] (const SmoothedBiquad& stage) noexcept
     {
         if (! stage.isGliding())
             return;
-        if (! stage.isCoefficientGlideAlone()
-            || (position >= 0 && (stage.getCoefficientPosition() != position || stage.getGlideLength() != length)))
+        if (! stage.isCoefficientGlideAlone())
         {
             lines = false;
             return;
         }
-        position = stage.getCoefficientPosition();
-        length = stage.getGlideLength();
+        run = std::min (run, stage.getGlideLength() - stage.getCoefficientPosition() - 1);
     };
     if (filters)
     {
@@ -1013,9 +1044,7 @@ int EqFilterSection::lineRun (bool filters, bool eq, int limit) const noexcept
         for (const auto& stage : highStages)
             visit (stage);
     }
-    if (! lines)
-        return 0;
-    return position < 0 ? limit : std::min (limit, length - position - 1);
+    return lines ? run : 0;
 }
 
 void EqFilterSection::processPerSample (bool filters, bool eq, float* samples, int count) noexcept
@@ -1184,8 +1213,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     // advance here, keeping each gliding stage as it was in case the slot has to run again. A row
     // no slot uses is left out.
     //
-    // A coefficient glide alone is a line in each coefficient: those lanes are written together
-    // from their lines (a lane's lines all stand at one position). Any other glide steps its stage
+    // A coefficient glide alone is a line in each coefficient, wherever it stands: those lanes are
+    // written together from their lines, or computed as the kernels go. Any other glide steps its stage
     // sample by sample, unless it glides exactly as the stage of an earlier lane in its row (a
     // linked pair): then it takes that lane's coefficients.
     enum class Glide : std::uint8_t
@@ -1203,8 +1232,11 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     std::size_t leader[W::kRows][kLanes]; // set with each lane that follows
     int stepsEnded[W::kRows][kLanes]; // set with each lane that steps or follows
     bool gliding[W::kRows] {};
-    int linePosition[kLanes] { -1, -1, -1, -1 };
-    int lineLength[kLanes] { 1, 1, 1, 1 };
+    // Each gliding row's lines: where they stand after the run's first step and how long they are
+    // (0 and 1 in a lane without one), and whether one ends within the run.
+    alignas (16) float linePositions[W::kRows][kLanes];
+    alignas (16) float lineLengths[W::kRows][kLanes];
+    bool lineEnds[W::kRows] {};
     GlideEnd glideEnds[W::kRows * kLanes];
     std::size_t numGlideEnds = 0;
 
@@ -1246,6 +1278,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
 
         for (std::size_t lane = 0; lane < kLanes; ++lane)
         {
+            linePositions[r][lane] = 0.0f;
+            lineLengths[r][lane] = 1.0f;
             auto* stage = ws.stages[r][lane];
             if (stage == nullptr || ! stage->isGliding())
             {
@@ -1256,14 +1290,14 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
 
             ws.saved[r][lane] = *stage;
             saved[r][lane] = true;
-            const auto position = stage->getCoefficientPosition();
-            if (stage->isCoefficientGlideAlone()
-                && (linePosition[lane] < 0
-                    || (linePosition[lane] == position && lineLength[lane] == stage->getGlideLength())))
+            if (stage->isCoefficientGlideAlone())
             {
+                const auto position = stage->getCoefficientPosition();
+                const auto length = stage->getGlideLength();
                 glide[r][lane] = Glide::line;
-                linePosition[lane] = position;
-                lineLength[lane] = stage->getGlideLength();
+                linePositions[r][lane] = static_cast<float> (position + 1);
+                lineLengths[r][lane] = static_cast<float> (length);
+                lineEnds[r] = lineEnds[r] || length - position - 1 < count;
                 setLine (lane, stage->getStart(), stage->getTarget());
                 const auto ended = stage->skipCoefficientGlide (count);
                 if (ended >= 0 && stage->isDisabled())
@@ -1305,30 +1339,6 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         }
     }
 
-    // The lines: t of each sample in each lane as a single step computes it, and the sample from
-    // which a lane's lines have reached their targets.
-    alignas (16) float lineEnd[kLanes];
-    auto anyLineEnds = false;
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
-    {
-        const auto end = linePosition[lane] >= 0 ? lineLength[lane] - linePosition[lane] - 1 : count;
-        lineEnd[lane] = static_cast<float> (std::min (end, count));
-        anyLineEnds = anyLineEnds || end < count;
-    }
-    {
-        alignas (16) float position[kLanes];
-        alignas (16) float length[kLanes];
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
-        {
-            position[lane] = static_cast<float> (std::max (linePosition[lane], 0));
-            length[lane] = static_cast<float> (lineLength[lane]);
-        }
-        const auto p = Vec::load_aligned (position);
-        const auto l = Vec::load_aligned (length);
-        for (std::size_t i = 0; i < n && ! stillRows; ++i)
-            ((p + Vec (static_cast<float> (i + 1))) / l).store_aligned (ws.lineT[i]);
-    }
-
     // Equaliser rows of two slots at most (in lanes 0 and 1) run in pairs.
     const auto pairable = still.pairable;
     [[maybe_unused]] const auto paired = eqRows >= 2 && pairable;
@@ -1355,13 +1365,14 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             steps = steps || stepping;
             fromLines = fromLines || (lane < readLanes && ! stepping);
         }
-        if (! steps && ! anyLineEnds)
+        if (! steps && ! lineEnds[r])
         {
             // Lines alone (and constants): the kernel computes them as it goes.
             runs[r].coefficients = &ws.constantRows[r][0][0];
             runs[r].stride = 0;
             runs[r].lineDeltas = &ws.lineDeltas[r][0][0];
-            runs[r].lineT = ws.lineT;
+            runs[r].linePositions = linePositions[r];
+            runs[r].lineLengths = lineLengths[r];
             continue;
         }
 
@@ -1372,12 +1383,13 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             delta[k] = Vec::load_aligned (ws.lineDeltas[r][k]);
             to[k] = Vec::load_aligned (ws.lineTargets[r][k]);
         }
-        const auto end = Vec::load_aligned (lineEnd);
+        // The sample from which a lane's line has reached its target.
+        const auto end = Vec::load_aligned (lineLengths[r]) - Vec::load_aligned (linePositions[r]);
         for (std::size_t i = 0; i < n && fromLines; ++i)
         {
-            const auto t = Vec::load_aligned (ws.lineT[i]);
+            const auto t = lineT (linePositions[r], lineLengths[r], Vec (static_cast<float> (i)));
             auto& row = ws.glideRows[r][i];
-            if (anyLineEnds)
+            if (lineEnds[r])
             {
                 const auto ended = Vec (static_cast<float> (i)) >= end;
                 for (std::size_t k = 0; k < 5; ++k)
@@ -1477,11 +1489,11 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         {
             auto* withFilters = anyFilters ? &filters : nullptr;
             if (lines)
-                runStillCascade<decltype (flush)::value, true> (withFilters, runs + 2, eqRows, ws.lineT, ws.input,
-                                                                ws.filtered, ws.output, n);
+                runStillCascade<decltype (flush)::value, true> (withFilters, runs + 2, eqRows, ws.input, ws.filtered,
+                                                                ws.output, n);
             else
-                runStillCascade<decltype (flush)::value, false> (withFilters, runs + 2, eqRows, ws.lineT, ws.input,
-                                                                 ws.filtered, ws.output, n);
+                runStillCascade<decltype (flush)::value, false> (withFilters, runs + 2, eqRows, ws.input, ws.filtered,
+                                                                 ws.output, n);
         };
         if (clear)
         {
