@@ -39,6 +39,7 @@ void ChannelStrip::prepare (double rate) noexcept
     sampleRate = validRate (rate);
     const auto r = static_cast<double> (sampleRate);
     mainSection.prepare (r);
+    keySection.takeHeldUpdates (heldKeyEq);
     keySection.prepare (r);
     dynamics.prepareDynamics (r);
     for (auto* ramp : { &inputTrimRamp, &trimCompensationRamp, &eqCompensationRamp, &outputTrimRamp })
@@ -52,6 +53,7 @@ void ChannelStrip::prepare (double rate) noexcept
 void ChannelStrip::reset() noexcept
 {
     mainSection.reset();
+    keySection.takeHeldUpdates (heldKeyEq);
     keySection.reset();
     dynamics.resetDynamics();
     for (auto* ramp : { &inputTrimRamp, &trimCompensationRamp, &eqCompensationRamp, &outputTrimRamp })
@@ -72,10 +74,20 @@ void ChannelStrip::snapFades() noexcept
 void ChannelStrip::applySettings (const parameters::SettingsSnapshot& newSettings) noexcept
 {
     settings = newSettings;
-    // Both sections take the same settings: the key section takes the main section's designs.
+    parameters::normaliseRoutingSwitches (routing, settings);
+    // Both sections take the same settings: the key section takes the main section's designs. Its
+    // equaliser runs only while routed to the key; until then its stages' updates may wait.
     auto* designs = sharedEqDesigns != nullptr ? sharedEqDesigns : &eqDesigns;
     mainSection.updateFromSettings (settings, designs);
-    keySection.updateFromSettings (settings, designs);
+    if (routing.eqToSidechain == 1)
+    {
+        keySection.takeHeldUpdates (heldKeyEq);
+        keySection.updateFromSettings (settings, designs);
+    }
+    else
+    {
+        keySection.updateFromSettings (settings, designs, &heldKeyEq);
+    }
     dynamics.mapDynamicsSettings (settings);
 
     inputTrimRamp.setTarget (inputTrimTargetDb (settings.input_trim_db, sampleRate));
@@ -85,7 +97,6 @@ void ChannelStrip::applySettings (const parameters::SettingsSnapshot& newSetting
 
     sidechainSourceExternal = (settings.sidechain_source == 1) ? 1 : 0;
     sidechainListen = (settings.sidechain_listen == 1) ? 1 : 0;
-    parameters::normaliseRoutingSwitches (routing, settings);
 
     bypassFade.setTarget (settings.bypass);
 }

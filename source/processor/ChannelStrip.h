@@ -131,6 +131,8 @@ public:
     [[nodiscard]] float getSampleRate() const noexcept { return sampleRate; }
     [[nodiscard]] const parameters::SettingsSnapshot& getSettings() const noexcept { return settings; }
     [[nodiscard]] const EqFilterSection& getMainSection() const noexcept { return mainSection; }
+    // While the equaliser is not routed to the key, its stages may stand as they did before updates
+    // that wait (they are taken when it is routed there, and on reset or prepare).
     [[nodiscard]] const EqFilterSection& getKeySection() const noexcept { return keySection; }
     [[nodiscard]] const ChannelDynamics& getDynamics() const noexcept { return dynamics; }
     [[nodiscard]] const GainRamp& getInputTrimRamp() const noexcept { return inputTrimRamp; }
@@ -205,6 +207,7 @@ private:
     parameters::SettingsSnapshot settings;
     EqFilterSection mainSection;
     EqFilterSection keySection;
+    EqFilterSection::HeldEqUpdates heldKeyEq; // the key section's, while its equaliser does not run
     ChannelDynamics dynamics;
     GainRamp inputTrimRamp;
     GainRamp trimCompensationRamp;

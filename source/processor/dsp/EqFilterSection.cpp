@@ -24,13 +24,6 @@ void snapAll (std::array<SmoothedBiquad, N>& stages) noexcept
 }
 
 template <std::size_t N>
-void disableAll (std::array<SmoothedBiquad, N>& stages) noexcept
-{
-    for (auto& s : stages)
-        s.disable();
-}
-
-template <std::size_t N>
 void disableAndPrepareAll (std::array<SmoothedBiquad, N>& stages, double rate) noexcept
 {
     for (auto& s : stages)
@@ -124,8 +117,10 @@ void EqFilterSection::prepare (double newSampleRate) noexcept
     reset();
 }
 
-void EqFilterSection::updateFromSettings (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
+void EqFilterSection::updateFromSettings (const EqFilterSettings& s, EqDesignMemo* designs,
+                                          HeldEqUpdates* held) noexcept
 {
+    holding = held;
     // Under automation a block moves a value or two: a group whose values did not move keeps its
     // design (doing it again would change nothing).
     const auto moved = [this] (auto... pairs) noexcept
@@ -155,6 +150,7 @@ void EqFilterSection::updateFromSettings (const EqFilterSettings& s, EqDesignMem
         updateHighBand (s, designs);
     appliedSettings = s;
     appliedValid = true;
+    holding = nullptr;
 
     eqStyle = s.eqStyle;
     broad = s.eqStyle == 1;
@@ -210,7 +206,7 @@ void EqFilterSection::updateLowBand (const EqFilterSettings& s, EqDesignMemo* de
     if (lowOn)
         redesignLowBand (designs);
     else
-        lowStage.disable();
+        disableEqStage (lowStage, kLowIndex);
 }
 
 void EqFilterSection::updateLowMidBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
@@ -225,7 +221,7 @@ void EqFilterSection::updateLowMidBand (const EqFilterSettings& s, EqDesignMemo*
     if (lowMidOn)
         redesignLowMidBand (designs);
     else
-        disableAll (lowMidStages);
+        disableEqStages (lowMidStages, kLowMidIndex);
 }
 
 void EqFilterSection::updateHighMidBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
@@ -240,7 +236,7 @@ void EqFilterSection::updateHighMidBand (const EqFilterSettings& s, EqDesignMemo
     if (highMidOn)
         redesignHighMidBand (designs);
     else
-        disableAll (highMidStages);
+        disableEqStages (highMidStages, kHighMidIndex);
 }
 
 void EqFilterSection::updateHighBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
@@ -256,7 +252,7 @@ void EqFilterSection::updateHighBand (const EqFilterSettings& s, EqDesignMemo* d
     if (highOn)
         redesignHighBand (designs);
     else
-        disableAll (highStages);
+        disableEqStages (highStages, kHighIndex);
 }
 
 void EqFilterSection::reset() noexcept
@@ -349,11 +345,12 @@ void EqFilterSection::redesignLowBand (EqDesignMemo* designs) noexcept
     { return processor::designLowBand (sampleRate, ! lowBroad, lowFrequencyHz, lowGainDb, lowBell); };
     if (designs == nullptr)
     {
-        lowStage.setParameters (design()[0].parameters);
+        setEqStage (lowStage, kLowIndex, design()[0].parameters, nullptr);
         return;
     }
     auto& band = designs->low;
-    lowStage.setParameters (
+    setEqStage (
+        lowStage, kLowIndex,
         memoDesign (band, sampleRate, ! lowBroad, lowFrequencyHz, lowGainDb, 0.0f, lowBell, design)[0].parameters,
         &band.stages[0]);
 }
@@ -364,11 +361,11 @@ void EqFilterSection::redesignLowMidBand (EqDesignMemo* designs) noexcept
     { return processor::designLowMidBand (sampleRate, ! lowMidBroad, lowMidFrequencyHz, lowMidGainDb, lowMidQ); };
     if (designs == nullptr)
     {
-        applyDesign (lowMidStages, design(), nullptr);
+        applyDesign (lowMidStages, kLowMidIndex, design(), nullptr);
         return;
     }
     auto& band = designs->lowMid;
-    applyDesign (lowMidStages,
+    applyDesign (lowMidStages, kLowMidIndex,
                  memoDesign (band, sampleRate, ! lowMidBroad, lowMidFrequencyHz, lowMidGainDb, lowMidQ, false, design),
                  &band.stages);
 }
@@ -379,12 +376,12 @@ void EqFilterSection::redesignHighMidBand (EqDesignMemo* designs) noexcept
     { return processor::designHighMidBand (sampleRate, ! highMidBroad, highMidFrequencyHz, highMidGainDb, highMidQ); };
     if (designs == nullptr)
     {
-        applyDesign (highMidStages, design(), nullptr);
+        applyDesign (highMidStages, kHighMidIndex, design(), nullptr);
         return;
     }
     auto& band = designs->highMid;
     applyDesign (
-        highMidStages,
+        highMidStages, kHighMidIndex,
         memoDesign (band, sampleRate, ! highMidBroad, highMidFrequencyHz, highMidGainDb, highMidQ, false, design),
         &band.stages);
 }
@@ -395,26 +392,44 @@ void EqFilterSection::redesignHighBand (EqDesignMemo* designs) noexcept
     { return processor::designHighBand (sampleRate, ! highBroad, highFrequencyHz, highGainDb, highBell); };
     if (designs == nullptr)
     {
-        applyDesign (highStages, design(), nullptr);
+        applyDesign (highStages, kHighIndex, design(), nullptr);
         return;
     }
     auto& band = designs->high;
-    applyDesign (highStages,
+    applyDesign (highStages, kHighIndex,
                  memoDesign (band, sampleRate, ! highBroad, highFrequencyHz, highGainDb, 0.0f, highBell, design),
                  &band.stages);
 }
 
 template <std::size_t N>
-void EqFilterSection::applyDesign (std::array<SmoothedBiquad, N>& stages, const std::array<StageDesign, N>& design,
+void EqFilterSection::applyDesign (std::array<SmoothedBiquad, N>& stages, std::size_t first,
+                                   const std::array<StageDesign, N>& design,
                                    std::type_identity_t<std::array<StageDesignCache, N>>* caches) noexcept
 {
     for (std::size_t i = 0; i < N; ++i)
     {
         if (design[i].enabled)
-            stages[i].setParameters (design[i].parameters, caches != nullptr ? &(*caches)[i] : nullptr);
+            setEqStage (stages[i], first + i, design[i].parameters, caches != nullptr ? &(*caches)[i] : nullptr);
         else
-            stages[i].disable();
+            disableEqStage (stages[i], first + i);
     }
+}
+
+void EqFilterSection::takeHeldUpdates (HeldEqUpdates& held) noexcept
+{
+    if (! held.any)
+        return;
+    stamp.renew();
+    auto index = std::size_t { 0 };
+    const auto take = [&held, &index] (SmoothedBiquad& stage) noexcept { stage.takeHeldUpdate (held.stages[index++]); };
+    take (lowStage);
+    for (auto& stage : lowMidStages)
+        take (stage);
+    for (auto& stage : highMidStages)
+        take (stage);
+    for (auto& stage : highStages)
+        take (stage);
+    held.any = false;
 }
 
 float EqFilterSection::clampLpfFrequency (double hz) const noexcept

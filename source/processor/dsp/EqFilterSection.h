@@ -180,13 +180,26 @@ public:
             samples[i] = sanitise (samples[i]);
     }
 
+    // The equaliser stages' updates held back while the equaliser does not run (see
+    // SmoothedBiquad::holdUpdate): low band, then low-mid, high-mid and high stages.
+    struct HeldEqUpdates
+    {
+        std::array<HeldStageUpdate, kEqStages> stages {};
+        bool any = false;
+    };
+
     void prepare (double newSampleRate) noexcept;
     // With a memo, designs made for the same values are taken from it, and new ones go into it.
-    void updateFromSettings (const EqFilterSettings& settings, EqDesignMemo* designs = nullptr) noexcept;
-    void updateFromSettings (const parameters::SettingsSnapshot& snapshot, EqDesignMemo* designs = nullptr) noexcept
+    // With `held`, the equaliser stages' updates wait in it where they may; until takeHeldUpdates,
+    // the equaliser must not run and the section must not be prepared, reset or read.
+    void updateFromSettings (const EqFilterSettings& settings, EqDesignMemo* designs = nullptr,
+                             HeldEqUpdates* held = nullptr) noexcept;
+    void updateFromSettings (const parameters::SettingsSnapshot& snapshot, EqDesignMemo* designs = nullptr,
+                             HeldEqUpdates* held = nullptr) noexcept
     {
-        updateFromSettings (EqFilterSettings::fromSnapshot (snapshot), designs);
+        updateFromSettings (EqFilterSettings::fromSnapshot (snapshot), designs, held);
     }
+    void takeHeldUpdates (HeldEqUpdates& held) noexcept;
     void reset() noexcept;
 
     float processFilterSample (float x) noexcept
@@ -308,9 +321,52 @@ private:
     void redesignLowMidBand (EqDesignMemo* designs = nullptr) noexcept;
     void redesignHighMidBand (EqDesignMemo* designs = nullptr) noexcept;
     void redesignHighBand (EqDesignMemo* designs = nullptr) noexcept;
+    // Where each band's stages stand in HeldEqUpdates.
+    static constexpr std::size_t kLowIndex = 0;
+    static constexpr std::size_t kLowMidIndex = 1;
+    static constexpr std::size_t kHighMidIndex = kLowMidIndex + kLowMidStages;
+    static constexpr std::size_t kHighIndex = kHighMidIndex + kHighMidStages;
     template <std::size_t N>
-    void applyDesign (std::array<SmoothedBiquad, N>& stages, const std::array<StageDesign, N>& design,
+    void applyDesign (std::array<SmoothedBiquad, N>& stages, std::size_t first,
+                      const std::array<StageDesign, N>& design,
                       std::type_identity_t<std::array<StageDesignCache, N>>* caches) noexcept;
+    // An equaliser stage's update (the stage at `index` in HeldEqUpdates), held where it may wait.
+    void setEqStage (SmoothedBiquad& stage, std::size_t index, const BiquadParameters& parameters,
+                     StageDesignCache* cache) noexcept
+    {
+        if (holding != nullptr)
+        {
+            auto& held = holding->stages[index];
+            if (stage.holdUpdate (held, &parameters))
+            {
+                holding->any = true;
+                return;
+            }
+            // What waits comes first.
+            stage.takeHeldUpdate (held);
+        }
+        stage.setParameters (parameters, cache);
+    }
+    void disableEqStage (SmoothedBiquad& stage, std::size_t index) noexcept
+    {
+        if (holding != nullptr)
+        {
+            auto& held = holding->stages[index];
+            if (stage.holdUpdate (held, nullptr))
+            {
+                holding->any = true;
+                return;
+            }
+            stage.takeHeldUpdate (held);
+        }
+        stage.disable();
+    }
+    template <std::size_t N>
+    void disableEqStages (std::array<SmoothedBiquad, N>& stages, std::size_t first) noexcept
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            disableEqStage (stages[i], first + i);
+    }
     float clampLpfFrequency (double hz) const noexcept;
     float clampHighMidFrequency (double hz) const noexcept;
     float clampHighFrequency (double hz) const noexcept;
@@ -388,6 +444,7 @@ private:
 
     EqFilterSettings appliedSettings; // the values of the last update, while `appliedValid`
     bool appliedValid = false;
+    HeldEqUpdates* holding = nullptr; // during an update that may hold the equaliser's
 
     SwitchCrossfade eqFade { true }; // true: the dry sample
     float sampleRate = 48000.0f; // every group runs at the section's rate

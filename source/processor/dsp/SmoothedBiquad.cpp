@@ -238,6 +238,15 @@ void SmoothedBiquad::snap() noexcept
     z2 = 0.0f;
 }
 
+void SmoothedBiquad::takeHeldUpdate (HeldStageUpdate& held) noexcept
+{
+    if (held.set)
+        setParameters (held.parameters);
+    if (held.disable)
+        disable();
+    held = {};
+}
+
 void SmoothedBiquad::advanceCoefficientGlide() noexcept
 {
     ++coefficientPosition;

@@ -83,6 +83,15 @@ struct StageDesignCache
     BiquadCoefficients coefficients;
 };
 
+// Updates held back from a stage that does not run meanwhile, as their net effect: the last
+// parameters set, and whether a disable came after them.
+struct HeldStageUpdate
+{
+    BiquadParameters parameters;
+    bool set = false;
+    bool disable = false;
+};
+
 // One biquad stage whose coefficient changes glide linearly over 10 ms; a gain-only change glides
 // the gain instead and redesigns the stage every sample of the glide.
 class SmoothedBiquad
@@ -95,6 +104,46 @@ public:
     void disable() noexcept;
     // Ends every glide on its target and clears the state.
     void snap() noexcept;
+
+    // Holds setParameters (newParameters), or disable() with nullptr, in `held` instead of taking it,
+    // where taking what is held later leaves the stage exactly as taking each update at once would,
+    // provided the stage does not run in between: true when held. Only a glide that has not taken a
+    // step yet lets updates wait. Whatever is held must be taken before the stage runs or is read.
+    [[nodiscard]] bool holdUpdate (HeldStageUpdate& held, const BiquadParameters* newParameters) const noexcept
+    {
+        // Both tests read the stage as it was before anything was held (held updates do not change it).
+        if (coefficientPosition == 0 && gainPosition >= glideLength)
+        {
+            // A coefficient glide from `current` that has not stepped: setParameters makes it a glide from
+            // `current` to the coefficients of the new parameters, and disable one to the identity that
+            // keeps the parameters, so only the last parameters and a disable after them count.
+            if (newParameters != nullptr)
+            {
+                held.parameters = *newParameters;
+                held.set = true;
+                held.disable = false;
+            }
+            else
+            {
+                held.disable = true;
+            }
+            return true;
+        }
+
+        // A gain glide that has not stepped takes a new gain of the same shape as a glide from the same
+        // gain (`glideGainDb` does not move while the stage does not run): only the last gain counts.
+        if (gainPosition == 0 && coefficientPosition >= glideLength && ! disabled && newParameters != nullptr
+            && newParameters->type == parameters.type
+            && exactlyEqual (newParameters->frequencyHz, parameters.frequencyHz)
+            && exactlyEqual (newParameters->q, parameters.q))
+        {
+            held.parameters = *newParameters;
+            held.set = true;
+            return true;
+        }
+        return false;
+    }
+    void takeHeldUpdate (HeldStageUpdate& held) noexcept;
 
     float process (float x) noexcept
     {

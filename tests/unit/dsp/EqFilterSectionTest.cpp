@@ -60,6 +60,14 @@ void forEachStage (const EqFilterSection& section, Visit&& visit)
         visit (s);
 }
 
+std::vector<const SmoothedBiquad*> eqStagesOf (const EqFilterSection& section)
+{
+    std::vector<const SmoothedBiquad*> stages;
+    forEachStage (section, [&stages] (const SmoothedBiquad& stage) { stages.push_back (&stage); });
+    stages.erase (stages.begin(), stages.begin() + 2); // the filters' stages
+    return stages;
+}
+
 TEST (EqFilterSection, TakesTheLaneFieldsOfASnapshot)
 {
     parameters::SettingsSnapshot snapshot;
@@ -525,6 +533,209 @@ TEST (EqFilterSection, SectionsSharingDesignsEndAsTheyWouldAlone)
                         << c.name << " step " << step << " stage " << i;
             }
         }
+    }
+}
+
+// Updates held while the equaliser does not run, taken when it runs again (or before a reset or a
+// new rate), leave the stages exactly as taking each update at once: the same state and the same
+// samples after.
+TEST (EqFilterSection, HeldUpdatesEndAsTakingEachAtOnce)
+{
+    using Settings = EqFilterSettings;
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int blocks;
+        Settings (*at) (int block); // the settings of a block
+        bool (*running) (int block); // whether the equaliser runs in it
+        int (*samples) (int block);
+        int resetAt = -1; // the block before which both are reset
+        double rateAt = 0.0; // a new rate before block resetAt + 1, when not 0
+    };
+    static const auto busy = busySettings();
+    const Case cases[] = {
+        { "gains ride while off, crossing 0", 48000.0, 200,
+          [] (int b)
+          {
+              auto s = busy;
+              const auto phase = static_cast<double> (b % 64) / 64.0;
+              s.lowGainDb = 6.0 * phase - 3.0;
+              s.lowMidGainDb = -6.0 * phase + 2.0;
+              s.highMidGainDb = 8.0 * phase - 4.0;
+              s.highGainDb = -4.0 * phase + 2.0;
+              return s;
+          },
+          [] (int b) { return b < 10 || b >= 150; }, [] (int) { return 32; } },
+        { "off in a coefficient glide, then moved", 48000.0, 60,
+          [] (int b)
+          {
+              auto s = busy;
+              s.lowMidFreqHz = b < 20 ? 950.0 : 1100.0 + b;
+              s.highMidQ = b < 20 ? 1.5 : 0.7;
+              s.highFreqHz = b < 30 ? 8000.0 : 9000.0;
+              s.highBell = b < 40;
+              return s;
+          },
+          [] (int b) { return b < 21 || b >= 50; }, [] (int b) { return b == 20 ? 100 : 16; } },
+        { "off in a gain glide, gains moving", 48000.0, 60,
+          [] (int b)
+          {
+              auto s = busy;
+              s.highMidGainDb = b < 20 ? -7.0 : -7.0 + 0.25 * (b - 19);
+              s.lowGainDb = b < 20 ? 6.0 : 4.0;
+              return s;
+          },
+          [] (int b) { return b < 21 || b >= 40; }, [] (int b) { return b == 20 ? 100 : 600; } },
+        { "gain moved and back while off", 48000.0, 40,
+          [] (int b)
+          {
+              auto s = busy;
+              s.highMidGainDb = b == 12 ? -5.0 : -7.0;
+              s.lowGainDb = b == 13 || b == 15 ? 2.0 : 6.0;
+              return s;
+          },
+          [] (int b) { return b < 11 || b >= 20; }, [] (int) { return 700; } },
+        { "gain glide waiting, then a new shape", 48000.0, 40,
+          [] (int b)
+          {
+              auto s = busy;
+              s.highMidGainDb = b < 10 ? -7.0 : -6.0 + 0.1 * b;
+              // New shapes while gain glides wait, and back to where they were.
+              s.highMidFreqHz = b == 14 ? 3500.0 : 3000.0;
+              s.lowGainDb = b < 10 ? 6.0 : 5.0;
+              s.lowBell = b >= 14 && b < 16;
+              s.eqStyle = b >= 18 ? 0 : 1;
+              return s;
+          },
+          [] (int b) { return b < 10 || b >= 20; }, [] (int) { return 600; } },
+        { "all-pass in and out while off", 96000.0, 100,
+          [] (int b)
+          {
+              auto s = busy;
+              s.lowMidGainDb = 3.0 * std::sin (0.3 * b);
+              s.lowMidFreqHz = 900.0 + 3.0 * b;
+              s.highGainDb = b % 7 == 0 ? 0.0 : 4.0;
+              return s;
+          },
+          [] (int b) { return (b / 25) % 2 == 1; }, [] (int) { return 64; } },
+        { "reset while off", 48000.0, 80,
+          [] (int b)
+          {
+              auto s = busy;
+              s.lowMidGainDb = -0.1 * b;
+              s.highMidGainDb = b % 5 == 0 ? 0.0 : -0.2 * b;
+              return s;
+          },
+          [] (int b) { return b < 10 || b >= 60; }, [] (int) { return 32; }, 40 },
+        { "random moves", 96000.0, 300,
+          [] (int b)
+          {
+              std::minstd_rand r (static_cast<unsigned> (b / 3 + 1)); // three blocks alike
+              std::uniform_real_distribution<double> u (0.0, 1.0);
+              auto s = busy;
+              if (u (r) < 0.5)
+                  s.lowGainDb = 16.0 * u (r) - 8.0;
+              if (u (r) < 0.5)
+                  s.lowMidGainDb = u (r) < 0.2 ? 0.0 : 24.0 * u (r) - 12.0;
+              if (u (r) < 0.3)
+                  s.lowMidFreqHz = 700.0 + 600.0 * u (r);
+              if (u (r) < 0.5)
+                  s.highMidGainDb = 24.0 * u (r) - 12.0;
+              if (u (r) < 0.3)
+                  s.highMidQ = 0.5 + 2.0 * u (r);
+              if (u (r) < 0.5)
+                  s.highGainDb = u (r) < 0.2 ? 0.0 : 24.0 * u (r) - 12.0;
+              s.highBell = u (r) < 0.5;
+              s.eqStyle = u (r) < 0.1 ? 0 : 1;
+              return s;
+          },
+          [] (int b) { return b % 97 < 20 || b >= 290; }, [] (int b) { return (b * 37) % 200 + 1; } },
+        { "new rate while off", 48000.0, 80,
+          [] (int b)
+          {
+              auto s = busy;
+              s.lowMidGainDb = 0.1 * b;
+              s.highGainDb = 5.0 - 0.1 * b;
+              return s;
+          },
+          [] (int b) { return b < 10 || b >= 60; }, [] (int) { return 32; }, 40, 96000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        // `taken` takes every update at once; `held` holds them while its equaliser does not run.
+        EqDesignMemo takenDesigns, heldDesigns;
+        EqFilterSection taken, held;
+        EqFilterSection::HeldEqUpdates waiting;
+        for (auto* section : { &taken, &held })
+        {
+            section->prepare (c.rate);
+            section->updateFromSettings (busy);
+            section->reset();
+        }
+
+        std::minstd_rand random (11);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        auto wasRunning = true;
+        auto anyHeld = false;
+        for (int b = 0; b < c.blocks; ++b)
+        {
+            if (b == c.resetAt)
+            {
+                held.takeHeldUpdates (waiting);
+                if (c.rateAt > 0.0)
+                {
+                    taken.prepare (c.rateAt);
+                    held.prepare (c.rateAt);
+                }
+                taken.reset();
+                held.reset();
+            }
+
+            const auto s = c.at (b);
+            const auto running = c.running (b);
+            taken.updateFromSettings (s, &takenDesigns);
+            if (running)
+            {
+                held.takeHeldUpdates (waiting);
+                held.updateFromSettings (s, &heldDesigns);
+            }
+            else
+            {
+                held.updateFromSettings (s, &heldDesigns, &waiting);
+                anyHeld = anyHeld || waiting.any;
+            }
+
+            if (running && ! wasRunning)
+            {
+                const auto a = eqStagesOf (taken);
+                const auto h = eqStagesOf (held);
+                for (std::size_t i = 0; i < a.size(); ++i)
+                {
+                    ASSERT_TRUE (h[i]->glidesAs (*a[i])) << c.name << " block " << b << " stage " << i;
+                    ASSERT_EQ (h[i]->getState1(), a[i]->getState1()) << c.name << " block " << b << " stage " << i;
+                    ASSERT_EQ (h[i]->getState2(), a[i]->getState2()) << c.name << " block " << b << " stage " << i;
+                }
+            }
+            wasRunning = running;
+
+            // The filters run throughout; the equaliser only while it runs.
+            for (int i = 0; i < c.samples (b); ++i)
+            {
+                const auto x = noise (random);
+                auto yTaken = taken.processFilterSample (x);
+                auto yHeld = held.processFilterSample (x);
+                if (running)
+                {
+                    yTaken = taken.processEqSample (yTaken);
+                    yHeld = held.processEqSample (yHeld);
+                }
+                ASSERT_EQ (yHeld, yTaken) << c.name << " block " << b << " sample " << i;
+            }
+        }
+        EXPECT_TRUE (anyHeld) << c.name;
+        EXPECT_TRUE (c.running (c.blocks - 1)) << c.name << ": ends running, so that the end is compared";
     }
 }
 

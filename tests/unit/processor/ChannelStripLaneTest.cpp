@@ -840,3 +840,91 @@ TEST (ChannelStripLane, DynamicsStandStillWhileTheProtectionMutes)
     EXPECT_EQ (lane.getStrip().getProtection().getState(), OutputProtection::muted);
     EXPECT_EQ (lane.getMeterRecord().compressorGainReductionDb, atRunaway);
 }
+
+// The key's equaliser routed to the key after its settings moved while it was not (its stages do
+// not run meanwhile) sounds exactly as a section that took every change as it came, through a
+// reset and a new rate too. Listening to the key makes the lane's output the key itself.
+TEST (ChannelStrip, KeyEqualiserRoutedInAfterItsSettingsMovedSoundsAsEveryChangeTaken)
+{
+    using quenfold::trell::processor::EqFilterSection;
+    struct Case
+    {
+        const char* name;
+        double rate;
+        bool (*routed) (int block);
+        int resetAt; // -1: none
+        double newRate; // at resetAt, when not 0
+    };
+    const Case cases[] = {
+        { "after long automation", 48000.0, [] (int b) { return b >= 150; }, -1, 0.0 },
+        { "routed in and out", 96000.0, [] (int b) { return (b / 7) % 3 == 2; }, -1, 0.0 },
+        { "out in the middle of glides", 48000.0, [] (int b) { return b < 3 || (b > 40 && b < 44) || b >= 90; }, -1,
+          0.0 },
+        { "reset while out", 48000.0, [] (int b) { return b < 5 || b >= 120; }, 60, 0.0 },
+        { "new rate while out", 48000.0, [] (int b) { return b < 5 || b >= 120; }, 60, 96000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ChannelStrip strip;
+        strip.prepare (c.rate);
+        EqFilterSection reference; // the key section, taking every change as it comes
+        reference.prepare (c.rate);
+        reference.updateFromSettings (SettingsSnapshot {});
+        reference.reset();
+
+        SettingsSnapshot s;
+        s.sidechain_listen = 1;
+        s.filters_to_sidechain = 1;
+        s.hpf_hz = 60.0;
+        s.eq_in = true;
+        s.low_freq_hz = 120.0;
+        s.low_mid_freq_hz = 950.0;
+        s.high_mid_freq_hz = 3000.0;
+        s.high_freq_hz = 9000.0;
+
+        std::uint32_t seed = 5;
+        const auto noise = [&seed]
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float> (seed >> 8) / 16777216.0f - 0.5f;
+        };
+        for (int b = 0; b < 200; ++b)
+        {
+            if (b == c.resetAt)
+            {
+                if (c.newRate > 0.0)
+                {
+                    strip.prepare (c.newRate);
+                    reference.prepare (c.newRate);
+                    reference.updateFromSettings (s);
+                }
+                strip.reset();
+                reference.reset();
+            }
+
+            // Every gain moves every block, crossing 0 now and then; frequencies and shapes now and then.
+            const auto phase = static_cast<double> (b % 64) / 64.0;
+            s.low_gain_db = 6.0 * phase - 3.0;
+            s.low_mid_gain_db = -6.0 * phase + 2.0;
+            s.high_mid_gain_db = 8.0 * phase - 4.0;
+            s.high_gain_db = -4.0 * phase + 2.0;
+            if (b % 23 == 0)
+                s.low_mid_freq_hz = 850.0 + static_cast<double> (b);
+            if (b % 31 == 0)
+                s.high_bell = ! s.high_bell;
+            s.eq_to_sidechain = c.routed (b) ? 1 : 0;
+            strip.applySettings (s);
+            reference.updateFromSettings (s);
+
+            for (int i = 0; i < 32; ++i)
+            {
+                const auto x = noise();
+                auto key = reference.processFilterSample (x);
+                if (s.eq_to_sidechain == 1)
+                    key = reference.processEqSample (key);
+                ASSERT_EQ (strip.processSample (x, 0.0f, false), key) << c.name << " block " << b << " sample " << i;
+            }
+        }
+    }
+}
