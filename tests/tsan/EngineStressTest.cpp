@@ -366,3 +366,56 @@ TEST (EngineStress, TreeListenersComeAndGoWhileRestoresNotify)
     restore (p, settingB);
     EXPECT_EQ (listener.heard.load(), heardWhileAdded) << "removed, it hears nothing";
 }
+
+// A parameter's own listeners come and go on one thread while restores on another notify them
+// (as the lock owner, at once) and the thread that adds them sets values of its own: the list is
+// never read while it changes, and a removed listener hears nothing more.
+TEST (EngineStress, ParameterListenersComeAndGoWhileRestoresNotify)
+{
+    struct CountingListener final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { ++heard; }
+        void parameterGestureChanged (int, bool) override {}
+        std::atomic<int> heard { 0 };
+    };
+
+    const auto settingA = makeSetting (5);
+    const auto settingB = makeSetting (6);
+    PluginProcessor p;
+    auto& gain = param (p, "low_gain_db");
+    auto& threshold = param (p, "comp_threshold_db");
+    CountingListener listener;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> restores { 0 };
+    std::thread worker (
+        [&]
+        {
+            for (int i = 0; ! stop.load(); ++i)
+            {
+                restore (p, i % 2 == 0 ? settingB : settingA);
+                ++restores;
+            }
+        });
+
+    const auto until = std::chrono::steady_clock::now() + kRunTime / 3;
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+    {
+        auto& parameter = i % 2 == 0 ? gain : threshold;
+        parameter.addListener (&listener);
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (static_cast<float> (i % 7) / 7.0f);
+        parameter.endChangeGesture();
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+        parameter.removeListener (&listener);
+    }
+    stop = true;
+    worker.join();
+
+    const auto heardWhileAdded = listener.heard.load();
+    EXPECT_GT (restores.load(), 10);
+    EXPECT_GT (heardWhileAdded, 0);
+    restore (p, settingA);
+    restore (p, settingB);
+    EXPECT_EQ (listener.heard.load(), heardWhileAdded) << "removed, it hears nothing";
+}

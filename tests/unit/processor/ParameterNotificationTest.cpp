@@ -2,6 +2,9 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -165,6 +168,51 @@ TEST (ParameterNotification, WorkerThreadHoldingTheStateLockNotifiesOnThatThread
     processor.flushPendingNotifications();
     ASSERT_EQ (listener.snapshot().size(), 2u);
     EXPECT_FLOAT_EQ (listener.snapshot()[1].value, 0.6f);
+}
+
+// A listener may set its own parameter again while it is told of a value: the notification then
+// runs again on the same thread inside the first, and the listener hears both values in turn.
+TEST (ParameterNotification, ListenerSettingItsOwnParameterHearsTheNewValueToo)
+{
+    struct Resetting final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float newValue) override
+        {
+            heard.push_back (newValue);
+            if (heard.size() == 1)
+                parameter->setValueNotifyingHost (0.25f);
+        }
+        void parameterGestureChanged (int, bool) override {}
+        juce::AudioProcessorParameter* parameter = nullptr;
+        std::vector<float> heard;
+    };
+
+    PluginProcessor processor;
+    auto& q = parameterOf (processor, "low_mid_q");
+    Resetting listener;
+    listener.parameter = &q;
+    q.addListener (&listener);
+
+    // A lock that cannot be taken twice by one thread would hang here for good.
+    std::promise<void> finished;
+    std::thread watchdog (
+        [done = finished.get_future()]
+        {
+            if (done.wait_for (std::chrono::seconds (20)) == std::future_status::timeout)
+            {
+                std::fputs ("a listener setting its own parameter deadlocked\n", stderr);
+                std::_Exit (1);
+            }
+        });
+    q.setValueNotifyingHost (0.75f);
+    finished.set_value();
+    watchdog.join();
+    q.removeListener (&listener);
+
+    ASSERT_EQ (listener.heard.size(), 2u);
+    EXPECT_FLOAT_EQ (listener.heard[0], 0.75f);
+    EXPECT_FLOAT_EQ (listener.heard[1], 0.25f);
+    EXPECT_FLOAT_EQ (q.getValue(), 0.25f);
 }
 
 TEST (ParameterNotification, HostValueChangedAgainByTheUserIsDeliveredWithoutTheHostFlag)
