@@ -1,13 +1,15 @@
 #include "vantel/primitives/LayerCache.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quenfold::vantel::primitives
 {
 namespace
 {
-constexpr int kTileSize = 16;
-}
+constexpr int kBandRows = 4;
+constexpr int kMaxGap = 16;
+} // namespace
 
 bool LayerCache::copiesExactly (juce::Graphics& g)
 {
@@ -67,18 +69,18 @@ void LayerCache::draw (juce::Graphics& g, juce::Rectangle<int> area, bool opaque
             paint (layer);
         }
         if (! opaque)
-            findOccupiedTiles();
+            findOccupiedRuns();
     }
 
     const juce::Graphics::ScopedSaveState save (g);
     g.setColour (juce::Colours::black);
     if (! opaque && image.getBounds() == area.withZeroOrigin())
     {
-        // Blending a transparent pixel costs as much as any other: only the tiles holding something
+        // Blending a transparent pixel costs as much as any other: only the runs holding something
         // are copied.
-        for (const auto& tile : occupied)
-            g.drawImage (image, area.getX() + tile.getX(), area.getY() + tile.getY(), tile.getWidth(), tile.getHeight(),
-                         tile.getX(), tile.getY(), tile.getWidth(), tile.getHeight());
+        for (const auto& r : occupied)
+            g.drawImage (image, area.getX() + r.getX(), area.getY() + r.getY(), r.getWidth(), r.getHeight(), r.getX(),
+                         r.getY(), r.getWidth(), r.getHeight());
         return;
     }
     g.drawImageTransformed (image, juce::AffineTransform::scale ((float) area.getWidth() / (float) image.getWidth(),
@@ -86,24 +88,56 @@ void LayerCache::draw (juce::Graphics& g, juce::Rectangle<int> area, bool opaque
                                        .translated ((float) area.getX(), (float) area.getY()));
 }
 
-void LayerCache::findOccupiedTiles()
+void LayerCache::findOccupiedRuns()
 {
     occupied.clear();
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-    for (int top = 0; top < data.height; top += kTileSize)
+
+    // Each band of rows is copied in runs of the columns holding something in any of its rows; a
+    // short transparent gap costs less than another copy. Runs that match the run above grow into it.
+    std::vector<bool> holding (static_cast<size_t> (data.width));
+    std::vector<juce::Rectangle<int>> open, next;
+    for (int top = 0; top < data.height; top += kBandRows)
     {
-        const auto bottom = juce::jmin (data.height, top + kTileSize);
-        for (int left = 0; left < data.width; left += kTileSize)
+        const auto bottom = juce::jmin (data.height, top + kBandRows);
+        for (int x = 0; x < data.width; ++x)
         {
-            const auto right = juce::jmin (data.width, left + kTileSize);
             auto any = false;
             for (int y = top; y < bottom && ! any; ++y)
-                for (int x = left; x < right && ! any; ++x)
-                    any = reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y))->getAlpha() != 0;
-            if (any)
-                occupied.add (juce::Rectangle<int> (left, top, right - left, bottom - top));
+                any = reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y))->getAlpha() != 0;
+            holding[static_cast<size_t> (x)] = any;
         }
+
+        next.clear();
+        for (int x = 0; x < data.width;)
+        {
+            if (! holding[static_cast<size_t> (x)])
+            {
+                ++x;
+                continue;
+            }
+            const auto left = x;
+            auto right = ++x;
+            for (; x < data.width && x - right < kMaxGap; ++x)
+                if (holding[static_cast<size_t> (x)])
+                    right = x + 1;
+
+            auto run = juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
+            const auto above = std::find_if (open.begin(), open.end(),
+                                             [&run] (const juce::Rectangle<int>& r)
+                                             { return r.getX() == run.getX() && r.getRight() == run.getRight(); });
+            if (above != open.end())
+            {
+                run = above->withBottom (bottom);
+                open.erase (above);
+            }
+            next.push_back (run);
+        }
+        for (const auto& r : open)
+            occupied.addWithoutMerging (r);
+        std::swap (open, next);
     }
-    occupied.consolidate();
+    for (const auto& r : open)
+        occupied.addWithoutMerging (r);
 }
 } // namespace quenfold::vantel::primitives

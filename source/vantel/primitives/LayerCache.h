@@ -75,13 +75,13 @@ public:
     static bool copiesExactly (juce::Graphics& g);
 
 private:
-    void findOccupiedTiles();
+    void findOccupiedRuns();
 
     juce::Image image;
     LayerKey imageKey;
     juce::Rectangle<int> imageArea;
     float imageScale = 0.0f;
-    // Transparent layers: the tiles (image pixels) holding any pixel that is not fully transparent.
+    // Transparent layers: rectangles (image pixels) covering every pixel that is not fully transparent.
     juce::RectangleList<int> occupied;
 };
 } // namespace quenfold::vantel::primitives
