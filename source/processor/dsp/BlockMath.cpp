@@ -2,6 +2,10 @@
 
 #include <xsimd/xsimd.hpp>
 
+#if XSIMD_WITH_SSE2 && defined(__GNUC__)
+    #include <immintrin.h>
+#endif
+
 #include <limits>
 
 namespace quenfold::trell::processor::blockmath
@@ -62,15 +66,140 @@ float single (float x, Op op) noexcept
 }
 
 template <typename Op>
-void map (const float* in, float* out, int count, Op op) noexcept
+void map (const float* in, float* out, int count, Op op, int from = 0) noexcept
 {
     constexpr auto width = static_cast<int> (Vec::size);
-    int i = 0;
+    int i = from;
     for (; i + width <= count; i += width)
         op (Vec::load_unaligned (in + i)).store_unaligned (out + i);
     for (; i < count; ++i)
         out[i] = single (in[i], op);
 }
+
+#if XSIMD_WITH_SSE2 && defined(__GNUC__)
+    #define QUENFOLD_WIDE_MATH 1
+    #define QUENFOLD_AVX2 __attribute__ ((target ("avx2")))
+
+// The same functions eight lanes at a time, where the processor has the 256-bit integer and float
+// operations: each lane goes through the four-lane forms' operations, one for one (no fused
+// multiply-adds), so every value is bit for bit the same.
+namespace wide
+{
+using V = __m256;
+
+QUENFOLD_AVX2 inline V set (float x) noexcept
+{
+    return _mm256_set1_ps (x);
+}
+
+QUENFOLD_AVX2 inline V select (V mask, V yes, V no) noexcept
+{
+    return _mm256_or_ps (_mm256_and_ps (mask, yes), _mm256_andnot_ps (mask, no));
+}
+
+QUENFOLD_AVX2 inline V log2Of (V x) noexcept
+{
+    const auto sqrtHalfBits = _mm256_set1_epi32 (0x3f3504f3);
+    const auto shifted = _mm256_sub_epi32 (_mm256_castps_si256 (x), sqrtHalfBits);
+    const auto exponent = _mm256_cvtepi32_ps (_mm256_srai_epi32 (shifted, 23));
+    const auto m = _mm256_castsi256_ps (
+        _mm256_add_epi32 (_mm256_and_si256 (shifted, _mm256_set1_epi32 (0x007fffff)), sqrtHalfBits));
+    const auto s = _mm256_div_ps (_mm256_sub_ps (m, set (1.0f)), _mm256_add_ps (m, set (1.0f)));
+    const auto z = _mm256_mul_ps (s, s);
+    auto p = set (2.0f / 9.0f);
+    p = _mm256_add_ps (_mm256_mul_ps (p, z), set (2.0f / 7.0f));
+    p = _mm256_add_ps (_mm256_mul_ps (p, z), set (2.0f / 5.0f));
+    p = _mm256_add_ps (_mm256_mul_ps (p, z), set (2.0f / 3.0f));
+    p = _mm256_add_ps (_mm256_mul_ps (p, z), set (2.0f));
+    return _mm256_add_ps (exponent, _mm256_mul_ps (_mm256_mul_ps (s, p), set (1.44269504f)));
+}
+
+QUENFOLD_AVX2 inline V decibelsOf (V x) noexcept
+{
+    const auto floored = _mm256_max_ps (x, set (1.0e-20f));
+    return select (_mm256_cmp_ps (floored, set (kInfinity), _CMP_EQ_OQ), floored,
+                   _mm256_mul_ps (set (6.02059991f), log2Of (floored)));
+}
+
+QUENFOLD_AVX2 inline V powerDecibelsOf (V p) noexcept
+{
+    const auto tiny = _mm256_cmp_ps (p, set (std::numeric_limits<float>::min()), _CMP_LT_OQ);
+    const auto log2 = _mm256_sub_ps (log2Of (select (tiny, _mm256_mul_ps (p, set (16777216.0f)), p)),
+                                     select (tiny, set (24.0f), set (0.0f)));
+    return select (_mm256_cmp_ps (p, set (0.0f), _CMP_GT_OQ),
+                   select (_mm256_cmp_ps (p, set (kInfinity), _CMP_EQ_OQ), p, _mm256_mul_ps (set (3.01029996f), log2)),
+                   set (-400.0f));
+}
+
+// The exponential the four-lane form takes (reduced by ln 2, a polynomial, scaled by 2^k).
+QUENFOLD_AVX2 inline V exp (V a) noexcept
+{
+    const auto signMask = set (-0.0f);
+    const auto twoToMantissa = set (8388608.0f);
+    // k = nearbyint (a / ln 2), rounded by adding and taking away 2^23.
+    const auto scaled = _mm256_mul_ps (set (1.442695040888963407359924681001892137426645954152986f), a);
+    const auto sign = _mm256_and_ps (scaled, signMask);
+    const auto magnitude = _mm256_xor_ps (scaled, sign);
+    const auto rounded = _mm256_sub_ps (_mm256_add_ps (magnitude, twoToMantissa), twoToMantissa);
+    const auto k =
+        _mm256_xor_ps (sign, select (_mm256_cmp_ps (magnitude, twoToMantissa, _CMP_LT_OQ), rounded, magnitude));
+    const auto minusK = _mm256_xor_ps (k, signMask);
+    auto x = _mm256_add_ps (_mm256_mul_ps (minusK, _mm256_castsi256_ps (_mm256_set1_epi32 (0x3f318000))), a);
+    x = _mm256_add_ps (_mm256_mul_ps (minusK, _mm256_castsi256_ps (_mm256_set1_epi32 (static_cast<int> (0xb95e8083u)))),
+                       x);
+    auto y = _mm256_add_ps (_mm256_mul_ps (x, _mm256_castsi256_ps (_mm256_set1_epi32 (0x3ab778cf))),
+                            _mm256_castsi256_ps (_mm256_set1_epi32 (0x3c098d8b)));
+    y = _mm256_add_ps (_mm256_mul_ps (x, y), _mm256_castsi256_ps (_mm256_set1_epi32 (0x3d2aa957)));
+    y = _mm256_add_ps (_mm256_mul_ps (x, y), _mm256_castsi256_ps (_mm256_set1_epi32 (0x3e2aa9a5)));
+    y = _mm256_add_ps (_mm256_mul_ps (x, y), _mm256_castsi256_ps (_mm256_set1_epi32 (0x3f000000)));
+    auto e = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (y, _mm256_mul_ps (x, x)), x), set (1.0f));
+    const auto exponent = _mm256_slli_epi32 (_mm256_add_epi32 (_mm256_cvttps_epi32 (k), _mm256_set1_epi32 (127)), 23);
+    e = _mm256_mul_ps (e, _mm256_castsi256_ps (exponent));
+    e = select (_mm256_cmp_ps (a, set (-88.3762626647949f), _CMP_LE_OQ), set (0.0f), e);
+    return select (_mm256_cmp_ps (a, set (88.3762626647949f), _CMP_GE_OQ), set (kInfinity), e);
+}
+
+QUENFOLD_AVX2 inline V gainsOf (V db) noexcept
+{
+    return select (_mm256_cmp_ps (db, set (0.0f), _CMP_EQ_OQ), set (1.0f),
+                   exp (_mm256_mul_ps (db, set (0.115129255f))));
+}
+
+// The lanes eight at a time; gives where the rest starts.
+template <typename Op>
+QUENFOLD_AVX2 int map (const float* in, float* out, int count, Op op) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps (out + i, op (_mm256_loadu_ps (in + i)));
+    return i;
+}
+
+struct Decibels
+{
+    QUENFOLD_AVX2 V operator() (V x) const noexcept { return decibelsOf (x); }
+};
+
+struct PowerDecibels
+{
+    QUENFOLD_AVX2 V operator() (V p) const noexcept { return powerDecibelsOf (p); }
+};
+
+struct Gains
+{
+    QUENFOLD_AVX2 V operator() (V db) const noexcept { return gainsOf (db); }
+};
+
+bool available() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}
+
+// Decided once, before any audio runs.
+const bool kAvailable = available();
+} // namespace wide
+#endif
 } // namespace
 
 float decibels (float x) noexcept
@@ -80,7 +209,12 @@ float decibels (float x) noexcept
 
 void decibels (const float* in, float* out, int count) noexcept
 {
-    map (in, out, count, decibelsOf);
+    auto from = 0;
+#if QUENFOLD_WIDE_MATH
+    if (wide::kAvailable)
+        from = wide::map (in, out, count, wide::Decibels {});
+#endif
+    map (in, out, count, decibelsOf, from);
 }
 
 float powerDecibels (float p) noexcept
@@ -90,7 +224,12 @@ float powerDecibels (float p) noexcept
 
 void powerDecibels (const float* in, float* out, int count) noexcept
 {
-    map (in, out, count, powerDecibelsOf);
+    auto from = 0;
+#if QUENFOLD_WIDE_MATH
+    if (wide::kAvailable)
+        from = wide::map (in, out, count, wide::PowerDecibels {});
+#endif
+    map (in, out, count, powerDecibelsOf, from);
 }
 
 float gainFromDecibels (float db) noexcept
@@ -100,6 +239,11 @@ float gainFromDecibels (float db) noexcept
 
 void gainsFromDecibels (const float* in, float* out, int count) noexcept
 {
-    map (in, out, count, gainsOf);
+    auto from = 0;
+#if QUENFOLD_WIDE_MATH
+    if (wide::kAvailable)
+        from = wide::map (in, out, count, wide::Gains {});
+#endif
+    map (in, out, count, gainsOf, from);
 }
 } // namespace quenfold::trell::processor::blockmath
