@@ -1096,17 +1096,30 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                     }
         }
 
+        // Each lane's stages in row order, as its states stand in `state`.
+        std::fill_n (still.rowInUse, W::kRows, false);
+        still.pairable = true;
+        std::size_t e = 0;
         for (std::size_t lane = 0; lane < kLanes; ++lane)
         {
+            still.laneEntries[lane] = e;
             if (still.laneSlot[lane] < 0)
                 continue;
             const auto& slot = slots[still.laneSlot[lane]];
             auto& section = *slot.section;
+            const auto put = [&ws, &still, &e, lane] (std::size_t r, SmoothedBiquad& stage) noexcept
+            {
+                ws.stages[r][lane] = &stage;
+                still.entries[e] = &stage;
+                still.entryState[e++] = static_cast<std::uint16_t> (2 * kLanes * r + lane);
+                still.rowInUse[r] = true;
+                still.pairable = still.pairable && (r < 2 || lane < 2);
+            };
             if (slot.filters)
             {
                 still.anyFilters = true;
                 if (section.hpfStage.isActive())
-                    ws.stages[0][lane] = &section.hpfStage;
+                    put (0, section.hpfStage);
                 if (section.hpfOn)
                 {
                     still.onePoleOn[lane] = 1.0f;
@@ -1115,15 +1128,15 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 if (section.hpfOn || section.hpfStage.isGliding())
                     still.gain[lane] = section.hpfGain;
                 if (section.lpfStage.isActive())
-                    ws.stages[1][lane] = &section.lpfStage;
+                    put (1, section.lpfStage);
             }
             if (slot.eq)
             {
                 auto row = std::size_t { 2 };
-                const auto add = [&ws, &row, lane] (SmoothedBiquad& stage)
+                const auto add = [&put, &row] (SmoothedBiquad& stage) noexcept
                 {
                     if (stage.isActive())
-                        ws.stages[row++][lane] = &stage;
+                        put (row++, stage);
                 };
                 add (section.lowStage);
                 for (auto& stage : section.lowMidStages)
@@ -1135,32 +1148,10 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 still.eqRows = std::max (still.eqRows, row - 2);
             }
         }
-
-        const auto rows = 2 + still.eqRows;
-        std::size_t e = 0;
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
-        {
-            still.laneEntries[lane] = e;
-            for (std::size_t r = 0; r < rows; ++r)
-                if (auto* stage = ws.stages[r][lane])
-                {
-                    still.entries[e] = stage;
-                    still.entryState[e++] = static_cast<std::uint16_t> (2 * kLanes * r + lane);
-                }
-        }
         still.laneEntries[kLanes] = e;
         for (std::size_t r = 0; r < 2; ++r)
             for (std::size_t lane = 0; lane < kLanes; ++lane)
                 still.withStage[r][lane] = still.laneSlot[lane] < 0 || ws.stages[r][lane] != nullptr ? 1.0f : 0.0f;
-        still.pairable = true;
-        for (std::size_t r = 0; r < W::kRows; ++r)
-        {
-            still.rowInUse[r] = false;
-            for (std::size_t lane = 0; lane < kLanes; ++lane)
-                still.rowInUse[r] = still.rowInUse[r] || (r < rows && ws.stages[r][lane] != nullptr);
-            if (r >= 2)
-                still.pairable = still.pairable && ws.stages[r][2] == nullptr && ws.stages[r][3] == nullptr;
-        }
     }
 
     const BlockSlot* laneSlots[kLanes] {};
@@ -1237,6 +1228,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     alignas (16) float linePositions[W::kRows][kLanes];
     alignas (16) float lineLengths[W::kRows][kLanes];
     bool lineEnds[W::kRows] {};
+    SmoothedBiquad* lineStages[kLanes][W::kRows];
+    std::size_t numLineStages[kLanes] {};
     GlideEnd glideEnds[W::kRows * kLanes];
     std::size_t numGlideEnds = 0;
 
@@ -1288,23 +1281,28 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 continue;
             }
 
-            ws.saved[r][lane] = *stage;
-            saved[r][lane] = true;
             if (stage->isCoefficientGlideAlone())
             {
+                // A line's stage takes its steps once the run stands, so that a lane run again
+                // finds it as it was.
                 const auto position = stage->getCoefficientPosition();
                 const auto length = stage->getGlideLength();
                 glide[r][lane] = Glide::line;
                 linePositions[r][lane] = static_cast<float> (position + 1);
                 lineLengths[r][lane] = static_cast<float> (length);
-                lineEnds[r] = lineEnds[r] || length - position - 1 < count;
                 setLine (lane, stage->getStart(), stage->getTarget());
-                const auto ended = stage->skipCoefficientGlide (count);
-                if (ended >= 0 && stage->isDisabled())
-                    glideEnds[numGlideEnds++] = { ended, r, lane };
+                lineStages[lane][numLineStages[lane]++] = stage;
+                if (length - position - 1 < count)
+                {
+                    lineEnds[r] = true;
+                    if (stage->isDisabled())
+                        glideEnds[numGlideEnds++] = { length - position - 1, r, lane };
+                }
                 continue;
             }
 
+            ws.saved[r][lane] = *stage;
+            saved[r][lane] = true;
             setLine (lane, ws.saved[r][lane].getCurrent(), ws.saved[r][lane].getCurrent());
             glide[r][lane] = Glide::steps;
             for (std::size_t other = 0; other < lane; ++other)
@@ -1602,6 +1600,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             continue;
         }
 
+        for (std::size_t k = 0; k < numLineStages[lane]; ++k)
+            lineStages[lane][k]->skipCoefficientGlide (count);
         const auto* states = &ws.state[0][0][0];
         for (auto e = still.laneEntries[lane]; e < still.laneEntries[lane + 1]; ++e)
         {
