@@ -985,7 +985,8 @@ void EqFilterSection::processBlock (const BlockSlot* slots, int numSlots, int co
         // sub-blocks while a stage steps or a line ends, as those coefficients are written out.
         auto run = std::min (kStillRun, count - offset);
         const auto kept = keepsStillSetup (slots, numSlots, workspace);
-        for (int s = 0; s < numSlots && ! kept; ++s)
+        // A run of a sub-block or less is taken whole whatever the glides do.
+        for (int s = 0; s < numSlots && ! kept && run > kSubBlock; ++s)
             if (slots[s].section != nullptr)
                 run = slots[s].section->lineRun (slots[s].filters, slots[s].eq, run);
         if (run < kSubBlock)
