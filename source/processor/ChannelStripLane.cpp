@@ -160,6 +160,15 @@ void ChannelStripLane::runBlocks (ChannelStripLane* const* lanes, float* const* 
             b.addEqAfterDynamics (n, after, numAfter);
             if (numAfter > 0)
                 EqFilterSection::processBlock (after, numAfter, n, b.sectionWorkspace);
+
+            // The output gains, each value's gain worked out once where both sides glide alike.
+            auto& sa = a.strip;
+            auto& sb = b.strip;
+            GainRamp::processBlockPair (sa.trimCompensationRamp, sb.trimCompensationRamp, a.scratch.output,
+                                        b.scratch.output, n);
+            GainRamp::processBlockPair (sa.eqCompensationRamp, sb.eqCompensationRamp, a.scratch.output,
+                                        b.scratch.output, n);
+            GainRamp::processBlockPair (sa.outputTrimRamp, sb.outputTrimRamp, a.scratch.output, b.scratch.output, n);
         }
         for (int l = 0; l < numLanes; ++l)
             lanes[l]->runOutputStage (samples[l] + offset, n, dynamicsDone);
@@ -280,16 +289,13 @@ void ChannelStripLane::runOutputStage (float* samples, int count, bool dynamicsD
             if (st.sidechainListen != 1)
                 st.dynamics.processBlock (p, keySignal, count, dynamicsScratch);
         }
-        if (st.sidechainListen != 1)
+        if (st.sidechainListen != 1 && ! dynamicsDone)
         {
-            if (! dynamicsDone)
-            {
-                EqFilterSection::BlockSlot slot;
-                int numSlots = 0;
-                addEqAfterDynamics (count, &slot, numSlots);
-                if (numSlots > 0)
-                    EqFilterSection::processBlock (&slot, 1, count, sectionWorkspace);
-            }
+            EqFilterSection::BlockSlot slot;
+            int numSlots = 0;
+            addEqAfterDynamics (count, &slot, numSlots);
+            if (numSlots > 0)
+                EqFilterSection::processBlock (&slot, 1, count, sectionWorkspace);
             st.trimCompensationRamp.processBlock (p, count);
             st.eqCompensationRamp.processBlock (p, count);
             st.outputTrimRamp.processBlock (p, count);

@@ -116,8 +116,8 @@ private:
     /** The main section after the dynamics (on the output buffer), where the routing puts it there:
         sanitised here when idle, otherwise added to the slots of a block run. */
     void addEqAfterDynamics (int count, EqFilterSection::BlockSlot* slots, int& numSlots) noexcept;
-    /** With dynamicsDone, beginOutputStage, the dynamics and the equaliser after them have already
-        run on this block. */
+    /** With dynamicsDone, beginOutputStage, the dynamics, the equaliser after them and the output
+        gains have already run on this block. */
     void runOutputStage (float* samples, int count, bool dynamicsDone) noexcept;
 
     parameters::SettingsSnapshot incomingSettings;

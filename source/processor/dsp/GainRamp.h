@@ -108,6 +108,32 @@ public:
             samples[i] *= gain;
     }
 
+    /** processBlock on two ramps, each over its own samples. Where both glide alike (as the two
+        sides of a pair do) each value's gain is worked out once for both. */
+    static void processBlockPair (GainRamp& a, GainRamp& b, float* samplesA, float* samplesB, int count) noexcept
+    {
+        int i = 0;
+        if (a.glidesAs (b))
+        {
+            for (; i < count && a.position < a.length; ++i)
+            {
+                const auto db = a.next();
+                if (exactlyEqual (db, 0.0f))
+                    continue;
+                if (! exactlyEqual (db, a.gainDb))
+                {
+                    a.gainDb = db;
+                    a.gain = std::pow (10.0f, db / 20.0f);
+                }
+                samplesA[i] *= a.gain;
+                samplesB[i] *= a.gain;
+            }
+            b = a;
+        }
+        a.processBlock (samplesA + i, count - i);
+        b.processBlock (samplesB + i, count - i);
+    }
+
     float getCurrent() const noexcept { return current; }
     float getTarget() const noexcept { return target; }
     bool isGliding() const noexcept { return position < length; }
@@ -116,6 +142,14 @@ public:
     int32_t getLength() const noexcept { return length; }
 
 private:
+    // Whether the next values are the same as `other`'s (at the same rate).
+    bool glidesAs (const GainRamp& other) const noexcept
+    {
+        return position < length && position == other.position && length == other.length
+               && exactlyEqual (sampleRate, other.sampleRate) && exactlyEqual (start, other.start)
+               && exactlyEqual (current, other.current) && exactlyEqual (target, other.target);
+    }
+
     float sampleRate = 48000.0f;
     float start = 0.0f;
     float current = 0.0f;

@@ -52,3 +52,57 @@ TEST (GainRamp, ZeroDecibelsPassesBitExact)
     ramp.snapToTarget();
     EXPECT_NEAR (ramp.process (1.0f), 0.1f, 1.0e-6f);
 }
+
+// Two ramps run as a pair give each side what it gives alone, bit for bit, whether they glide alike
+// (through 0 dB on a step, ending within a block) or apart, and are left where they would stand.
+TEST (GainRamp, APairGivesEachSideWhatItGivesAlone)
+{
+    struct Case
+    {
+        float rate;
+        int blockSize;
+        float offsetB; // added to side B's targets from the block given (0: alike throughout)
+        int apartFrom;
+    };
+    for (const auto& c :
+         { Case { 96000.0f, 32, 0.0f, 0 }, Case { 48000.0f, 7, 0.0f, 0 }, Case { 96000.0f, 100, 0.25f, 9 },
+           Case { 44100.0f, 1000, 0.0f, 0 }, Case { 192000.0f, 32, -1.0f, 20 } })
+    {
+        SCOPED_TRACE (::testing::Message() << "rate " << c.rate << ", block " << c.blockSize);
+        GainRamp pairA, pairB, aloneA, aloneB;
+        for (auto* ramp : { &pairA, &pairB, &aloneA, &aloneB })
+            ramp->prepare (c.rate);
+        const float targets[] { -6.0f, 6.0f, -24.0f, 0.0f, 0.5f, 12.0f, 12.0f };
+        const auto size = static_cast<std::size_t> (c.blockSize);
+        std::vector<float> a (size), b (size), expectedA (size), expectedB (size);
+        for (int block = 0; block < 60; ++block)
+        {
+            if (block % 3 == 0)
+            {
+                const auto target = targets[(block / 3) % 7];
+                const auto targetB = target + (block >= c.apartFrom ? c.offsetB : 0.0f);
+                pairA.setTarget (target);
+                aloneA.setTarget (target);
+                pairB.setTarget (targetB);
+                aloneB.setTarget (targetB);
+            }
+            for (std::size_t i = 0; i < size; ++i)
+            {
+                a[i] = expectedA[i] = 0.3f + 0.01f * static_cast<float> (i % 13);
+                b[i] = expectedB[i] = -0.2f - 0.02f * static_cast<float> (i % 7);
+            }
+            GainRamp::processBlockPair (pairA, pairB, a.data(), b.data(), c.blockSize);
+            aloneA.processBlock (expectedA.data(), c.blockSize);
+            aloneB.processBlock (expectedB.data(), c.blockSize);
+            ASSERT_EQ (a, expectedA) << "block " << block;
+            ASSERT_EQ (b, expectedB) << "block " << block;
+            for (const auto& [ramp, alone] : { std::pair { &pairA, &aloneA }, std::pair { &pairB, &aloneB } })
+            {
+                ASSERT_EQ (ramp->getCurrent(), alone->getCurrent()) << "block " << block;
+                ASSERT_EQ (ramp->isGliding(), alone->isGliding()) << "block " << block;
+                // The next sample too: the ramps stand where they would.
+                ASSERT_EQ (ramp->process (0.5f), alone->process (0.5f)) << "block " << block;
+            }
+        }
+    }
+}
