@@ -1099,7 +1099,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
 
         // Each lane's stages in row order, as its states stand in `state`.
         std::fill_n (still.rowInUse, W::kRows, false);
-        still.pairable = true;
+        auto pairable = true;
         std::size_t e = 0;
         for (std::size_t lane = 0; lane < kLanes; ++lane)
         {
@@ -1108,13 +1108,13 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 continue;
             const auto& slot = slots[still.laneSlot[lane]];
             auto& section = *slot.section;
-            const auto put = [&ws, &still, &e, lane] (std::size_t r, SmoothedBiquad& stage) noexcept
+            const auto put = [&ws, &still, &e, &pairable, lane] (std::size_t r, SmoothedBiquad& stage) noexcept
             {
                 ws.stages[r][lane] = &stage;
                 still.entries[e] = &stage;
                 still.entryState[e++] = static_cast<std::uint16_t> (2 * kLanes * r + lane);
                 still.rowInUse[r] = true;
-                still.pairable = still.pairable && (r < 2 || lane < 2);
+                pairable = pairable && (r < 2 || lane < 2);
             };
             if (slot.filters)
             {
@@ -1150,6 +1150,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             }
         }
         still.laneEntries[kLanes] = e;
+        still.pairable = pairable;
         for (std::size_t r = 0; r < 2; ++r)
             for (std::size_t lane = 0; lane < kLanes; ++lane)
                 still.withStage[r][lane] = still.laneSlot[lane] < 0 || ws.stages[r][lane] != nullptr ? 1.0f : 0.0f;
@@ -1229,8 +1230,16 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     alignas (16) float linePositions[W::kRows][kLanes];
     alignas (16) float lineLengths[W::kRows][kLanes];
     bool lineEnds[W::kRows] {};
-    SmoothedBiquad* lineStages[kLanes][W::kRows];
+    // Each lane's stages on lines, with their rows; those that end within the run step there.
+    struct LineStage
+    {
+        SmoothedBiquad* stage;
+        std::size_t row;
+        bool ends;
+    };
+    LineStage lineStages[kLanes][W::kRows];
     std::size_t numLineStages[kLanes] {};
+    bool rowLines[W::kRows] {};
     GlideEnd glideEnds[W::kRows * kLanes];
     std::size_t numGlideEnds = 0;
 
@@ -1270,10 +1279,10 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             continue;
         }
 
+        Vec (0.0f).store_aligned (linePositions[r]);
+        Vec (1.0f).store_aligned (lineLengths[r]);
         for (std::size_t lane = 0; lane < kLanes; ++lane)
         {
-            linePositions[r][lane] = 0.0f;
-            lineLengths[r][lane] = 1.0f;
             auto* stage = ws.stages[r][lane];
             if (stage == nullptr || ! stage->isGliding())
             {
@@ -1292,8 +1301,10 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 linePositions[r][lane] = static_cast<float> (position + 1);
                 lineLengths[r][lane] = static_cast<float> (length);
                 setLine (lane, stage->getStart(), stage->getTarget());
-                lineStages[lane][numLineStages[lane]++] = stage;
-                if (length - position - 1 < count)
+                const auto ends = length - position - 1 < count;
+                lineStages[lane][numLineStages[lane]++] = { stage, r, ends };
+                rowLines[r] = true;
+                if (ends)
                 {
                     lineEnds[r] = true;
                     if (stage->isDisabled())
@@ -1579,6 +1590,18 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     filters.previousInput.store_aligned (previousInput);
     filters.previousOutput.store_aligned (previousOutput);
 
+    // Where the lines stand after the run's last step, as the steps compute it.
+    alignas (16) Workspace::Row reached[W::kRows];
+    for (std::size_t r = 0; r < endRow; ++r)
+    {
+        if (! rowLines[r])
+            continue;
+        const auto t = lineT (linePositions[r], lineLengths[r], Vec (static_cast<float> (count - 1)));
+        for (std::size_t k = 0; k < 5; ++k)
+            (Vec::load_aligned (ws.constantRows[r][k]) + Vec::load_aligned (ws.lineDeltas[r][k]) * t)
+                .store_aligned (reached[r][k]);
+    }
+
     const auto* dry = anyFilters ? ws.filtered : ws.input;
     float* laneOutput[kLanes] {};
     alignas (16) std::int32_t takesDry[kLanes] {};
@@ -1602,7 +1625,16 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         }
 
         for (std::size_t k = 0; k < numLineStages[lane]; ++k)
-            lineStages[lane][k]->skipCoefficientGlide (count);
+        {
+            const auto& line = lineStages[lane][k];
+            if (line.ends)
+            {
+                line.stage->skipCoefficientGlide (count);
+                continue;
+            }
+            const auto& c = reached[line.row];
+            line.stage->skipCoefficientGlide (count, { c[0][lane], c[1][lane], c[2][lane], c[3][lane], c[4][lane] });
+        }
         const auto* states = &ws.state[0][0][0];
         for (auto e = still.laneEntries[lane]; e < still.laneEntries[lane + 1]; ++e)
         {

@@ -285,6 +285,13 @@ public:
     // `count` steps of a coefficient glide alone at once, leaving the stage as the single steps would;
     // returns the step at which the glide ended, or -1 while it runs on.
     int skipCoefficientGlide (int count) noexcept;
+    // The same for steps that stay short of the glide's end, with the coefficients they reach as the
+    // caller worked them out: start + (target - start) x t of the last step, as the steps compute it.
+    void skipCoefficientGlide (int count, const BiquadCoefficients& reached) noexcept
+    {
+        coefficientPosition += count;
+        current = reached;
+    }
 
     // Whether `other` stands exactly where this stage does in its settings and glides (the state aside),
     // so that the same steps give both the same coefficients.
