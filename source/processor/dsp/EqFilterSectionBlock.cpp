@@ -1230,16 +1230,19 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     alignas (16) float linePositions[W::kRows][kLanes];
     alignas (16) float lineLengths[W::kRows][kLanes];
     bool lineEnds[W::kRows] {};
-    // Each lane's stages on lines, with their rows; those that end within the run step there.
+    // The stages on lines, with their rows and lanes; those that end within the run step there.
     struct LineStage
     {
         SmoothedBiquad* stage;
-        std::size_t row;
+        std::uint8_t row;
+        std::uint8_t lane;
         bool ends;
     };
-    LineStage lineStages[kLanes][W::kRows];
-    std::size_t numLineStages[kLanes] {};
+    LineStage lineStages[W::kRows * kLanes];
+    std::size_t numLineStages = 0;
     bool rowLines[W::kRows] {};
+    // The lanes of each row that step (or follow a lane that does), one bit each.
+    unsigned stepping[W::kRows] {};
     GlideEnd glideEnds[W::kRows * kLanes];
     std::size_t numGlideEnds = 0;
 
@@ -1302,7 +1305,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 lineLengths[r][lane] = static_cast<float> (length);
                 setLine (lane, stage->getStart(), stage->getTarget());
                 const auto ends = length - position - 1 < count;
-                lineStages[lane][numLineStages[lane]++] = { stage, r, ends };
+                lineStages[numLineStages++] = { stage, static_cast<std::uint8_t> (r), static_cast<std::uint8_t> (lane),
+                                                ends };
                 rowLines[r] = true;
                 if (ends)
                 {
@@ -1317,6 +1321,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             saved[r][lane] = true;
             setLine (lane, ws.saved[r][lane].getCurrent(), ws.saved[r][lane].getCurrent());
             glide[r][lane] = Glide::steps;
+            stepping[r] |= 1u << lane;
             for (std::size_t other = 0; other < lane; ++other)
                 if (glide[r][other] == Glide::steps && stage->glidesAs (ws.saved[r][other]))
                 {
@@ -1366,15 +1371,9 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
 
         // The lanes the kernels read (lanes 0 and 1 alone where two equaliser slots run in pairs):
         // those that do not step take their lines.
-        const auto readLanes = r >= 2 && pairedRows ? std::size_t { 2 } : kLanes;
-        auto steps = false;
-        auto fromLines = false;
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
-        {
-            const auto stepping = glide[r][lane] == Glide::steps || glide[r][lane] == Glide::follows;
-            steps = steps || stepping;
-            fromLines = fromLines || (lane < readLanes && ! stepping);
-        }
+        const auto readLanes = r >= 2 && pairedRows ? 0x3u : 0xfu;
+        const auto steps = stepping[r] != 0;
+        const auto fromLines = (readLanes & ~stepping[r]) != 0;
         if (! steps && ! lineEnds[r])
         {
             // Lines alone (and constants): the kernel computes them as it goes.
@@ -1602,6 +1601,23 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 .store_aligned (reached[r][k]);
     }
 
+    // A lane run again below finds its stages on lines as they were; the others take their steps
+    // before their states are set (a disabled stage's glide that ends clears its state).
+    for (std::size_t k = 0; k < numLineStages; ++k)
+    {
+        const auto& line = lineStages[k];
+        if (std::isnan (badLanes[line.lane]))
+            continue;
+        if (line.ends)
+        {
+            line.stage->skipCoefficientGlide (count);
+            continue;
+        }
+        const auto& c = reached[line.row];
+        const auto l = line.lane;
+        line.stage->skipCoefficientGlide (count, { c[0][l], c[1][l], c[2][l], c[3][l], c[4][l] });
+    }
+
     const auto* dry = anyFilters ? ws.filtered : ws.input;
     float* laneOutput[kLanes] {};
     alignas (16) std::int32_t takesDry[kLanes] {};
@@ -1624,17 +1640,6 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             continue;
         }
 
-        for (std::size_t k = 0; k < numLineStages[lane]; ++k)
-        {
-            const auto& line = lineStages[lane][k];
-            if (line.ends)
-            {
-                line.stage->skipCoefficientGlide (count);
-                continue;
-            }
-            const auto& c = reached[line.row];
-            line.stage->skipCoefficientGlide (count, { c[0][lane], c[1][lane], c[2][lane], c[3][lane], c[4][lane] });
-        }
         const auto* states = &ws.state[0][0][0];
         for (auto e = still.laneEntries[lane]; e < still.laneEntries[lane + 1]; ++e)
         {
