@@ -198,9 +198,26 @@ bool available() noexcept
 
 // Decided once, before any audio runs.
 const bool kAvailable = available();
+bool allowed = true;
 } // namespace wide
 #endif
 } // namespace
+
+bool wideVectors() noexcept
+{
+#if QUENFOLD_WIDE_MATH
+    return wide::kAvailable && wide::allowed;
+#else
+    return false;
+#endif
+}
+
+void allowWideVectors ([[maybe_unused]] bool allowed) noexcept
+{
+#if QUENFOLD_WIDE_MATH
+    wide::allowed = allowed;
+#endif
+}
 
 float decibels (float x) noexcept
 {
@@ -211,7 +228,7 @@ void decibels (const float* in, float* out, int count) noexcept
 {
     auto from = 0;
 #if QUENFOLD_WIDE_MATH
-    if (wide::kAvailable)
+    if (wideVectors())
         from = wide::map (in, out, count, wide::Decibels {});
 #endif
     map (in, out, count, decibelsOf, from);
@@ -226,7 +243,7 @@ void powerDecibels (const float* in, float* out, int count) noexcept
 {
     auto from = 0;
 #if QUENFOLD_WIDE_MATH
-    if (wide::kAvailable)
+    if (wideVectors())
         from = wide::map (in, out, count, wide::PowerDecibels {});
 #endif
     map (in, out, count, powerDecibelsOf, from);
@@ -241,7 +258,7 @@ void gainsFromDecibels (const float* in, float* out, int count) noexcept
 {
     auto from = 0;
 #if QUENFOLD_WIDE_MATH
-    if (wide::kAvailable)
+    if (wideVectors())
         from = wide::map (in, out, count, wide::Gains {});
 #endif
     map (in, out, count, gainsOf, from);

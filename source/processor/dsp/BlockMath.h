@@ -14,6 +14,12 @@ void decibels (const float* in, float* out, int count) noexcept;
 float powerDecibels (float p) noexcept;
 void powerDecibels (const float* in, float* out, int count) noexcept;
 
+// Whether the block forms run eight lanes at a time (the processor has AVX2, as decided once at load
+// time); other block code takes the same 256-bit road with them. Tests turn them off to check the
+// four-lane forms (never while audio runs).
+bool wideVectors() noexcept;
+void allowWideVectors (bool allowed) noexcept;
+
 // 10^(dB / 20) as exp (dB x ln 10 / 20), exactly 1 at 0 dB.
 float gainFromDecibels (float db) noexcept;
 void gainsFromDecibels (const float* in, float* out, int count) noexcept;

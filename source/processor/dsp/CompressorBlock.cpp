@@ -10,6 +10,10 @@
 
 #include <xsimd/xsimd.hpp>
 
+#if XSIMD_WITH_SSE2 && defined(__GNUC__)
+    #include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -108,6 +112,210 @@ Mask fromIndex (int i, int from) noexcept
     static_assert (kWidth <= 16);
     return Vec (static_cast<float> (i)) + load (offsets) >= Vec (static_cast<float> (from));
 }
+
+#if XSIMD_WITH_SSE2 && defined(__GNUC__)
+    #define QUENFOLD_WIDE_STEPS 1
+    #define QUENFOLD_AVX2 __attribute__ ((target ("avx2")))
+
+// Steps of the block path eight lanes at a time, where blockmath::wideVectors says the processor
+// runs them: each lane goes through the four-lane steps' operations one for one (no fused
+// multiply-adds), so every value is the same. Each gives the first sample it left to the four-lane
+// steps.
+namespace wide
+{
+using V = __m256;
+
+QUENFOLD_AVX2 inline V set (float x) noexcept
+{
+    return _mm256_set1_ps (x);
+}
+
+QUENFOLD_AVX2 inline V select (V mask, V yes, V no) noexcept
+{
+    return _mm256_or_ps (_mm256_and_ps (mask, yes), _mm256_andnot_ps (mask, no));
+}
+
+QUENFOLD_AVX2 inline V isFinite (V x) noexcept
+{
+    return _mm256_cmp_ps (_mm256_andnot_ps (set (-0.0f), x), set (kLargestFinite), _CMP_LE_OQ);
+}
+
+// The dip-free gains in decibels (each state no higher than 0 dB, and finite), and with the
+// make-up added.
+QUENFOLD_AVX2 int withDipAndTotal (float* envelopeDb, float* total, float makeup, int padded) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= padded; i += 8)
+    {
+        const auto withDip = _mm256_min_ps (set (0.0f), _mm256_add_ps (_mm256_loadu_ps (envelopeDb + i), set (0.0f)));
+        const auto g = select (isFinite (withDip), withDip, set (0.0f));
+        _mm256_storeu_ps (envelopeDb + i, g);
+        _mm256_storeu_ps (total + i, _mm256_add_ps (set (makeup), g));
+    }
+    return i;
+}
+
+// The gains on the samples, the make-up (one for all, or each sample's) and the level match.
+QUENFOLD_AVX2 int applyGains (float* io, const float* gains, const float* makeupGains, float makeupGain, bool matched,
+                              float match, int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto x = _mm256_loadu_ps (io + i);
+        auto y = select (isFinite (x), _mm256_mul_ps (_mm256_loadu_ps (gains + i), x), set (0.0f));
+        y = _mm256_mul_ps (makeupGains == nullptr ? set (makeupGain) : _mm256_loadu_ps (makeupGains + i), y);
+        y = select (isFinite (y), y, set (0.0f));
+        _mm256_storeu_ps (io + i, matched ? _mm256_mul_ps (y, set (match)) : y);
+    }
+    return i;
+}
+QUENFOLD_AVX2 inline V clampTo (V x, float low, float high) noexcept
+{
+    return _mm256_max_ps (_mm256_min_ps (x, set (high)), set (low));
+}
+
+QUENFOLD_AVX2 inline V clamp01 (V x) noexcept
+{
+    return clampTo (x, 0.0f, 1.0f);
+}
+
+// Lanes of the vector at i at or past the index from.
+QUENFOLD_AVX2 inline V fromIndex (int i, int from) noexcept
+{
+    return _mm256_cmp_ps (_mm256_add_ps (set (static_cast<float> (i)), _mm256_setr_ps (0, 1, 2, 3, 4, 5, 6, 7)),
+                          set (static_cast<float> (from)), _CMP_GE_OQ);
+}
+
+// The keys limited, their share of the power and their magnitudes (whole vectors inside n).
+QUENFOLD_AVX2 int keys (const float* keys, float* shares, float* magnitudes, float oneMinusC, int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto key = _mm256_loadu_ps (keys + i);
+        const auto k = select (isFinite (key), clampTo (key, -1.0e19f, 1.0e19f), set (0.0f));
+        _mm256_storeu_ps (shares + i, _mm256_mul_ps (_mm256_mul_ps (k, k), set (oneMinusC)));
+        _mm256_storeu_ps (magnitudes + i, _mm256_andnot_ps (set (-0.0f), k));
+    }
+    return i;
+}
+
+// The static curve's terms of blockTargets, with its constants and switches.
+struct Curve
+{
+    bool crestCounts, instantOnly, thresholdGliding, unity, boost;
+    float rmsWeight, instantWeight, offset, slope, slopeOverConsole, shape, thresholdDb;
+
+    QUENFOLD_AVX2 int run (float* instantDb, float* rmsDb, float* crest, float* level, float* thresholds, float* gainDb,
+                           int padded) const noexcept
+    {
+        const auto zero = set (0.0f);
+        int i = 0;
+        for (; i + 8 <= padded; i += 8)
+        {
+            const auto instant = _mm256_loadu_ps (instantDb + i);
+            auto l = instant;
+            if (crestCounts || ! instantOnly)
+            {
+                const auto rms = _mm256_loadu_ps (rmsDb + i);
+                _mm256_storeu_ps (crest + i, _mm256_max_ps (zero, _mm256_sub_ps (_mm256_loadu_ps (crest + i), rms)));
+                if (! instantOnly)
+                    l = _mm256_add_ps (_mm256_mul_ps (set (rmsWeight), _mm256_max_ps (set (-120.0f), rms)),
+                                       _mm256_mul_ps (set (instantWeight), _mm256_max_ps (set (-120.0f), instant)));
+            }
+            const auto limited = clampTo (_mm256_add_ps (l, set (offset)), -1000.0f, 1000.0f);
+            _mm256_storeu_ps (level + i, limited);
+
+            const auto thr = thresholdGliding ? _mm256_loadu_ps (thresholds + i) : set (thresholdDb);
+            auto staticGain = zero;
+            if (! unity)
+                staticGain =
+                    select (_mm256_cmp_ps (limited, thr, _CMP_LE_OQ), zero,
+                            _mm256_max_ps (set (-1000.0f), _mm256_mul_ps (_mm256_sub_ps (limited, thr), set (slope))));
+            _mm256_storeu_ps (thresholds + i, staticGain);
+
+            auto g = select (_mm256_cmp_ps (staticGain, zero, _CMP_LT_OQ),
+                             _mm256_mul_ps (staticGain, set (slopeOverConsole)), zero);
+            const auto reducing = _mm256_cmp_ps (g, zero, _CMP_LT_OQ);
+            if (boost)
+                g = select (
+                    reducing,
+                    _mm256_mul_ps (
+                        _mm256_add_ps (set (1.0f), _mm256_min_ps (set (1.0f), _mm256_mul_ps (set (-0.03f), g))), g),
+                    g);
+            _mm256_storeu_ps (gainDb + i, select (reducing, _mm256_mul_ps (g, set (shape)), g));
+        }
+        return i;
+    }
+};
+
+// The target U of blockTargets with the make-up settled (one release scale and floor for all).
+struct Floor
+{
+    bool crestCounts, correct;
+    float amountBefore, amountAfter, scale, floorDb;
+    int settledFrom, engagedFrom;
+
+    QUENFOLD_AVX2 int run (float* gainDb, const float* crest, int padded) const noexcept
+    {
+        const auto zero = set (0.0f);
+        int i = 0;
+        for (; i + 8 <= padded; i += 8)
+        {
+            const auto g = _mm256_loadu_ps (gainDb + i);
+            V corrected;
+            if (! crestCounts)
+            {
+                corrected = correct ? _mm256_min_ps (g, zero) : zero;
+            }
+            else
+            {
+                const auto crestDb = _mm256_loadu_ps (crest + i);
+                const auto o = clamp01 (_mm256_sub_ps (
+                    set (1.0f),
+                    _mm256_mul_ps (set (2.0f), _mm256_andnot_ps (set (-0.0f), _mm256_sub_ps (crestDb, set (3.0f))))));
+                auto amount = set (amountBefore);
+                if (i >= settledFrom)
+                    amount = set (amountAfter);
+                else if (i + 8 > settledFrom)
+                    amount = select (fromIndex (i, settledFrom), set (amountAfter), set (amountBefore));
+                corrected = correct ? select (_mm256_cmp_ps (g, zero, _CMP_LT_OQ),
+                                              _mm256_min_ps (zero, _mm256_add_ps (g, _mm256_mul_ps (amount, o))), zero)
+                                    : zero;
+            }
+            auto u = _mm256_mul_ps (corrected, set (scale));
+            const auto floored = _mm256_min_ps (set (floorDb), u);
+            if (i >= engagedFrom)
+                u = floored;
+            else if (i + 8 > engagedFrom)
+                u = select (fromIndex (i, engagedFrom), floored, u);
+            _mm256_storeu_ps (gainDb + i, _mm256_min_ps (u, zero));
+        }
+        return i;
+    }
+};
+
+// The envelope's attack terms of prepareAttack from the vector at i on.
+QUENFOLD_AVX2 int attackTerms (int i, const float* gainDb, float* heavyShare, float* easeDivisor, float* easeLimit,
+                               float* shallowAttack, float attack, float heavyMinusAttack, int padded) noexcept
+{
+    const auto zero = set (0.0f);
+    for (; i + 8 <= padded; i += 8)
+    {
+        const auto depth = _mm256_sub_ps (set (-12.0f), _mm256_loadu_ps (gainDb + i));
+        const auto a = clamp01 (_mm256_div_ps (depth, set (23.0f)));
+        const auto heavy = _mm256_mul_ps (set (heavyMinusAttack), a);
+        _mm256_storeu_ps (heavyShare + i, heavy);
+        const auto divisor = _mm256_add_ps (set (7.0f), _mm256_mul_ps (_mm256_mul_ps (set (6.0f), a), a));
+        _mm256_storeu_ps (easeDivisor + i, divisor);
+        _mm256_storeu_ps (easeLimit + i, select (_mm256_cmp_ps (heavy, zero, _CMP_EQ_OQ), zero, divisor));
+        _mm256_storeu_ps (shallowAttack + i, clampTo (_mm256_add_ps (set (attack), heavy), 0.0f, kLargestBelowOne));
+    }
+    return i;
+}
+} // namespace wide
+#endif
 
 float limitCoefficient (float c) noexcept
 {
@@ -349,7 +557,12 @@ void Compressor::blockKeys (const float* keys, BlockRun& run, DynamicsBlockScrat
     // of the power, and their instantaneous level.
     {
         const Vec oneMinusC (1.0f - detector.rmsCoefficient);
-        for (int i = 0; i < padded; i += kWidth)
+        int from = 0;
+#if QUENFOLD_WIDE_STEPS
+        if (blockmath::wideVectors())
+            from = wide::keys (keys, s.key, s.instantDb, 1.0f - detector.rmsCoefficient, n);
+#endif
+        for (int i = from; i < padded; i += kWidth)
         {
             auto key = Vec (0.0f);
             if (i + kWidth <= n)
@@ -411,7 +624,26 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
         const auto boost = derived.boostDeepReduction;
         const Vec zero (0.0f);
 
-        for (int i = 0; i < padded; i += kWidth)
+        int from = 0;
+#if QUENFOLD_WIDE_STEPS
+        if (blockmath::wideVectors())
+        {
+            const wide::Curve curve { crestCounts,
+                                      instantOnly,
+                                      thresholdGliding,
+                                      unity,
+                                      boost,
+                                      standardShare ? 0.35f : 1.0f - share,
+                                      standardShare ? 0.65f : share,
+                                      derived.detectorOffsetDb,
+                                      derived.slopeFactor,
+                                      derived.slopeOverConsole,
+                                      derived.shapeFactor * derived.rateFactor,
+                                      thresholdNow };
+            from = curve.run (s.instantDb, s.rmsDb, s.crest, s.level, s.threshold, s.gainDb, padded);
+        }
+#endif
+        for (int i = from; i < padded; i += kWidth)
         {
             const auto instant = load (s.instantDb + i);
             auto level = instant;
@@ -588,9 +820,26 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
         if (makeupSettled)
         {
             const auto P = s.makeupBefore[0];
-            const Vec scale (releaseScale (derived, P, target));
-            const Vec floorDb (floorFor (P));
-            for (int i = 0; i < padded; i += kWidth)
+            const auto scaleNow = releaseScale (derived, P, target);
+            const auto floorNow = floorFor (P);
+            const Vec scale (scaleNow);
+            const Vec floorDb (floorNow);
+            int from = 0;
+#if QUENFOLD_WIDE_STEPS
+            if (blockmath::wideVectors())
+            {
+                const wide::Floor floorSteps { crestCounts,
+                                               correct,
+                                               derived.peak ? derived.peakWeight * 1.5f : derived.rmsCrestAmount,
+                                               derived.peak ? derived.peakWeight * 2.85f : derived.rmsCrestAmount,
+                                               scaleNow,
+                                               floorNow,
+                                               settledFrom,
+                                               engagedFrom };
+                from = floorSteps.run (s.gainDb, s.crest, padded);
+            }
+#endif
+            for (int i = from; i < padded; i += kWidth)
                 floored (i, corrected (i) * scale, floorDb);
         }
         else
@@ -634,7 +883,14 @@ void Compressor::prepareAttack (int from, const BlockRun& run, DynamicsBlockScra
     const Vec zero (0.0f);
     const Vec attack (envelope.attackCoefficient);
     const Vec heavyMinusAttack (envelope.heavyAttackCoefficient - envelope.attackCoefficient);
-    for (int i = from / kWidth * kWidth; i < padded; i += kWidth)
+    auto start = from / kWidth * kWidth;
+#if QUENFOLD_WIDE_STEPS
+    if (blockmath::wideVectors())
+        start = wide::attackTerms (start, s.gainDb, s.heavyShare, s.easeDivisor, s.easeLimit, s.shallowAttack,
+                                   envelope.attackCoefficient,
+                                   envelope.heavyAttackCoefficient - envelope.attackCoefficient, padded);
+#endif
+    for (int i = start; i < padded; i += kWidth)
     {
         const auto depth = Vec (-12.0f) - load (s.gainDb + i);
         const auto a = clamp01 (depth / Vec (23.0f));
@@ -732,7 +988,7 @@ void Compressor::blockGain (float* samples, float* twinSamples, const float* key
         }
         std::fill (s.envelopeDb + n, s.envelopeDb + padded, 0.0f);
     }
-    else
+    else if (makeupRamp.isGliding())
     {
         for (int i = 0; i < padded; i += kWidth)
         {
@@ -740,10 +996,9 @@ void Compressor::blockGain (float* samples, float* twinSamples, const float* key
             store (xsimd::select (isFinite (withDip), withDip, Vec (0.0f)), s.envelopeDb + i);
         }
     }
-    gainWithDipDb = s.envelopeDb[n - 1];
-
     if (makeupRamp.isGliding())
     {
+        gainWithDipDb = s.envelopeDb[n - 1];
         makeupRamp.nextBlock (s.total, n);
         std::fill (s.total + n, s.total + padded, 0.0f);
         for (int i = 0; i < padded; i += kWidth)
@@ -751,9 +1006,26 @@ void Compressor::blockGain (float* samples, float* twinSamples, const float* key
     }
     else
     {
-        const Vec makeup (makeupRamp.next());
-        for (int i = 0; i < padded; i += kWidth)
-            store (makeup + load (s.envelopeDb + i), s.total + i);
+        // Without a dip (already applied otherwise), the dip-free gains and the totals in one run.
+        const auto makeupNow = makeupRamp.next();
+        const Vec makeup (makeupNow);
+        int from = 0;
+#if QUENFOLD_WIDE_STEPS
+        if (blockmath::wideVectors() && ! dipRuns)
+            from = wide::withDipAndTotal (s.envelopeDb, s.total, makeupNow, padded);
+#endif
+        for (int i = from; i < padded; i += kWidth)
+        {
+            auto g = load (s.envelopeDb + i);
+            if (! dipRuns)
+            {
+                const auto withDip = stdMin (g + Vec (0.0f), Vec (0.0f));
+                g = xsimd::select (isFinite (withDip), withDip, Vec (0.0f));
+                store (g, s.envelopeDb + i);
+            }
+            store (makeup + g, s.total + i);
+        }
+        gainWithDipDb = s.envelopeDb[n - 1];
     }
     const auto heard = samples != nullptr || twinSamples != nullptr;
     // The gains of a heard block include the last sample's (the same function, lane for lane).
@@ -781,6 +1053,11 @@ void Compressor::blockGain (float* samples, float* twinSamples, const float* key
         if (io == nullptr)
             continue;
         int i = 0;
+#if QUENFOLD_WIDE_STEPS
+        if (blockmath::wideVectors())
+            i = wide::applyGains (io, s.gain, makeupSettled ? nullptr : s.makeupGain, makeupGain, derived.eqToSidechain,
+                                  match, n);
+#endif
         for (; i + kWidth <= n; i += kWidth)
             store (apply (load (io + i), i), io + i);
         if (i < n)

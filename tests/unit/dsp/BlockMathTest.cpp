@@ -82,8 +82,15 @@ void expectAllMatch()
 
 TEST (BlockMath, BlockFormsGiveTheSingleValueFormsBitsForEveryInput)
 {
-    expectAllMatch();
-    // The audio thread flushes denormals; the forms must agree there too.
-    const juce::ScopedNoDenormals noDenormals;
-    expectAllMatch();
+    // Eight lanes at a time where the processor has them, then four as elsewhere.
+    for (const auto wide : { true, false })
+    {
+        SCOPED_TRACE (wide ? "wide" : "four lanes");
+        blockmath::allowWideVectors (wide);
+        expectAllMatch();
+        // The audio thread flushes denormals; the forms must agree there too.
+        const juce::ScopedNoDenormals noDenormals;
+        expectAllMatch();
+    }
+    blockmath::allowWideVectors (true);
 }

@@ -5,6 +5,7 @@
 
 #include "DynamicsTestSupport.h"
 #include "processor/SettingsSnapshot.h"
+#include "processor/dsp/BlockMath.h"
 #include "processor/dsp/Compressor.h"
 #include "processor/dsp/DynamicsBlockScratch.h"
 
@@ -26,6 +27,7 @@ using dynamics_test::firstDifference;
 using quenfold::trell::parameters::SettingsSnapshot;
 using quenfold::trell::processor::Compressor;
 using quenfold::trell::processor::DynamicsBlockScratch;
+namespace blockmath = quenfold::trell::processor::blockmath;
 
 namespace
 {
@@ -250,6 +252,35 @@ TEST (CompressorBlock, EveryDetectorBlendAndRoutingMatchesThePerSamplePath)
               return s;
           }(),
           Signal::programme },
+    };
+    for (const auto& c : cases)
+        runCase (c);
+}
+
+TEST (CompressorBlock, FourLaneStepsMatchThePerSamplePathToo)
+{
+    // Processors without AVX2 take the four-lane steps throughout: the same cases through them.
+    struct FourLanes
+    {
+        FourLanes() { blockmath::allowWideVectors (false); }
+        ~FourLanes() { blockmath::allowWideVectors (true); }
+    } fourLanes;
+    Case quick { "quick release", compressor (-20.0, 1000.0, 0.1, false), Signal::deepThenSilence };
+    quick.seconds = 1.5;
+    Case settling { "settling, peak", compressor (-20.0, 7.4, 0.3, true), Signal::gaps };
+    settling.blockSizes = { 256, 200, 77 };
+    Case glides { "glides, odd blocks", compressor (-20.0, 7.4, 0.3, true), Signal::noiseKey, Changes::glides };
+    glides.blockSizes = { 7, 1, 64, 5 };
+    const Case cases[] {
+        { "defaults", SettingsSnapshot {}, Signal::programme },
+        { "rms, noise key", compressor (-24.0, 4.0, 0.4, false), Signal::noiseKey },
+        { "half peak weight", compressor (-16.0, 7.4, 0.3, true), Signal::noiseKey },
+        { "dynamics before eq, peak", withRouting (compressor (-26.0, 10.0, 0.3, true), 1, 0, 1), Signal::noiseKey },
+        { "eq to key", withRouting (compressor (-20.0, 4.0, 0.8, false), 0, 1, 0), Signal::programme },
+        { "bursts, peak", compressor (-20.0, 7.4, 0.4, true), Signal::bursts },
+        quick,
+        settling,
+        glides,
     };
     for (const auto& c : cases)
         runCase (c);
