@@ -161,14 +161,16 @@ void ChannelStripLane::runBlocks (ChannelStripLane* const* lanes, float* const* 
             if (numAfter > 0)
                 EqFilterSection::processBlock (after, numAfter, n, b.sectionWorkspace);
 
-            // The output gains, each value's gain worked out once where both sides glide alike.
+            // The output gains, each value's gain worked out once where both sides glide alike (their
+            // roundings stay roundings, as in runOutputStage).
             auto& sa = a.strip;
             auto& sb = b.strip;
-            GainRamp::processBlockPair (sa.trimCompensationRamp, sb.trimCompensationRamp, a.scratch.output,
-                                        b.scratch.output, n);
-            GainRamp::processBlockPair (sa.eqCompensationRamp, sb.eqCompensationRamp, a.scratch.output,
-                                        b.scratch.output, n);
-            GainRamp::processBlockPair (sa.outputTrimRamp, sb.outputTrimRamp, a.scratch.output, b.scratch.output, n);
+            GainRamp::processBlockPairWithinRounding (sa.trimCompensationRamp, sb.trimCompensationRamp,
+                                                      a.scratch.output, b.scratch.output, n);
+            GainRamp::processBlockPairWithinRounding (sa.eqCompensationRamp, sb.eqCompensationRamp, a.scratch.output,
+                                                      b.scratch.output, n);
+            GainRamp::processBlockPairWithinRounding (sa.outputTrimRamp, sb.outputTrimRamp, a.scratch.output,
+                                                      b.scratch.output, n);
         }
         for (int l = 0; l < numLanes; ++l)
             lanes[l]->runOutputStage (samples[l] + offset, n, dynamicsDone);
@@ -296,9 +298,10 @@ void ChannelStripLane::runOutputStage (float* samples, int count, bool dynamicsD
             addEqAfterDynamics (count, &slot, numSlots);
             if (numSlots > 0)
                 EqFilterSection::processBlock (&slot, 1, count, sectionWorkspace);
-            st.trimCompensationRamp.processBlock (p, count);
-            st.eqCompensationRamp.processBlock (p, count);
-            st.outputTrimRamp.processBlock (p, count);
+            // Their roundings stay roundings: nothing after them but the bypass compares the level.
+            st.trimCompensationRamp.processBlockWithinRounding (p, count);
+            st.eqCompensationRamp.processBlockWithinRounding (p, count);
+            st.outputTrimRamp.processBlockWithinRounding (p, count);
         }
 
         // The bypass, and whether the protection would leave its idle state in this block.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace quenfold::trell::processor
 {
@@ -92,46 +93,26 @@ public:
     }
 
     /** process over a block, in place: sample by sample while gliding, then one settled gain. */
-    void processBlock (float* samples, int count) noexcept
-    {
-        int i = 0;
-        for (; i < count && position < length; ++i)
-            samples[i] = process (samples[i]);
-        if (i >= count || exactlyEqual (current, 0.0f))
-            return;
-        if (! exactlyEqual (current, gainDb))
-        {
-            gainDb = current;
-            gain = std::pow (10.0f, current / 20.0f);
-        }
-        for (; i < count; ++i)
-            samples[i] *= gain;
-    }
+    void processBlock (float* samples, int count) noexcept { runBlock (samples, count, false); }
 
-    /** processBlock on two ramps, each over its own samples. Where both glide alike (as the two
-        sides of a pair do) each value's gain is worked out once for both. */
-    static void processBlockPair (GainRamp& a, GainRamp& b, float* samplesA, float* samplesB, int count) noexcept
+    /** processBlock with the glide's gains within a float rounding of process's (see glideBlock), for
+        a gain whose output nothing compares with a level (where a rounding could tip a decision). */
+    void processBlockWithinRounding (float* samples, int count) noexcept { runBlock (samples, count, true); }
+
+    /** processBlockWithinRounding on two ramps, each over its own samples. Where both glide alike (as
+        the two sides of a pair do) each value's gain is worked out once for both. */
+    static void processBlockPairWithinRounding (GainRamp& a, GainRamp& b, float* samplesA, float* samplesB,
+                                                int count) noexcept
     {
         int i = 0;
         if (a.glidesAs (b))
         {
-            for (; i < count && a.position < a.length; ++i)
-            {
-                const auto db = a.next();
-                if (exactlyEqual (db, 0.0f))
-                    continue;
-                if (! exactlyEqual (db, a.gainDb))
-                {
-                    a.gainDb = db;
-                    a.gain = std::pow (10.0f, db / 20.0f);
-                }
-                samplesA[i] *= a.gain;
-                samplesB[i] *= a.gain;
-            }
+            i = std::min (count, a.length - a.position);
+            a.glide (samplesA, samplesB, i, true);
             b = a;
         }
-        a.processBlock (samplesA + i, count - i);
-        b.processBlock (samplesB + i, count - i);
+        a.processBlockWithinRounding (samplesA + i, count - i);
+        b.processBlockWithinRounding (samplesB + i, count - i);
     }
 
     float getCurrent() const noexcept { return current; }
@@ -148,6 +129,84 @@ private:
         return position < length && position == other.position && length == other.length
                && exactlyEqual (sampleRate, other.sampleRate) && exactlyEqual (start, other.start)
                && exactlyEqual (current, other.current) && exactlyEqual (target, other.target);
+    }
+
+    static constexpr int kGlideBlock = 8;
+
+    void runBlock (float* samples, int count, bool withinRounding) noexcept
+    {
+        const auto steps = std::max (0, std::min (count, length - position));
+        glide (samples, nullptr, steps, withinRounding);
+        auto i = steps;
+        if (i >= count || exactlyEqual (current, 0.0f))
+            return;
+        if (! exactlyEqual (current, gainDb))
+        {
+            gainDb = current;
+            gain = std::pow (10.0f, current / 20.0f);
+        }
+        for (; i < count; ++i)
+            samples[i] *= gain;
+    }
+
+    // The next `steps` samples of the glide over `samplesA` and, when not null, `samplesB`: as
+    // process takes them, or where `withinRounding` allows, as glideBlock does.
+    void glide (float* samplesA, float* samplesB, int steps, bool withinRounding) noexcept
+    {
+        if (withinRounding && steps >= kGlideBlock)
+        {
+            glideBlock (samplesA, samplesB, steps);
+            return;
+        }
+        for (int k = 0; k < steps; ++k)
+        {
+            const auto db = next();
+            if (exactlyEqual (db, 0.0f))
+                continue;
+            if (! exactlyEqual (db, gainDb))
+            {
+                gainDb = db;
+                gain = std::pow (10.0f, db / 20.0f);
+            }
+            samplesA[k] *= gain;
+            if (samplesB != nullptr)
+                samplesB[k] *= gain;
+        }
+    }
+
+    /** The glide's samples as process takes them but for the power: the decibels step evenly, so
+        their gains lie on a geometric line, each from the last by one multiplication, and each
+        sample's own rounded decibels correct it to first order. The gains differ from process's by
+        a float rounding at most; 0 dB stays exactly 1, and the ramp ends as process leaves it. */
+    void glideBlock (float* samplesA, float* samplesB, int steps) noexcept
+    {
+        constexpr auto ln10 = std::numbers::ln10;
+        const auto fromDb = static_cast<double> (start);
+        const auto stepDb = (static_cast<double> (target) - fromDb) / static_cast<double> (length);
+        const auto first = position + 1;
+        auto power = std::exp (ln10 / 20.0 * (fromDb + stepDb * static_cast<double> (first)));
+        const auto ratio = std::exp (ln10 / 20.0 * stepDb);
+        auto gainedDb = gainDb;
+        for (int k = 0; k < steps; ++k)
+        {
+            const auto db = next();
+            const auto exponent = db / 20.0f; // as process rounds it
+            const auto onLine = (fromDb + stepDb * static_cast<double> (first + k)) / 20.0;
+            const auto g = static_cast<float> (power * (1.0 + ln10 * (static_cast<double> (exponent) - onLine)));
+            power *= ratio;
+            if (! exactlyEqual (db, 0.0f))
+            {
+                samplesA[k] *= g;
+                if (samplesB != nullptr)
+                    samplesB[k] *= g;
+                gainedDb = db;
+            }
+        }
+        if (! exactlyEqual (gainedDb, gainDb))
+        {
+            gainDb = gainedDb;
+            gain = std::pow (10.0f, gainedDb / 20.0f);
+        }
     }
 
     float sampleRate = 48000.0f;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "processor/dsp/ExactlyEqual.h"
 #include "processor/dsp/GainRamp.h"
 
 #include <cmath>
@@ -91,9 +92,9 @@ TEST (GainRamp, APairGivesEachSideWhatItGivesAlone)
                 a[i] = expectedA[i] = 0.3f + 0.01f * static_cast<float> (i % 13);
                 b[i] = expectedB[i] = -0.2f - 0.02f * static_cast<float> (i % 7);
             }
-            GainRamp::processBlockPair (pairA, pairB, a.data(), b.data(), c.blockSize);
-            aloneA.processBlock (expectedA.data(), c.blockSize);
-            aloneB.processBlock (expectedB.data(), c.blockSize);
+            GainRamp::processBlockPairWithinRounding (pairA, pairB, a.data(), b.data(), c.blockSize);
+            aloneA.processBlockWithinRounding (expectedA.data(), c.blockSize);
+            aloneB.processBlockWithinRounding (expectedB.data(), c.blockSize);
             ASSERT_EQ (a, expectedA) << "block " << block;
             ASSERT_EQ (b, expectedB) << "block " << block;
             for (const auto& [ramp, alone] : { std::pair { &pairA, &aloneA }, std::pair { &pairB, &aloneB } })
@@ -103,6 +104,59 @@ TEST (GainRamp, APairGivesEachSideWhatItGivesAlone)
                 // The next sample too: the ramps stand where they would.
                 ASSERT_EQ (ramp->process (0.5f), alone->process (0.5f)) << "block " << block;
             }
+        }
+    }
+}
+
+// A block glides as sample by sample does, its gains within a float rounding of theirs, through
+// long glides, glides retargeted every block and glides passing 0 dB (which stays bit-exact); what
+// follows the glide is bit-exact again.
+TEST (GainRamp, BlocksGlideAsSampleBySample)
+{
+    struct Case
+    {
+        const char* name;
+        float rate;
+        int blockSize;
+        float (*targetOf) (int block);
+    };
+    const Case cases[] = {
+        { "one glide", 48000.0f, 32, [] (int) { return -3.0f; } },
+        { "the widest glide, longest", 768000.0f, 1024, [] (int b) { return b == 0 ? -20.0f : 20.0f; } },
+        { "small steps every block", 96000.0f, 32, [] (int b) { return 0.05f + 0.002f * static_cast<float> (b); } },
+        { "through 0 dB", 48000.0f, 100, [] (int b) { return b < 10 ? 6.0f : -6.0f; } },
+        { "odd blocks", 44100.0f, 13, [] (int b) { return static_cast<float> ((b * 7) % 5) - 2.0f; } },
+    };
+    for (const auto& c : cases)
+    {
+        GainRamp block, single;
+        block.prepare (c.rate);
+        single.prepare (c.rate);
+        std::vector<float> samples (static_cast<std::size_t> (c.blockSize));
+        for (int b = 0; b < 60; ++b)
+        {
+            // Retargeted now and then; the last blocks settle.
+            if (b < 50)
+            {
+                block.setTarget (c.targetOf (b));
+                single.setTarget (c.targetOf (b));
+            }
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                samples[i] = 0.5f + 0.001f * static_cast<float> (i);
+            const auto input = samples;
+            block.processBlockWithinRounding (samples.data(), c.blockSize);
+            for (std::size_t i = 0; i < samples.size(); ++i)
+            {
+                const auto glided = single.isGliding();
+                const auto expected = single.process (input[i]);
+                if (glided && ! quenfold::trell::processor::exactlyEqual (single.getCurrent(), 0.0f))
+                    ASSERT_NEAR (samples[i], expected, 2.5e-7f * std::abs (expected))
+                        << c.name << " block " << b << " sample " << i;
+                else
+                    ASSERT_EQ (samples[i], expected) << c.name << " block " << b << " sample " << i;
+            }
+            ASSERT_EQ (block.getCurrent(), single.getCurrent()) << c.name << " block " << b;
+            ASSERT_EQ (block.isGliding(), single.isGliding()) << c.name << " block " << b;
         }
     }
 }
