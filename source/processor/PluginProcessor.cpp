@@ -24,17 +24,11 @@ int choiceOrZero (std::int32_t value, std::int32_t maximum) noexcept
 
 // The channels of one bus inside the process buffer, without copying; empty when the bus is
 // absent, disabled or not backed by the buffer.
-juce::AudioBuffer<float> busBuffer (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, bool isInput,
-                                    int busIndex) noexcept
+template <typename Bus>
+juce::AudioBuffer<float> busBuffer (const Bus& bus, juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (busIndex >= processor.getBusCount (isInput))
-        return {};
-    // A disabled bus has no channels.
-    const auto* bus = processor.getBus (isInput, busIndex);
-    if (bus == nullptr)
-        return {};
-    const auto offset = processor.getChannelIndexInProcessBlockBuffer (isInput, busIndex, 0);
-    const auto count = std::min (bus->getNumberOfChannels(), buffer.getNumChannels() - offset);
+    const auto offset = bus.first.load (std::memory_order_relaxed);
+    const auto count = std::min (bus.count.load (std::memory_order_relaxed), buffer.getNumChannels() - offset);
     if (count <= 0)
         return {};
     return { buffer.getArrayOfWritePointers() + offset, count, buffer.getNumSamples() };
@@ -71,6 +65,7 @@ PluginProcessor::PluginProcessor()
 
     wireParameters();
     hostChangeRecorder = std::make_unique<HostChangeRecorder> (*this);
+    processorLayoutsChanged(); // the base class laid out the buses before this class existed
 
     refreshSettingsSnapshot();
     keepLatencyZero();
@@ -100,6 +95,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     laneB.prepare (preparedSampleRate);
     spectrumAnalyserA.setSampleRate (preparedSampleRate);
     spectrumAnalyserB.setSampleRate (preparedSampleRate);
+    processorLayoutsChanged();
 
     refreshSettingsSnapshot();
     prepared = true;
@@ -116,6 +112,25 @@ void PluginProcessor::releaseResources()
     laneA.reset();
     laneB.reset();
     setLatencySamples (0);
+}
+
+void PluginProcessor::processorLayoutsChanged()
+{
+    const auto locate = [this] (bool isInput, int busIndex, BusChannels& target)
+    {
+        auto first = 0;
+        auto count = 0;
+        if (busIndex < getBusCount (isInput))
+            if (const auto* bus = getBus (isInput, busIndex))
+            {
+                first = getChannelIndexInProcessBlockBuffer (isInput, busIndex, 0);
+                count = bus->getNumberOfChannels(); // none while disabled
+            }
+        target.first.store (first, std::memory_order_relaxed);
+        target.count.store (count, std::memory_order_relaxed);
+    };
+    locate (false, 0, mainBusChannels);
+    locate (true, 1, sidechainBusChannels);
 }
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -521,8 +536,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     const auto& snapshot = refreshSettings();
 
-    auto main = busBuffer (*this, buffer, false, 0);
-    const auto sidechain = busBuffer (*this, buffer, true, 1);
+    auto main = busBuffer (mainBusChannels, buffer);
+    const auto sidechain = busBuffer (sidechainBusChannels, buffer);
     const auto numChannels = std::min (main.getNumChannels(), 2);
 
     ChannelPeaks peaks;

@@ -185,6 +185,7 @@ private:
     };
 
     void timerCallback() override;
+    void processorLayoutsChanged() override;
     void stateTextFrom (std::array<const std::atomic<float>*, parameters::kNumParameters> pointers,
                         juce::MemoryBlock& destData) const;
     void clearExtraOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
@@ -275,6 +276,16 @@ private:
 
     std::vector<float> sidechainMid;
     std::vector<float> sidechainSide;
+
+    // Where a bus lies in the process buffer (its first channel and its channel count, 0 when it is
+    // absent or disabled), found when the layout changes rather than with every block.
+    struct BusChannels
+    {
+        std::atomic<int> first { 0 };
+        std::atomic<int> count { 0 };
+    };
+    BusChannels mainBusChannels;
+    BusChannels sidechainBusChannels;
 
     // Channel listen silences one lane's channel at once; bypass lets both through again, fading in
     // step with the lanes' own bypass crossfade. true: the channel is heard.

@@ -37,16 +37,18 @@ void SpectrumAnalyser::pushSamples (const float* samples, int count) noexcept
     if (samples == nullptr || count <= 0)
         return;
 
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    fifo.prepareToWrite (count, start1, size1, start2, size2);
+    const auto start = fifoReadIndex.load (std::memory_order_acquire);
+    const auto end = fifoWriteIndex.load (std::memory_order_relaxed);
+    const auto freeSpace = end >= start ? fifoCapacity - (end - start) : start - end;
+    const auto numToWrite = std::min (count, freeSpace - 1);
+    if (numToWrite <= 0)
+        return;
 
-    if (size1 > 0)
-        std::copy (samples, samples + size1, fifoBuffer.begin() + start1);
-
-    if (size2 > 0)
-        std::copy (samples + size1, samples + size1 + size2, fifoBuffer.begin() + start2);
-
-    fifo.finishedWrite (size1 + size2);
+    const auto first = std::min (fifoCapacity - end, numToWrite);
+    std::copy (samples, samples + first, fifoBuffer.begin() + end);
+    std::copy (samples + first, samples + numToWrite, fifoBuffer.begin());
+    const auto newEnd = end + numToWrite;
+    fifoWriteIndex.store (newEnd >= fifoCapacity ? newEnd - fifoCapacity : newEnd, std::memory_order_release);
 }
 
 bool SpectrumAnalyser::computeFrame (std::vector<SpectrumPoint>& frame)
@@ -59,12 +61,15 @@ bool SpectrumAnalyser::computeFrame (std::vector<SpectrumPoint>& frame)
         frameActive = false;
     }
 
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
-    appendToHistory (fifoBuffer.data() + start1, size1);
-    appendToHistory (fifoBuffer.data() + start2, size2);
-    fifo.finishedRead (size1 + size2);
-    samplesSinceTransform += size1 + size2;
+    const auto start = fifoReadIndex.load (std::memory_order_relaxed);
+    const auto end = fifoWriteIndex.load (std::memory_order_acquire);
+    const auto numReady = end >= start ? end - start : fifoCapacity - (start - end);
+    const auto first = std::min (fifoCapacity - start, numReady);
+    appendToHistory (fifoBuffer.data() + start, first);
+    appendToHistory (fifoBuffer.data(), numReady - first);
+    const auto newStart = start + numReady;
+    fifoReadIndex.store (newStart >= fifoCapacity ? newStart - fifoCapacity : newStart, std::memory_order_release);
+    samplesSinceTransform += numReady;
 
     if (samplesSinceTransform >= hopSize)
     {

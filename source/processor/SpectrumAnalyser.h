@@ -51,7 +51,11 @@ private:
     void transform() noexcept;
     bool decayLevels() noexcept;
 
-    juce::AbstractFifo fifo { fifoCapacity };
+    // One writer and one reader: each publishes its own index with a release store and reads the
+    // other's with an acquire load, which is all the hand-over needs (no full fence per block).
+    // As full as the framework's FIFO: one slot always stays empty.
+    std::atomic<std::int32_t> fifoReadIndex { 0 };
+    std::atomic<std::int32_t> fifoWriteIndex { 0 };
     std::array<float, fifoCapacity> fifoBuffer {};
     std::array<float, fftSize> history {};
     std::array<float, 2 * fftSize> fftData {};

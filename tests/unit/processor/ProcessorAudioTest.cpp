@@ -239,6 +239,42 @@ TEST (ProcessorAudio, SidechainLayoutsRun)
         }
 }
 
+// A sidechain bus switched on or off between blocks, without preparing again, is read or left
+// from the next block on: listening to the external key, the silent main input gives the key while
+// the bus is on and silence while it is off.
+TEST (ProcessorAudio, SidechainSwitchedBetweenBlocksIsFollowed)
+{
+    PluginProcessor processor;
+    processor.setRateAndBufferSizeDetails (kRate, 64);
+    processor.prepareToPlay (kRate, 64);
+    setPlain (processor, "sidechain_source", 1.0f);
+    setPlain (processor, "sidechain_listen", 1.0f);
+    auto* sidechain = processor.getBus (true, 1);
+    ASSERT_NE (sidechain, nullptr);
+    ASSERT_FALSE (sidechain->isEnabled());
+
+    const auto peakOfBlocks = [&processor] (int blocks)
+    {
+        auto peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto buffer = noise (4, 64, b);
+            buffer.clear (0, 0, 64);
+            buffer.clear (1, 0, 64);
+            process (processor, buffer);
+            peak = std::max (peak, buffer.getMagnitude (0, 0, 64));
+        }
+        return peak;
+    };
+
+    EXPECT_EQ (peakOfBlocks (20), 0.0f);
+    ASSERT_TRUE (sidechain->enable (true));
+    EXPECT_GT (peakOfBlocks (20), 0.1f) << "the key is heard";
+    ASSERT_TRUE (sidechain->enable (false));
+    peakOfBlocks (20); // the listen fades out
+    EXPECT_EQ (peakOfBlocks (20), 0.0f) << "the key is gone again";
+}
+
 TEST (ProcessorAudio, UnpreparedOrEmptyBlocksOnlyClearExtraOutputs)
 {
     PluginProcessor processor;
