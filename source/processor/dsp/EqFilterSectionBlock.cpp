@@ -1269,19 +1269,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             continue;
         runs[r].state = ws.state[r];
 
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
-            gliding[r] = gliding[r] || (ws.stages[r][lane] != nullptr && ws.stages[r][lane]->isGliding());
-        if (! gliding[r])
-        {
-            const BiquadCoefficients* current[kLanes];
-            for (std::size_t lane = 0; lane < kLanes; ++lane)
-                current[lane] =
-                    ws.stages[r][lane] != nullptr ? &ws.stages[r][lane]->getCurrent() : &kIdentityCoefficients;
-            fillRow (ws.constantRows[r], current);
-            runs[r].coefficients = &ws.constantRows[r][0][0];
-            continue;
-        }
-
+        // A row in which nothing glides keeps its present coefficients (the lines' starts).
         Vec (0.0f).store_aligned (linePositions[r]);
         Vec (1.0f).store_aligned (lineLengths[r]);
         for (std::size_t lane = 0; lane < kLanes; ++lane)
@@ -1293,6 +1281,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 setLine (lane, c, c);
                 continue;
             }
+
+            gliding[r] = true;
 
             if (stage->isCoefficientGlideAlone())
             {
@@ -1331,6 +1321,11 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 }
         }
         fillRow (ws.constantRows[r], lineFrom);
+        if (! gliding[r])
+        {
+            runs[r].coefficients = &ws.constantRows[r][0][0];
+            continue;
+        }
         fillRow (ws.lineTargets[r], lineTo);
         for (std::size_t k = 0; k < 5; ++k)
             (Vec::load_aligned (ws.lineTargets[r][k]) - Vec::load_aligned (ws.constantRows[r][k]))
