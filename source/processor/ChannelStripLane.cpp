@@ -13,6 +13,15 @@ float keyMagnitude (float k) noexcept
 {
     return std::isnan (k) ? 0.0f : std::abs (k);
 }
+
+// The output gains glide within a rounding of the per-sample path's: a sample this close to the
+// ceiling goes to the per-sample path, which decides whether the protection trips.
+constexpr auto kSureCeiling = OutputProtection::kCeiling * (1.0f - 1.0f / 65536.0f);
+
+bool mayBeOutOfRange (float y) noexcept
+{
+    return ! (y >= -kSureCeiling && y <= kSureCeiling);
+}
 } // namespace
 
 void ChannelStripLane::prepare (double rate) noexcept
@@ -314,8 +323,7 @@ void ChannelStripLane::runOutputStage (float* samples, int count, bool dynamicsD
                 const auto audible = ! (fade.getCurrent() && ! fade.isFading());
                 const auto processed = p[i];
                 const auto b = fade.process (s.input[i], processed);
-                tripped = tripped || (audible && OutputProtection::isOutOfRange (processed))
-                          || OutputProtection::isOutOfRange (b);
+                tripped = tripped || (audible && mayBeOutOfRange (processed)) || mayBeOutOfRange (b);
                 p[i] = b;
             }
         }
@@ -323,8 +331,10 @@ void ChannelStripLane::runOutputStage (float* samples, int count, bool dynamicsD
         {
             // Settled on the input, the bypass hears it alone. Idle protection passes every sample
             // inside the ceiling; the sanitiser only has subnormals left to clear.
-            if (! sampleloops::flushSubnormalsWithPeakUnlessOutside (fade.getCurrent() ? s.input : p, samples, count,
-                                                                     OutputProtection::kCeiling, outputPeak))
+            const auto settledOnInput = fade.getCurrent();
+            if (! sampleloops::flushSubnormalsWithPeakUnlessOutside (
+                    settledOnInput ? s.input : p, samples, count,
+                    settledOnInput ? OutputProtection::kCeiling : kSureCeiling, outputPeak))
                 return;
             tripped = true;
         }

@@ -594,3 +594,66 @@ TEST (LaneBlockEquivalence, RandomSettingsSizesRatesAndBurstsMatchThePerSamplePa
     for (int seed = kFirstRandomSeed; seed < kFirstRandomSeed + kRandomSeeds && ! ::testing::Test::HasFailure(); ++seed)
         runRandomCase (seed);
 }
+
+// The output gains may glide within a rounding of the per-sample gains, but a sample they bring to
+// the output ceiling must trip the protection as the per-sample path does: here a sample (on the
+// right only) that the per-sample path takes just over the ceiling in an output trim glide.
+TEST (LaneBlockEquivalence, ASampleTakenToTheCeilingInAnOutputGlideTripsAsThePerSamplePath)
+{
+    using quenfold::trell::processor::GainRamp;
+    constexpr int n = 256;
+    constexpr auto ceiling = 64.0f;
+    auto tried = 0;
+    for (const auto mode : { Mode::stereo, Mode::leftRight })
+        for (const auto rate : { 44100.0, 96000.0 })
+            for (const auto trimDb : { 12.0, 3.3 })
+            {
+                SCOPED_TRACE ("mode " + std::to_string (static_cast<int> (mode)) + " at " + std::to_string (rate)
+                              + " Hz, trim " + std::to_string (trimDb));
+                const juce::ScopedNoDenormals noDenormals;
+                Lanes lanes (rate);
+                SettingsSnapshot s;
+                std::vector<float> fastLeft (n), fastRight (n), referenceLeft (n), referenceRight (n);
+                lanes.offer (mode, s, s);
+                lanes.process (mode, fastLeft.data(), fastRight.data(), referenceLeft.data(), referenceRight.data(),
+                               nullptr, nullptr, n);
+
+                // Where the block's gains fall a rounding short of the per-sample gains, a value that
+                // only the per-sample gain takes over the ceiling.
+                s.output_trim_db = trimDb;
+                lanes.offer (mode, s, s);
+                lanes.fastB->beginBlock();
+                auto perSample = lanes.fastB->getStrip().getOutputTrimRamp();
+                auto block = perSample;
+                std::vector<float> blockGains (n, 1.0f);
+                block.processBlockWithinRounding (blockGains.data(), n);
+                auto at = -1;
+                auto value = 0.0f;
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto exact = perSample.process (1.0f);
+                    const auto rounded = blockGains[static_cast<std::size_t> (i)];
+                    for (auto x = std::nextafter (ceiling / exact, 0.0f); at < 0 && x < ceiling / exact * 1.00001f;
+                         x = std::nextafter (x, ceiling))
+                        if (x * exact > ceiling && x * rounded <= ceiling)
+                        {
+                            at = i;
+                            value = x;
+                        }
+                }
+                if (at < 0)
+                    continue;
+                ++tried;
+
+                std::fill (fastLeft.begin(), fastLeft.end(), 0.0f);
+                std::fill (fastRight.begin(), fastRight.end(), 0.0f);
+                fastRight[static_cast<std::size_t> (at)] = value;
+                referenceLeft = fastLeft;
+                referenceRight = fastRight;
+                lanes.process (mode, fastLeft.data(), fastRight.data(), referenceLeft.data(), referenceRight.data(),
+                               nullptr, nullptr, n);
+                expectSameOutput (fastRight, referenceRight, "lane B", 1);
+                expectSameMeters (*lanes.fastB, *lanes.referenceB, "lane B", 1);
+            }
+    EXPECT_GT (tried, 0) << "no glide fell short of the per-sample gains";
+}
