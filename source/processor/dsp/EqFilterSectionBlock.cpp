@@ -3,7 +3,6 @@
 #include <xsimd/xsimd.hpp>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -887,28 +886,6 @@ inline Mask lowLanesClearOfFlushes (const Frame* frames, std::size_t n) noexcept
     return _mm_cmpeq_ps (_mm_or_ps (a, b), _mm_setzero_ps());
 }
 
-// Whether a constant row is the identity with its states at 0 in lanes 0 and 1 (b0 = 1, b1 = a1,
-// b2 = a2, all finite): then y = x + 0, which is x (a zero's sign aside), and b1 x - a1 y + 0 and
-// b2 x - a2 y stay 0 for any finite x.
-bool passesOn (const RowRun& row) noexcept
-{
-    if (row.stride != 0 || row.lineDeltas != nullptr)
-        return false;
-    const auto* c = row.coefficients;
-    for (std::size_t lane = 0; lane < 2; ++lane)
-    {
-        const auto same = [c, lane] (std::size_t a, std::size_t b)
-        { return std::bit_cast<std::uint32_t> (c[a + lane]) == std::bit_cast<std::uint32_t> (c[b + lane]); };
-        if (std::bit_cast<std::uint32_t> (c[lane]) != std::bit_cast<std::uint32_t> (1.0f) || ! same (4, 12)
-            || ! same (8, 16) || ! std::isfinite (c[4 + lane]) || ! std::isfinite (c[8 + lane]))
-            return false;
-        for (std::size_t k = 0; k < 2; ++k)
-            if (std::bit_cast<std::uint32_t> (row.state[k][lane]) != 0)
-                return false;
-    }
-    return true;
-}
-
 // Constant rows of two slots (lanes 0 and 1) after the filters (when given), from `input` into
 // `output` over [0, n): the rows in pairs, an odd one last with a stage that passes its input on,
 // in two passes at most so that their states stay in registers.
@@ -916,22 +893,6 @@ template <bool Flush, bool Lines>
 void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRows, const Frame* input, Frame* filtered,
                       Frame* output, std::size_t n) noexcept
 {
-    // Without the flushes, a row whose numerator is its denominator (in both slots) and whose states
-    // are 0 passes its input on and keeps its states at 0: it is left out. (A run that meets a value
-    // that is not finite goes again with the flushes, and every row.)
-    RowRun kept[EqFilterSection::kEqStages];
-    if constexpr (! Flush && ! Lines)
-    {
-        if (numRows <= EqFilterSection::kEqStages)
-        {
-            std::size_t numKept = 0;
-            for (std::size_t r = 0; r < numRows; ++r)
-                if (! passesOn (rows[r]))
-                    kept[numKept++] = rows[r];
-            rows = kept;
-            numRows = numKept;
-        }
-    }
     alignas (16) Frame oddState[2] {};
     PairRun pairs[kMaxPairs];
     const auto numPairs = pairRows (rows, numRows, pairs, oddState);

@@ -657,3 +657,49 @@ TEST (LaneBlockEquivalence, ASampleTakenToTheCeilingInAnOutputGlideTripsAsThePer
             }
     EXPECT_GT (tried, 0) << "no glide fell short of the per-sample gains";
 }
+
+// A finite sample so large that an equaliser stage whose numerator is its denominator overflows in
+// its states: the per-sample path's stage goes silent from then on, and the block path must too.
+TEST (LaneBlockEquivalence, AHugeFiniteSampleThroughAStageThatPassesItsInputOnMatchesThePerSamplePath)
+{
+    struct Run
+    {
+        double rate;
+        float value;
+    };
+    // The high band's second stage at 3 dB, 10 kHz passes its input on (b0 = 1, b1 = a1, b2 = a2).
+    for (const auto& [rate, value] : { Run { 48000.0, 2.5e38f }, Run { 96000.0, -1.8e38f } })
+        for (const auto mode : { Mode::stereo, Mode::leftRight })
+        {
+            SCOPED_TRACE ("mode " + std::to_string (static_cast<int> (mode)) + " at " + std::to_string (rate) + " Hz, "
+                          + std::to_string (value));
+            const juce::ScopedNoDenormals noDenormals;
+            SettingsSnapshot s;
+            s.eq_in = true;
+            s.high_gain_db = 3.0;
+            s.high_freq_hz = 10000.0;
+            Lanes lanes (rate);
+            lanes.offer (mode, s, s);
+            constexpr int n = 512;
+            std::vector<float> fastLeft (n), fastRight (n), referenceLeft (n), referenceRight (n);
+            for (int block = 0; block < 3; ++block)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto u = static_cast<std::size_t> (i);
+                    fastLeft[u] = 0.3f * std::sin (0.05f * static_cast<float> (i));
+                    fastRight[u] = 0.2f * std::sin (0.03f * static_cast<float> (i));
+                }
+                if (block == 1)
+                    fastLeft[10] = value;
+                referenceLeft = fastLeft;
+                referenceRight = fastRight;
+                lanes.process (mode, fastLeft.data(), fastRight.data(), referenceLeft.data(), referenceRight.data(),
+                               nullptr, nullptr, n);
+                expectSameOutput (fastLeft, referenceLeft, "lane A", block);
+                expectSameOutput (fastRight, referenceRight, "lane B", block);
+                expectSameMeters (*lanes.fastA, *lanes.referenceA, "lane A", block);
+                expectSameMeters (*lanes.fastB, *lanes.referenceB, "lane B", block);
+            }
+        }
+}
