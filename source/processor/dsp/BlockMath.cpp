@@ -1,10 +1,7 @@
 #include "BlockMath.h"
+#include "WideVectors.h"
 
 #include <xsimd/xsimd.hpp>
-
-#if XSIMD_WITH_SSE2 && defined(__GNUC__)
-    #include <immintrin.h>
-#endif
 
 #include <limits>
 
@@ -78,24 +75,15 @@ void map (const float* in, float* out, int count, Op op, int from = 0) noexcept
 
 #if XSIMD_WITH_SSE2 && defined(__GNUC__)
     #define QUENFOLD_WIDE_MATH 1
-    #define QUENFOLD_AVX2 __attribute__ ((target ("avx2")))
 
 // The same functions eight lanes at a time, where the processor has the 256-bit integer and float
 // operations: each lane goes through the four-lane forms' operations, one for one (no fused
 // multiply-adds), so every value is bit for bit the same.
 namespace wide
 {
-using V = __m256;
-
-QUENFOLD_AVX2 inline V set (float x) noexcept
-{
-    return _mm256_set1_ps (x);
-}
-
-QUENFOLD_AVX2 inline V select (V mask, V yes, V no) noexcept
-{
-    return _mm256_or_ps (_mm256_and_ps (mask, yes), _mm256_andnot_ps (mask, no));
-}
+using vec8::select;
+using vec8::set;
+using vec8::V;
 
 QUENFOLD_AVX2 inline V log2Of (V x) noexcept
 {

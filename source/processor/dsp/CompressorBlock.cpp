@@ -7,12 +7,9 @@
 #include "processor/dsp/DynamicsBlockScratch.h"
 #include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/OnePoleHighPass.h"
+#include "processor/dsp/WideVectors.h"
 
 #include <xsimd/xsimd.hpp>
-
-#if XSIMD_WITH_SSE2 && defined(__GNUC__)
-    #include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -115,7 +112,6 @@ Mask fromIndex (int i, int from) noexcept
 
 #if XSIMD_WITH_SSE2 && defined(__GNUC__)
     #define QUENFOLD_WIDE_STEPS 1
-    #define QUENFOLD_AVX2 __attribute__ ((target ("avx2")))
 
 // Steps of the block path eight lanes at a time, where blockmath::wideVectors says the processor
 // runs them: each lane goes through the four-lane steps' operations one for one (no fused
@@ -123,17 +119,9 @@ Mask fromIndex (int i, int from) noexcept
 // steps.
 namespace wide
 {
-using V = __m256;
-
-QUENFOLD_AVX2 inline V set (float x) noexcept
-{
-    return _mm256_set1_ps (x);
-}
-
-QUENFOLD_AVX2 inline V select (V mask, V yes, V no) noexcept
-{
-    return _mm256_or_ps (_mm256_and_ps (mask, yes), _mm256_andnot_ps (mask, no));
-}
+using vec8::select;
+using vec8::set;
+using vec8::V;
 
 QUENFOLD_AVX2 inline V isFinite (V x) noexcept
 {
