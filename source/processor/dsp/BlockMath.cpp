@@ -186,24 +186,23 @@ bool available() noexcept
 
 // Decided once, before any audio runs.
 const bool kAvailable = available();
-bool allowed = true;
 } // namespace wide
 #endif
 } // namespace
 
-bool wideVectors() noexcept
+namespace detail
 {
 #if QUENFOLD_WIDE_MATH
-    return wide::kAvailable && wide::allowed;
+bool wideVectorsInUse = wide::kAvailable;
 #else
-    return false;
+bool wideVectorsInUse = false;
 #endif
-}
+} // namespace detail
 
 void allowWideVectors ([[maybe_unused]] bool allowed) noexcept
 {
 #if QUENFOLD_WIDE_MATH
-    wide::allowed = allowed;
+    detail::wideVectorsInUse = wide::kAvailable && allowed;
 #endif
 }
 

@@ -16,8 +16,16 @@ void powerDecibels (const float* in, float* out, int count) noexcept;
 
 // Whether the block forms run eight lanes at a time (the processor has AVX2, as decided once at load
 // time); other block code takes the same 256-bit road with them. Tests turn them off to check the
-// four-lane forms (never while audio runs).
-bool wideVectors() noexcept;
+// four-lane forms (never while audio runs). Read inline: a call would make its callers keep their
+// vector registers across it.
+namespace detail
+{
+extern bool wideVectorsInUse;
+}
+inline bool wideVectors() noexcept
+{
+    return detail::wideVectorsInUse;
+}
 void allowWideVectors (bool allowed) noexcept;
 
 // 10^(dB / 20) as exp (dB x ln 10 / 20), exactly 1 at 0 dB.

@@ -38,13 +38,29 @@ void store (Vec v, float* p) noexcept
     v.store_unaligned (p);
 }
 
-// The first lane's value.
-float first (Vec v) noexcept
+#if XSIMD_WITH_SSE2
+// A float as the first lane of a vector whose other lanes are left undefined: GCC would clear them
+// through a general register.
+__m128 inFirstLane (float x) noexcept
+{
+    #if defined(__GNUC__)
+    __m128 v;
+    asm("" : "=x"(v) : "0"(x));
+    return v;
+    #else
+    return _mm_set_ss (x);
+    #endif
+}
+#endif
+
+// a < b ? yes : no, selected with no branch to miss.
+float selectLess (float a, float b, float yes, float no) noexcept
 {
 #if XSIMD_WITH_SSE2
-    return _mm_cvtss_f32 (v);
+    const auto mask = _mm_cmplt_ss (inFirstLane (a), inFirstLane (b));
+    return _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (mask, inFirstLane (yes)), _mm_andnot_ps (mask, inFirstLane (no))));
 #else
-    return v.get (0);
+    return a < b ? yes : no;
 #endif
 }
 
@@ -447,10 +463,9 @@ struct EnvelopeRecurrence
             // selected, with no branch to miss. Switched out, it meters settings whose branches go
             // as predicted more often.
             const auto c = quick ? quickRelease : release;
-            const Vec t (target), previous (g);
-            const auto attacked = Vec (1.0f - attackLimited) * t + Vec (attackLimited) * previous;
-            const auto released = Vec (1.0f - c) * t + Vec (c) * previous;
-            g = first (xsimd::select (t < previous, attacked, released));
+            const auto attacked = (1.0f - attackLimited) * target + attackLimited * g;
+            const auto released = (1.0f - c) * target + c * g;
+            g = selectLess (target, g, attacked, released);
         }
         else if (target < g)
         {
