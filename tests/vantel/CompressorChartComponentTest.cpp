@@ -1083,6 +1083,133 @@ TEST (CompressorChartComponent, EveryChangeAfterAPaintReachesTheScreen)
     EXPECT_TRUE (sameImages (renderAt (painted, 1.0f), renderAt (fresh, 1.0f)));
 }
 
+namespace
+{
+// The largest difference in any channel of any pixel outside the columns left out; -1 for images of
+// different sizes.
+int largestDifference (const juce::Image& a, const juce::Image& b, juce::Range<int> columnsLeftOut)
+{
+    if (a.getBounds() != b.getBounds())
+        return -1;
+    auto largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            if (columnsLeftOut.contains (x))
+                continue;
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            for (const auto d : { p.getAlpha() - q.getAlpha(), p.getRed() - q.getRed(), p.getGreen() - q.getGreen(),
+                                  p.getBlue() - q.getBlue() })
+                largest = juce::jmax (largest, std::abs (d));
+        }
+    return largest;
+}
+
+// Frame i of a drum-like level with its gain reduction, the same whichever chart it goes to.
+void pushDrumFrame (Chart& chart, int i)
+{
+    const auto phase = std::fmod ((float) i, 24.0f) / 24.0f;
+    const auto input = -28.0f + 26.0f * std::exp (-5.0f * phase) + 1.5f * std::sin ((float) i * 0.7f);
+    const auto reduction = 14.0f * std::exp (-3.0f * phase);
+    chart.pushLevels (input, input - 0.8f, input - reduction, input - reduction - 0.8f, reduction, reduction * 0.9f);
+}
+} // namespace
+
+TEST (CompressorChartComponent, AFullHistoryKeptFromPaintToPaintFollowsEveryChange)
+{
+    // A chart painted after every frame keeps its full history drawn and draws only the newest frames
+    // each time; a chart that gets the same settings and frames and paints once must look the same.
+    // Only at the left edge may the kept one show a sliver of the frame before the oldest.
+    const Chart::Curve busyCurve { -14.0f, 4.0f, 2.0f, true };
+    const struct
+    {
+        const char* name;
+        std::function<void (Chart&)> apply;
+        int frames;
+        bool clears = false;
+    } steps[] = {
+        { "one new frame", {}, 1 },
+        { "no new frame", {}, 0 },
+        { "a few new frames at once", {}, 5 },
+        { "frames enough to fill the history again", {}, 300 },
+        { "size", [] (Chart& c) { c.setSize (470, 230); }, 1 },
+        { "level axis",
+          [] (Chart& c) {
+              c.setAxisRanges ({ -20.0f, 10.0f, -48.0f, 6.0f });
+          },
+          1 },
+        { "gain reduction range", [] (Chart& c) { c.setGainReductionRange (12.0f); }, 1 },
+        { "gain reduction rising", [] (Chart& c) { c.setGainReductionOrientation (1); }, 1 },
+        { "gain reduction colour", [] (Chart& c) { c.setGainReductionColour (juce::Colour (0xffffb84d)); }, 1 },
+        { "tint", [] (Chart& c) { c.setTint (juce::Colour (0xff4ee06a).withAlpha (0.05f)); }, 1 },
+        { "tint changed without a new frame",
+          [] (Chart& c) { c.setTint (juce::Colour (0xff3aa0ff).withAlpha (0.05f)); }, 0 },
+        { "curve switched off",
+          [] (Chart& c) {
+              c.setCurve ({ -14.0f, 4.0f, 2.0f, false });
+          },
+          1 },
+        { "curve switched on", [busyCurve] (Chart& c) { c.setCurve (busyCurve); }, 2 },
+        { "painted at another scale in between", [] (Chart& c) { renderAt (c, 2.0f); }, 3 },
+        { "history cleared and refilled", [] (Chart& c) { c.clearHistory(); }, Chart::historySize + 20, true },
+        // Unpainted in between, the frames count up to where they stood at the last paint.
+        { "history cleared and refilled as far as before", [] (Chart& c) { c.clearHistory(); }, -1, true },
+    };
+
+    Chart kept;
+    configure (kept, compressorAxes);
+    kept.setCurve (busyCurve);
+    std::vector<std::function<void (Chart&)>> settings;
+    auto framesSinceClear = 0, clears = 0;
+    // Each filling after a clear sends other levels.
+    const auto frameNumber = [&clears] (int i) { return i + 7 * clears; };
+    const auto feed = [&] (int frames, bool painted)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            // One frame at a time, as the editor's feed pushes them.
+            pushDrumFrame (kept, frameNumber (framesSinceClear++));
+            if (painted)
+                renderAt (kept, 1.0f);
+        }
+    };
+    feed (Chart::historySize + 30, true);
+    ASSERT_TRUE (kept.isHistoryFull());
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        const auto framesBefore = framesSinceClear;
+        if (step.apply)
+        {
+            step.apply (kept);
+            if (step.clears)
+            {
+                framesSinceClear = 0;
+                ++clears;
+            }
+            else
+                settings.push_back (step.apply);
+        }
+        if (step.frames >= 0)
+            feed (step.frames, true);
+        else
+            feed (framesBefore, false);
+
+        Chart fresh;
+        configure (fresh, compressorAxes);
+        fresh.setCurve (busyCurve);
+        for (const auto& apply : settings)
+            apply (fresh);
+        for (int i = 0; i < framesSinceClear; ++i)
+            pushDrumFrame (fresh, frameNumber (i));
+        const auto edge = kept.chartArea().getX();
+        const auto difference =
+            largestDifference (renderAt (kept, 1.0f), renderAt (fresh, 1.0f), { edge - 1, edge + 2 });
+        EXPECT_EQ (difference, 0);
+    }
+}
+
 TEST (CompressorChartComponent, LooksTheSameOnAnyBackdrop)
 {
     // The rounded corners show what lies below the chart, also when that changes between paints.

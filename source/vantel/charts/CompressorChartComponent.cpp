@@ -5,6 +5,7 @@
 #include "vantel/primitives/Primitives.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace quenfold::vantel::controls
@@ -300,6 +301,7 @@ void CompressorChartComponent::pushLevels (float inputA, float inputB, float out
     currentOutputDb = historyLevel (output);
     currentGainReductionDb = historyReduction (reduction);
 
+    ++framesPushed;
     const auto position = static_cast<size_t> (writeIndex);
     inputHistory[position] = currentInputDb;
     outputHistory[position] = currentOutputDb;
@@ -320,6 +322,8 @@ void CompressorChartComponent::clearHistory()
     gainReductionHistory.fill (0.0f);
     writeIndex = 0;
     historyFull = false;
+    framesPushed = 0;
+    ++historyClears;
     currentInputDb = levelFloorDb;
     currentOutputDb = levelFloorDb;
     currentGainReductionDb = 0.0f;
@@ -798,7 +802,7 @@ void CompressorChartComponent::paintCaptions (juce::Graphics& g, juce::Rectangle
     g.drawText (captionMain, box, juce::Justification::topLeft, true);
 }
 
-void CompressorChartComponent::paintHistory (juce::Graphics& g, juce::Rectangle<float> area) const
+void CompressorChartComponent::paintHistory (juce::Graphics& g, juce::Rectangle<float> area)
 {
     if (area.isEmpty())
         return;
@@ -807,6 +811,35 @@ void CompressorChartComponent::paintHistory (juce::Graphics& g, juce::Rectangle<
     if (! historyFull && count < 2)
         return;
 
+    if (historyFull && primitives::LayerCache::copiesExactly (g))
+    {
+        drawScrollingHistory (g, area);
+    }
+    else
+    {
+        // Until the ring is full the frames spread over the whole width, so every frame moves them all.
+        const auto first = framesPushed - count;
+        paintTraces (
+            g, area, first, framesPushed,
+            [&area, first, count] (juce::int64 k)
+            { return area.getX() + area.getWidth() * (float) (k - first) / (float) juce::jmax (count - 1, 1); },
+            area.getX(), area.getRight());
+    }
+
+    if (currentInputDb > -90.0f || currentOutputDb > -90.0f)
+    {
+        const auto point = pointFor (currentInputDb, currentOutputDb, area);
+        g.setColour (ink (juce::Colours::black.withAlpha (0.7f)));
+        fillCircle (g, point, 10.0f);
+        g.setColour (ink (accent));
+        drawRing (g, point, 8.0f, 1.5f);
+    }
+}
+
+void CompressorChartComponent::paintTraces (juce::Graphics& g, juce::Rectangle<float> area, juce::int64 first,
+                                            juce::int64 end, const std::function<float (juce::int64)>& xOf,
+                                            float fillLeft, float fillRight) const
+{
     const auto levelY = [this, &area] (float db)
     {
         const auto value = historyLevel (db);
@@ -828,19 +861,17 @@ void CompressorChartComponent::paintHistory (juce::Graphics& g, juce::Rectangle<
     const auto trace = [&] (const std::array<float, historySize>& ring, auto&& yFor, float base)
     {
         Trace t;
-        t.fill.startNewSubPath (area.getX(), base);
-        for (int i = 0; i < count; ++i)
+        t.fill.startNewSubPath (fillLeft, base);
+        for (auto k = first; k < end; ++k)
         {
-            const auto position = historyFull ? (i + writeIndex) % historySize : i;
-            const auto x = area.getX() + area.getWidth() * (float) i / (float) juce::jmax (count - 1, 1);
-            const juce::Point<float> p { x, yFor (ring[(size_t) position]) };
-            if (i == 0)
+            const juce::Point<float> p { xOf (k), yFor (ring[(size_t) (k % historySize)]) };
+            if (k == first)
                 t.line.startNewSubPath (p);
             else
                 t.line.lineTo (p);
             t.fill.lineTo (p);
         }
-        t.fill.lineTo (area.getRight(), base);
+        t.fill.lineTo (fillRight, base);
         t.fill.closeSubPath();
         return t;
     };
@@ -862,14 +893,99 @@ void CompressorChartComponent::paintHistory (juce::Graphics& g, juce::Rectangle<
     if (curve.enabled)
         draw (trace (gainReductionHistory, reductionY, rising ? area.getBottom() : area.getY()), gainReductionColour,
               1.25f, 0.72f, ! rising);
+}
 
-    if (currentInputDb > -90.0f || currentOutputDb > -90.0f)
+void CompressorChartComponent::drawScrollingHistory (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    // Pixels left free before the oldest frame, and how far from a frame its strokes, joints and
+    // fill edges can change a pixel (with room to spare).
+    constexpr int margin = 8;
+    constexpr float reach = 6.0f;
+
+    auto& strip = historyStrip;
+    const auto height = juce::jmax (1, getHeight());
+    const auto areaWidth = static_cast<int> (std::ceil (area.getWidth()));
+    const auto step = static_cast<double> (area.getWidth()) / static_cast<double> (historySize - 1);
+    // Room for the frames of two turns of the ring: a strip is drawn anew once per turn.
+    const auto stripWidth = static_cast<int> (std::ceil (step * (2 * historySize - 1))) + 3 * margin;
+    const auto oldest = framesPushed - historySize;
+    const auto newest = framesPushed - 1;
+    const auto stripX = [&strip] (juce::int64 k)
+    { return static_cast<float> (static_cast<double> (k) * strip.step - strip.origin + margin); };
+
+    auto key = layoutKey();
+    key.add (gainReductionRangeDb)
+        .add (gainReductionOrientation)
+        .add (curve.enabled)
+        .add (gainReductionColour)
+        .add (inkTint);
+
+    // The strip starts at a whole turn of the ring, so a strip drawn anew places every frame where
+    // one kept from paint to paint has it.
+    const auto firstOfTurn = oldest - oldest % historySize;
+    const auto drawAnew = ! strip.valid || key != strip.key || strip.clearsSeen != historyClears
+                          || strip.firstOfTurn != firstOfTurn || strip.drawnEnd > framesPushed
+                          || framesPushed - strip.drawnEnd > historySize / 8;
+    if (drawAnew)
     {
-        const auto point = pointFor (currentInputDb, currentOutputDb, area);
-        g.setColour (ink (juce::Colours::black.withAlpha (0.7f)));
-        fillCircle (g, point, 10.0f);
-        g.setColour (ink (accent));
-        drawRing (g, point, 8.0f, 1.5f);
+        strip.key = std::move (key);
+        strip.step = step;
+        strip.firstOfTurn = firstOfTurn;
+        strip.origin = std::floor (static_cast<double> (firstOfTurn) * step);
+        strip.clearsSeen = historyClears;
+        if (strip.image.getWidth() != stripWidth || strip.image.getHeight() != height)
+        {
+            strip.image = juce::Image (juce::Image::ARGB, stripWidth, height, true);
+            strip.scratch = juce::Image (juce::Image::ARGB, stripWidth, height, true);
+        }
+        else
+        {
+            strip.image.clear (strip.image.getBounds());
+        }
+        juce::Graphics layer (strip.image);
+        paintTraces (layer, area, oldest, framesPushed, stripX, stripX (oldest), stripX (newest));
+        strip.drawnEnd = framesPushed;
+        strip.valid = true;
+    }
+    else if (strip.drawnEnd < framesPushed)
+    {
+        // The columns from a little before the last frame drawn (its end cap and closing edge give way
+        // to the new frames) are drawn again, from a path that starts far enough left that its own
+        // start cannot reach them. Drawn at the same coordinates, they come out as a whole drawing would.
+        const auto lastDrawn = strip.drawnEnd - 1;
+        const auto left = juce::jmax (0, static_cast<int> (std::floor (stripX (lastDrawn) - reach)));
+        const auto right = juce::jmin (stripWidth, static_cast<int> (std::ceil (stripX (newest) + reach)));
+        auto first = lastDrawn;
+        while (first > oldest && stripX (first) > static_cast<float> (left) - reach)
+            --first;
+        const auto scratchArea = juce::Rectangle<int>::leftTopRightBottom (
+            juce::jmax (0, static_cast<int> (std::floor (stripX (first))) - margin), 0,
+            juce::jmin (stripWidth, right + margin), height);
+
+        strip.scratch.clear (scratchArea);
+        {
+            juce::Graphics layer (strip.scratch);
+            layer.reduceClipRegion (scratchArea);
+            paintTraces (layer, area, first, framesPushed, stripX, stripX (first), stripX (newest));
+        }
+
+        const juce::Image::BitmapData from (strip.scratch, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (strip.image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            std::memcpy (to.getPixelPointer (left, y), from.getPixelPointer (left, y),
+                         static_cast<size_t> ((right - left) * to.pixelStride));
+        strip.drawnEnd = framesPushed;
+    }
+
+    // The oldest frame belongs at the area's left edge: the strip moves by the whole pixels nearest
+    // to that, and shows from that edge to just past the right one, where the newest frame ends.
+    const auto shift = static_cast<int> (std::lround (static_cast<double> (oldest) * strip.step - strip.origin + margin
+                                                      - static_cast<double> (area.getX())));
+    const juce::Graphics::ScopedSaveState save (g);
+    if (g.reduceClipRegion (juce::Rectangle<int> (static_cast<int> (area.getX()), 0, areaWidth + 2, height)))
+    {
+        g.setColour (juce::Colours::black);
+        g.drawImageAt (strip.image, -shift, 0);
     }
 }
 

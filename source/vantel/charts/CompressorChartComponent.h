@@ -196,7 +196,12 @@ private:
     primitives::LayerKey layoutKey() const;
     void paintGrid (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintCaptions (juce::Graphics& g, juce::Rectangle<float> area) const;
-    void paintHistory (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintHistory (juce::Graphics& g, juce::Rectangle<float> area);
+    // The three traces over the frames first..end-1 (counted from the last clear), frame k at xOf (k);
+    // the fills close down to their base between fillLeft and fillRight.
+    void paintTraces (juce::Graphics& g, juce::Rectangle<float> area, juce::int64 first, juce::int64 end,
+                      const std::function<float (juce::int64)>& xOf, float fillLeft, float fillRight) const;
+    void drawScrollingHistory (juce::Graphics& g, juce::Rectangle<float> area);
     void paintCurves (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintTransferCurve (juce::Graphics& g, juce::Rectangle<float> r, const Curve& c, juce::Colour colour,
                              bool withKneeMarker, bool withFunction) const;
@@ -228,6 +233,8 @@ private:
     std::array<float, historySize> gainReductionHistory {};
     juce::int32 writeIndex = 0;
     bool historyFull = false;
+    // Frames pushed since the last clear.
+    juce::int64 framesPushed = 0;
     float currentInputDb = levelFloorDb;
     float currentOutputDb = levelFloorDb;
     float currentGainReductionDb = 0.0f;
@@ -238,6 +245,24 @@ private:
     // What lies below the history (background, frame, grid, captions) and the curves over it: both
     // change far less often than the history that is pushed every frame.
     primitives::LayerCache belowHistory, curvesLayer;
+
+    // The full history drawn into a strip wider than the chart, in which frame k sits at x = k * step
+    // less a whole number of pixels: each paint draws only the columns around the newest frames again
+    // and copies the strip shifted by whole pixels. The history so shows as it would drawn anew,
+    // moved sideways by at most half a pixel.
+    struct HistoryStrip
+    {
+        juce::Image image, scratch;
+        primitives::LayerKey key;
+        double step = 0.0;
+        double origin = 0.0; // whole pixels taken off k * step, so that strip x = k * step - origin + margin
+        juce::int64 firstOfTurn = 0; // the first frame of the ring's turn the strip starts with
+        juce::int64 drawnEnd = 0; // frames before this are in the strip
+        juce::int64 clearsSeen = 0;
+        bool valid = false;
+    };
+    HistoryStrip historyStrip;
+    juce::int64 historyClears = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompressorChartComponent)
 };
