@@ -206,7 +206,7 @@ void EqFilterSection::updateLowBand (const EqFilterSettings& s, EqDesignMemo* de
     if (lowOn)
         redesignLowBand (designs);
     else
-        disableEqStage (lowStage, kLowIndex);
+        applyDesign<1> (&lowStage, kLowBand, nullptr, nullptr);
 }
 
 void EqFilterSection::updateLowMidBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
@@ -221,7 +221,7 @@ void EqFilterSection::updateLowMidBand (const EqFilterSettings& s, EqDesignMemo*
     if (lowMidOn)
         redesignLowMidBand (designs);
     else
-        disableEqStages (lowMidStages, kLowMidIndex);
+        applyDesign<kLowMidStages> (lowMidStages.data(), kLowMidBand, nullptr, nullptr);
 }
 
 void EqFilterSection::updateHighMidBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
@@ -236,7 +236,7 @@ void EqFilterSection::updateHighMidBand (const EqFilterSettings& s, EqDesignMemo
     if (highMidOn)
         redesignHighMidBand (designs);
     else
-        disableEqStages (highMidStages, kHighMidIndex);
+        applyDesign<kHighMidStages> (highMidStages.data(), kHighMidBand, nullptr, nullptr);
 }
 
 void EqFilterSection::updateHighBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
@@ -252,7 +252,7 @@ void EqFilterSection::updateHighBand (const EqFilterSettings& s, EqDesignMemo* d
     if (highOn)
         redesignHighBand (designs);
     else
-        disableEqStages (highStages, kHighIndex);
+        applyDesign<kHighStages> (highStages.data(), kHighBand, nullptr, nullptr);
 }
 
 void EqFilterSection::reset() noexcept
@@ -345,14 +345,14 @@ void EqFilterSection::redesignLowBand (EqDesignMemo* designs) noexcept
     { return processor::designLowBand (sampleRate, ! lowBroad, lowFrequencyHz, lowGainDb, lowBell); };
     if (designs == nullptr)
     {
-        setEqStage (lowStage, kLowIndex, design()[0].parameters, nullptr);
+        const auto made = design();
+        applyDesign (&lowStage, kLowBand, &made, nullptr);
         return;
     }
     auto& band = designs->low;
-    setEqStage (
-        lowStage, kLowIndex,
-        memoDesign (band, sampleRate, ! lowBroad, lowFrequencyHz, lowGainDb, 0.0f, lowBell, design)[0].parameters,
-        &band.stages[0]);
+    applyDesign (&lowStage, kLowBand,
+                 &memoDesign (band, sampleRate, ! lowBroad, lowFrequencyHz, lowGainDb, 0.0f, lowBell, design),
+                 &band.stages);
 }
 
 void EqFilterSection::redesignLowMidBand (EqDesignMemo* designs) noexcept
@@ -361,12 +361,13 @@ void EqFilterSection::redesignLowMidBand (EqDesignMemo* designs) noexcept
     { return processor::designLowMidBand (sampleRate, ! lowMidBroad, lowMidFrequencyHz, lowMidGainDb, lowMidQ); };
     if (designs == nullptr)
     {
-        applyDesign (lowMidStages, kLowMidIndex, design(), nullptr);
+        const auto made = design();
+        applyDesign (lowMidStages.data(), kLowMidBand, &made, nullptr);
         return;
     }
     auto& band = designs->lowMid;
-    applyDesign (lowMidStages, kLowMidIndex,
-                 memoDesign (band, sampleRate, ! lowMidBroad, lowMidFrequencyHz, lowMidGainDb, lowMidQ, false, design),
+    applyDesign (lowMidStages.data(), kLowMidBand,
+                 &memoDesign (band, sampleRate, ! lowMidBroad, lowMidFrequencyHz, lowMidGainDb, lowMidQ, false, design),
                  &band.stages);
 }
 
@@ -376,13 +377,14 @@ void EqFilterSection::redesignHighMidBand (EqDesignMemo* designs) noexcept
     { return processor::designHighMidBand (sampleRate, ! highMidBroad, highMidFrequencyHz, highMidGainDb, highMidQ); };
     if (designs == nullptr)
     {
-        applyDesign (highMidStages, kHighMidIndex, design(), nullptr);
+        const auto made = design();
+        applyDesign (highMidStages.data(), kHighMidBand, &made, nullptr);
         return;
     }
     auto& band = designs->highMid;
     applyDesign (
-        highMidStages, kHighMidIndex,
-        memoDesign (band, sampleRate, ! highMidBroad, highMidFrequencyHz, highMidGainDb, highMidQ, false, design),
+        highMidStages.data(), kHighMidBand,
+        &memoDesign (band, sampleRate, ! highMidBroad, highMidFrequencyHz, highMidGainDb, highMidQ, false, design),
         &band.stages);
 }
 
@@ -392,27 +394,106 @@ void EqFilterSection::redesignHighBand (EqDesignMemo* designs) noexcept
     { return processor::designHighBand (sampleRate, ! highBroad, highFrequencyHz, highGainDb, highBell); };
     if (designs == nullptr)
     {
-        applyDesign (highStages, kHighIndex, design(), nullptr);
+        const auto made = design();
+        applyDesign (highStages.data(), kHighBand, &made, nullptr);
         return;
     }
     auto& band = designs->high;
-    applyDesign (highStages, kHighIndex,
-                 memoDesign (band, sampleRate, ! highBroad, highFrequencyHz, highGainDb, 0.0f, highBell, design),
+    applyDesign (highStages.data(), kHighBand,
+                 &memoDesign (band, sampleRate, ! highBroad, highFrequencyHz, highGainDb, 0.0f, highBell, design),
                  &band.stages);
 }
 
 template <std::size_t N>
-void EqFilterSection::applyDesign (std::array<SmoothedBiquad, N>& stages, std::size_t first,
-                                   const std::array<StageDesign, N>& design,
+void EqFilterSection::applyDesign (SmoothedBiquad* stages, std::size_t band, const std::array<StageDesign, N>* design,
                                    std::type_identity_t<std::array<StageDesignCache, N>>* caches) noexcept
 {
+    if (holding != nullptr)
+    {
+        holdDesign (stages, band, design, caches);
+        return;
+    }
     for (std::size_t i = 0; i < N; ++i)
     {
-        if (design[i].enabled)
-            setEqStage (stages[i], first + i, design[i].parameters, caches != nullptr ? &(*caches)[i] : nullptr);
+        if (design != nullptr && (*design)[i].enabled)
+            stages[i].setParameters ((*design)[i].parameters, caches != nullptr ? &(*caches)[i] : nullptr);
         else
-            disableEqStage (stages[i], first + i);
+            stages[i].disable();
     }
+}
+
+template <std::size_t N>
+void EqFilterSection::holdDesign (SmoothedBiquad* stages, std::size_t band, const std::array<StageDesign, N>* design,
+                                  std::type_identity_t<std::array<StageDesignCache, N>>* caches) noexcept
+{
+    const auto enabled = [design] (std::size_t i) noexcept { return design != nullptr && (*design)[i].enabled; };
+    auto& held = *holding;
+    const auto first = kBandFirst[band];
+    auto* kept = held.designs.data() + first;
+    const auto keep = [&]() noexcept
+    {
+        if (design != nullptr)
+            std::copy (design->begin(), design->end(), kept);
+        else
+            for (std::size_t i = 0; i < N; ++i)
+                kept[i].enabled = false;
+        held.designKept[band] = true;
+        held.any = true;
+    };
+
+    if (held.designKept[band])
+    {
+        auto sameStages = true;
+        for (std::size_t i = 0; i < N; ++i)
+            sameStages = sameStages && kept[i].enabled == enabled (i);
+        if (sameStages)
+        {
+            keep();
+            return;
+        }
+        holdKeptDesign (held, band);
+    }
+
+    // Kept only where every stage would hold it as one that has not stepped, or (disabled) ignore it.
+    auto keepable = true;
+    for (std::size_t i = 0; i < N; ++i)
+        keepable = keepable && (stages[i].waitsUnstepped() || (! enabled (i) && stages[i].isDisabled()));
+    if (keepable)
+    {
+        keep();
+        return;
+    }
+
+    for (std::size_t i = 0; i < N; ++i)
+        holdOrTake (stages[i], held, first + i, enabled (i) ? &(*design)[i].parameters : nullptr,
+                    caches != nullptr && enabled (i) ? &(*caches)[i] : nullptr);
+}
+
+SmoothedBiquad* EqFilterSection::bandStages (std::size_t band) noexcept
+{
+    switch (band)
+    {
+        case kLowBand:
+            return &lowStage;
+        case kLowMidBand:
+            return lowMidStages.data();
+        case kHighMidBand:
+            return highMidStages.data();
+        default:
+            return highStages.data();
+    }
+}
+
+void EqFilterSection::holdKeptDesign (HeldEqUpdates& held, std::size_t band) noexcept
+{
+    auto* stages = bandStages (band);
+    const auto first = kBandFirst[band];
+    for (std::size_t i = 0; i < kBandStages[band]; ++i)
+    {
+        const auto& design = held.designs[first + i];
+        holdOrTake (stages[i], held, first + i, design.enabled ? &design.parameters : nullptr, nullptr);
+    }
+    held.designKept[band] = false;
 }
 
 void EqFilterSection::takeHeldUpdates (HeldEqUpdates& held) noexcept
@@ -420,6 +501,9 @@ void EqFilterSection::takeHeldUpdates (HeldEqUpdates& held) noexcept
     if (! held.any)
         return;
     stamp.renew();
+    for (std::size_t band = 0; band < kEqBands; ++band)
+        if (held.designKept[band])
+            holdKeptDesign (held, band);
     auto index = std::size_t { 0 };
     const auto take = [&held, &index] (SmoothedBiquad& stage) noexcept { stage.takeHeldUpdate (held.stages[index++]); };
     take (lowStage);

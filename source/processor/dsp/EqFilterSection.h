@@ -180,11 +180,18 @@ public:
             samples[i] = sanitise (samples[i]);
     }
 
+    static constexpr std::size_t kEqBands = 4;
+
     // The equaliser stages' updates held back while the equaliser does not run (see
     // SmoothedBiquad::holdUpdate): low band, then low-mid, high-mid and high stages.
     struct HeldEqUpdates
     {
         std::array<HeldStageUpdate, kEqStages> stages {};
+        // A band whose every stage would hold its updates as one that has not stepped keeps its last
+        // design here instead (in its stages' places): the designs before it used the same stages, so
+        // it holds what they all would. Held into `stages` before a design that uses other stages.
+        std::array<StageDesign, kEqStages> designs {};
+        std::array<bool, kEqBands> designKept {};
         bool any = false;
     };
 
@@ -321,52 +328,47 @@ private:
     void redesignLowMidBand (EqDesignMemo* designs = nullptr) noexcept;
     void redesignHighMidBand (EqDesignMemo* designs = nullptr) noexcept;
     void redesignHighBand (EqDesignMemo* designs = nullptr) noexcept;
-    // Where each band's stages stand in HeldEqUpdates.
+    // The bands in HeldEqUpdates, and where each band's stages stand there.
+    static constexpr std::size_t kLowBand = 0;
+    static constexpr std::size_t kLowMidBand = 1;
+    static constexpr std::size_t kHighMidBand = 2;
+    static constexpr std::size_t kHighBand = 3;
     static constexpr std::size_t kLowIndex = 0;
     static constexpr std::size_t kLowMidIndex = 1;
     static constexpr std::size_t kHighMidIndex = kLowMidIndex + kLowMidStages;
     static constexpr std::size_t kHighIndex = kHighMidIndex + kHighMidStages;
+    static constexpr std::array<std::size_t, kEqBands> kBandFirst { kLowIndex, kLowMidIndex, kHighMidIndex,
+                                                                    kHighIndex };
+    static constexpr std::array<std::size_t, kEqBands> kBandStages { 1, kLowMidStages, kHighMidStages, kHighStages };
+    // Sets the band's stages to `design` (nullptr: every stage disabled), holding what may wait.
     template <std::size_t N>
-    void applyDesign (std::array<SmoothedBiquad, N>& stages, std::size_t first,
-                      const std::array<StageDesign, N>& design,
+    void applyDesign (SmoothedBiquad* stages, std::size_t band, const std::array<StageDesign, N>* design,
                       std::type_identity_t<std::array<StageDesignCache, N>>* caches) noexcept;
-    // An equaliser stage's update (the stage at `index` in HeldEqUpdates), held where it may wait.
-    void setEqStage (SmoothedBiquad& stage, std::size_t index, const BiquadParameters& parameters,
-                     StageDesignCache* cache) noexcept
-    {
-        if (holding != nullptr)
-        {
-            auto& held = holding->stages[index];
-            if (stage.holdUpdate (held, &parameters))
-            {
-                holding->any = true;
-                return;
-            }
-            // What waits comes first.
-            stage.takeHeldUpdate (held);
-        }
-        stage.setParameters (parameters, cache);
-    }
-    void disableEqStage (SmoothedBiquad& stage, std::size_t index) noexcept
-    {
-        if (holding != nullptr)
-        {
-            auto& held = holding->stages[index];
-            if (stage.holdUpdate (held, nullptr))
-            {
-                holding->any = true;
-                return;
-            }
-            stage.takeHeldUpdate (held);
-        }
-        stage.disable();
-    }
     template <std::size_t N>
-    void disableEqStages (std::array<SmoothedBiquad, N>& stages, std::size_t first) noexcept
+    [[gnu::noinline]] void holdDesign (SmoothedBiquad* stages, std::size_t band,
+                                       const std::array<StageDesign, N>* design,
+                                       std::type_identity_t<std::array<StageDesignCache, N>>* caches) noexcept;
+    // A band's stages as HeldEqUpdates numbers them.
+    SmoothedBiquad* bandStages (std::size_t band) noexcept;
+    // An equaliser stage's update (parameters, or nullptr to disable it), held where it may wait.
+    static void holdOrTake (SmoothedBiquad& stage, HeldEqUpdates& held, std::size_t index,
+                            const BiquadParameters* parameters, StageDesignCache* cache) noexcept
     {
-        for (std::size_t i = 0; i < N; ++i)
-            disableEqStage (stages[i], first + i);
+        auto& update = held.stages[index];
+        if (stage.holdUpdate (update, parameters))
+        {
+            held.any = true;
+            return;
+        }
+        // What waits comes first.
+        stage.takeHeldUpdate (update);
+        if (parameters != nullptr)
+            stage.setParameters (*parameters, cache);
+        else
+            stage.disable();
     }
+    // The band's kept design, held stage by stage.
+    void holdKeptDesign (HeldEqUpdates& held, std::size_t band) noexcept;
     float clampLpfFrequency (double hz) const noexcept;
     float clampHighMidFrequency (double hz) const noexcept;
     float clampHighFrequency (double hz) const noexcept;

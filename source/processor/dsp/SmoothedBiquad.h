@@ -112,7 +112,7 @@ public:
     [[nodiscard]] bool holdUpdate (HeldStageUpdate& held, const BiquadParameters* newParameters) const noexcept
     {
         // Both tests read the stage as it was before anything was held (held updates do not change it).
-        if (coefficientPosition == 0 && gainPosition >= glideLength)
+        if (waitsUnstepped())
         {
             // A coefficient glide from `current` that has not stepped: setParameters makes it a glide from
             // `current` to the coefficients of the new parameters, and disable one to the identity that
@@ -144,6 +144,11 @@ public:
         return false;
     }
     void takeHeldUpdate (HeldStageUpdate& held) noexcept;
+    // Whether holdUpdate holds every update, as a coefficient glide alone that has not stepped.
+    [[nodiscard]] bool waitsUnstepped() const noexcept
+    {
+        return coefficientPosition == 0 && gainPosition >= glideLength;
+    }
 
     float process (float x) noexcept
     {

@@ -619,6 +619,22 @@ TEST (EqFilterSection, HeldUpdatesEndAsTakingEachAtOnce)
               return s;
           },
           [] (int b) { return (b / 25) % 2 == 1; }, [] (int) { return 64; } },
+        { "designs using other stages while off", 48000.0, 90,
+          [] (int b)
+          {
+              // A band's design takes one stage (a calibration row), all of them, or none, block by block.
+              auto s = busy;
+              const auto k = b % 6;
+              s.highMidFreqHz = 720.0;
+              s.highMidQ = 1.0;
+              s.highMidGainDb = k < 3 ? 10.0 : 9.5 - 0.01 * b;
+              s.lowMidFreqHz = 1010.0;
+              s.lowMidQ = 2.5;
+              s.lowMidGainDb = k == 1 ? -9.0 : (k == 4 ? 5.0 + 0.01 * b : (k == 5 ? 0.0 : -8.0));
+              s.highGainDb = k == 2 ? 0.0 : 3.0 + 0.01 * b;
+              return s;
+          },
+          [] (int b) { return b < 5 || (b >= 40 && b < 47) || b >= 80; }, [] (int b) { return 20 + b % 7; } },
         { "reset while off", 48000.0, 80,
           [] (int b)
           {
