@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace quenfold::trell::processor
 {
@@ -769,7 +770,55 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
             _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y);
     };
 
+    // With P samples or more in the run, which lanes of an edge step lie inside follows from where
+    // the step stands among the first (or last) P alone: known here, so each step is straight code.
+    const auto knownEdgeStep = [&] (auto atEnd, auto index) noexcept
+    {
+        constexpr auto kEnd = decltype (atEnd)::value;
+        constexpr auto kIndex = decltype (index)::value;
+        const auto s = (kEnd ? to : from) + kIndex;
+        [[maybe_unused]] const auto sample = Vec (static_cast<float> (s));
+        const auto part = [&] (StillPair& pair, auto row, Vec input) noexcept
+        {
+            constexpr auto j = decltype (row)::value;
+            // Samples s - j (lanes 0, 1) and s - j - 1 (lanes 2, 3).
+            constexpr auto low = kEnd ? kIndex < j : kIndex >= j;
+            constexpr auto high = kEnd ? kIndex <= j : kIndex > j;
+            if constexpr (low && high)
+                return pair.step<j == 0, Flush> (coefficients (pair, j, sample), input);
+            else if constexpr (low || high)
+                return pair.step<j == 0, Flush> (
+                    coefficients (pair, j, sample), input,
+                    Vec (_mm_castsi128_ps (low ? _mm_set_epi32 (0, 0, -1, -1) : _mm_set_epi32 (-1, -1, 0, 0))));
+            else
+                return input;
+        };
+        auto y = part (pair0, std::integral_constant<std::size_t, 0> {}, kEnd ? Vec (0.0f) : load (s));
+        if constexpr (P > 1)
+            y = part (pair1, std::integral_constant<std::size_t, 1> {}, y);
+        if constexpr (P > 2)
+            y = part (pair2, std::integral_constant<std::size_t, 2> {}, y);
+        if constexpr (P > 3)
+            y = part (pair3, std::integral_constant<std::size_t, 3> {}, y);
+        if constexpr (kEnd)
+            _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y);
+    };
+    const auto knownEdge = [&knownEdgeStep] (auto atEnd) noexcept
+    {
+        [&]<std::size_t... K> (std::index_sequence<K...>) noexcept
+        {
+            (knownEdgeStep (atEnd, std::integral_constant<std::size_t, K> {}), ...);
+        }
+        (std::make_index_sequence<P> {});
+    };
+    const auto longRun = to - from >= P;
+
     auto s = from;
+    if (longRun)
+    {
+        knownEdge (std::false_type {});
+        s = from + P;
+    }
     for (; s < std::min (from + P, to); ++s)
         edgeStep (s);
     for (; s < to; ++s)
@@ -784,8 +833,11 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
             y = pair3.step<false, Flush> (coefficients (pair3, 3, sample), y);
         _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y);
     }
-    for (; s < to + P; ++s)
-        edgeStep (s);
+    if (longRun)
+        knownEdge (std::true_type {});
+    else
+        for (; s < to + P; ++s)
+            edgeStep (s);
 
     pair0.store (pairs[0]);
     if constexpr (P > 1)

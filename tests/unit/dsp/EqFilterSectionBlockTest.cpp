@@ -232,7 +232,7 @@ TEST (EqFilterSectionBlock, MatchesThePerSamplePathThroughGlidesSwitchesAndBurst
     for (const auto eqSlots : { 1, 2 })
     {
         for (const auto change : changes)
-            for (const auto blockSize : { 1, 2, 7, 32, 128, 1000 })
+            for (const auto blockSize : { 1, 2, 3, 4, 7, 32, 128, 1000 })
                 expectSameAsPerSample ({ 48000.0, blockSize, change, true, true, 0.0f, eqSlots });
         for (const auto rate : { 44100.0, 768000.0 })
             for (const auto change : changes)
