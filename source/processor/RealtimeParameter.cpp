@@ -111,7 +111,7 @@ float RealtimeParameter<Base, Value>::storedNormalised() const noexcept
     else if constexpr (std::is_same_v<Value, int>)
         return this->convertTo0to1 (static_cast<float> (this->getIndex()));
     else
-        return this->convertTo0to1 (this->get());
+        return linearRange ? linearRange->toNormalised (this->get()) : this->convertTo0to1 (this->get());
 }
 
 template <typename Base, typename Value>
@@ -120,7 +120,7 @@ float RealtimeParameter<Base, Value>::plainOf (float normalised) const noexcept
     if constexpr (std::is_same_v<Value, bool>)
         return normalised >= 0.5f ? 1.0f : 0.0f;
     else
-        return this->convertFrom0to1 (normalised);
+        return linearRange ? linearRange->toPlain (normalised) : this->convertFrom0to1 (normalised);
 }
 
 template <typename Base, typename Value>
@@ -128,6 +128,8 @@ float RealtimeParameter<Base, Value>::canonicalOf (float normalised) const noexc
 {
     if constexpr (std::is_same_v<Value, bool>)
         return normalised >= 0.5f ? 1.0f : 0.0f;
+    else if (linearRange)
+        return linearRange->toNormalised (linearRange->toPlain (normalised));
     else
         return this->convertTo0to1 (this->convertFrom0to1 (normalised));
 }
@@ -136,8 +138,25 @@ template <typename Base, typename Value>
 float RealtimeParameter<Base, Value>::getValue() const
 {
     if (isLinked())
-        return this->convertTo0to1 (linkSource->load (std::memory_order_relaxed));
+    {
+        const auto linked = linkSource->load (std::memory_order_relaxed);
+        return linearRange ? linearRange->toNormalised (linked) : this->convertTo0to1 (linked);
+    }
     return storedNormalised();
+}
+
+template <typename Base, typename Value>
+float RealtimeParameter<Base, Value>::getDenormalisedValue() const
+{
+    return plainOf (getValue());
+}
+
+template <typename Base, typename Value>
+void RealtimeParameter<Base, Value>::markRangeWithoutFunctions() noexcept
+{
+    const auto& r = this->getNormalisableRange();
+    if (juce::exactlyEqual (r.skew, 1.0f) && ! r.symmetricSkew && ! (r.interval > 0.0f))
+        linearRange = LinearRange { r.start, r.end };
 }
 
 template <typename Base, typename Value>

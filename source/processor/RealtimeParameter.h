@@ -3,10 +3,12 @@
 #include "processor/ThreadMarkers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_processors/utilities/juce_DenormalisedValueSource.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace quenfold::trell::processor
 {
@@ -52,6 +54,27 @@ public:
 
 private:
     std::array<std::atomic<std::uint64_t>, kWords> words {};
+};
+
+// A range without mapping functions, skew or interval, converted inline with the framework's own
+// steps: the same bits as RangedAudioParameter's conversions, without their calls and checks.
+struct LinearRange
+{
+    float start = 0.0f;
+    float end = 1.0f;
+
+    // As RangedAudioParameter::convertTo0to1 and convertFrom0to1.
+    float toNormalised (float plain) const noexcept
+    {
+        return juce::jlimit (0.0f, 1.0f, (snapped (plain) - start) / (end - start));
+    }
+    float toPlain (float normalised) const noexcept
+    {
+        return snapped (start + (end - start) * juce::jlimit (0.0f, 1.0f, normalised));
+    }
+
+private:
+    float snapped (float v) const noexcept { return (v <= start || end <= start) ? start : (v >= end ? end : v); }
 };
 
 // What the processor and the audio thread need of every parameter: its plain value readable without
@@ -142,7 +165,7 @@ protected:
 // A framework parameter whose plain value the audio thread reads through its state, and whose
 // listener notifications raised on other threads wait for the processor's timer.
 template <typename Base, typename Value>
-class RealtimeParameter final : public Base, public RealtimeParameterState
+class RealtimeParameter final : public Base, public RealtimeParameterState, public juce::DenormalisedValueSource
 {
 public:
     template <typename... Args>
@@ -156,11 +179,18 @@ public:
     ~RealtimeParameter() override = default;
 
     float getValue() const override;
+    float getDenormalisedValue() const override;
     bool deferListenerNotification (float newValue) override;
     bool setValueFromHost (float newValue, bool fromAudioProcessing) override;
 
     void flushPendingNotification() override;
     void applyLinkedValue (float normalisedValue) override;
+
+    // Called by whoever made the parameter, before it is shared, where its range has no mapping
+    // functions (which it cannot see): the parameter then converts its values inline, if the
+    // range has no skew or interval either.
+    void markRangeWithoutFunctions() noexcept;
+    const std::optional<LinearRange>& getLinearRange() const noexcept { return linearRange; }
 
 protected:
     void valueChanged (Value newValue) override;
@@ -171,6 +201,8 @@ private:
     float canonicalOf (float normalised) const noexcept;
     float storedNormalised() const noexcept;
     void setThroughFramework (float normalised);
+
+    std::optional<LinearRange> linearRange;
 };
 
 using RealtimeBoolParameter = RealtimeParameter<juce::AudioParameterBool, bool>;

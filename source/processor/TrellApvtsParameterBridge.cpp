@@ -32,6 +32,12 @@ bool isReleaseRow (std::string_view id)
     return id == "comp_release" || id == "lane_b_comp_release";
 }
 
+// Rows whose range maps through a taper's functions; every other range is plain.
+bool isTapered (const ParameterSchemaEntry& entry)
+{
+    return isRatioRow (entry.id) || isReleaseRow (entry.id);
+}
+
 // The first number in a text ("6.0:1" reads 6, "-8.0 dB" reads -8); nothing readable gives 0.
 double leadingNumber (const juce::String& text)
 {
@@ -200,9 +206,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout TrellApvtsParameterBridge::c
                 break;
             case ParameterKind::continuous:
             case ParameterKind::continuousWithOffEnd:
-                layout.add (std::make_unique<RealtimeFloatParameter> (
-                    id, name, makeRange (entry), static_cast<float> (entry.defaultValue), makeFloatAttributes (entry)));
+            {
+                auto parameter = std::make_unique<RealtimeFloatParameter> (
+                    id, name, makeRange (entry), static_cast<float> (entry.defaultValue), makeFloatAttributes (entry));
+                if (! isTapered (entry))
+                    parameter->markRangeWithoutFunctions();
+                layout.add (std::move (parameter));
                 break;
+            }
         }
     }
     return layout;
