@@ -365,6 +365,10 @@ struct EnvelopeRecurrence
     float attackLimited = 0.0f;
     float release = 0.0f;
     float quickRelease = 0.0f;
+    // 1 minus each limited coefficient, the share of the target.
+    float attackRest = 1.0f;
+    float releaseRest = 1.0f;
+    float quickRest = 1.0f;
     float blend = 0.0f;
     float quickBelow = 0.0f;
     float state = 0.0f;
@@ -397,6 +401,9 @@ struct EnvelopeRecurrence
         attackLimited = limitCoefficient (attack);
         release = limitCoefficient (e.releaseCoefficient);
         quickRelease = limitCoefficient (e.quickReleaseCoefficient);
+        attackRest = 1.0f - attackLimited;
+        releaseRest = 1.0f - release;
+        quickRest = 1.0f - quickRelease;
         blend = e.attackBlend;
         quickBelow = e.quickReleaseThresholdDb;
         hold = e.oneMsSamples;
@@ -441,8 +448,9 @@ struct EnvelopeRecurrence
     {
         const auto target = targets[i];
         auto g = state;
-        // A deep reduction that outlasts 1 ms of silence in the target lets go quickly.
-        if (! exactlyEqual (target, 0.0f))
+        // A deep reduction that outlasts 1 ms of silence in the target lets go quickly. (A target
+        // is negative or +0: the vector min that ends blockTargets gives +0 for 0 and NaN.)
+        if (target < 0.0f)
         {
             holdCounter = 0;
             quick = false;
@@ -463,8 +471,9 @@ struct EnvelopeRecurrence
             // selected, with no branch to miss. Switched out, it meters settings whose branches go
             // as predicted more often.
             const auto c = quick ? quickRelease : release;
-            const auto attacked = (1.0f - attackLimited) * target + attackLimited * g;
-            const auto released = (1.0f - c) * target + c * g;
+            const auto rest = quick ? quickRest : releaseRest;
+            const auto attacked = attackRest * target + attackLimited * g;
+            const auto released = rest * target + c * g;
             g = selectLess (target, g, attacked, released);
         }
         else if (target < g)
@@ -491,8 +500,7 @@ struct EnvelopeRecurrence
         }
         else if (! exactlyEqual (g, 0.0f))
         {
-            const auto c = quick ? quickRelease : release;
-            g = (1.0f - c) * target + c * g;
+            g = quick ? quickRest * target + quickRelease * g : releaseRest * target + release * g;
         }
         else
         {
