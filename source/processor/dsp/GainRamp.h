@@ -78,6 +78,28 @@ public:
         std::fill (out + glide, out + std::max (count, glide), current);
     }
 
+    /** The value next gives the k-th sample from now (k from 0), without moving on. */
+    float valueAhead (int k) const noexcept
+    {
+        const auto p = position + 1 + k;
+        if (p < length)
+            return start + (target - start) * static_cast<float> (p) / static_cast<float> (length);
+        return position < length ? target : current;
+    }
+
+    /** Moves on count samples as nextBlock does, without giving their values. */
+    void skip (int count) noexcept
+    {
+        const auto glide = std::max (0, std::min (count, length - position));
+        if (glide > 0)
+        {
+            position += glide;
+            current = position >= length
+                          ? target
+                          : start + (target - start) * static_cast<float> (position) / static_cast<float> (length);
+        }
+    }
+
     /** Advances one sample and applies the value as a gain. */
     float process (float x) noexcept
     {

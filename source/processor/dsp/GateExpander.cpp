@@ -97,6 +97,43 @@ int runEnd (const float* x, int i, int count, uint32_t bits) noexcept
     return i;
 }
 
+// The lowest and highest of a block's key peaks, and whether all its keys are finite.
+struct PeakSpan
+{
+    float low;
+    float high;
+    bool allFinite;
+};
+
+PeakSpan peakSpan (const float* keys, const float* peaks, int n) noexcept
+{
+    const Vec largest (kLargestFloat);
+    auto lowest = Vec (std::numeric_limits<float>::infinity());
+    auto highest = Vec (0.0f);
+    auto finite = xsimd::batch_bool<float> (true);
+    int i = 0;
+    for (; i + kWidth <= n; i += kWidth)
+    {
+        const auto p = Vec::load_unaligned (peaks + i);
+        lowest = xsimd::min (lowest, p);
+        highest = xsimd::max (highest, p);
+        finite = finite & (xsimd::abs (Vec::load_unaligned (keys + i)) <= largest);
+    }
+    alignas (16) float lows[kWidth];
+    alignas (16) float highs[kWidth];
+    lowest.store_aligned (lows);
+    highest.store_aligned (highs);
+    PeakSpan span { *std::min_element (lows, lows + kWidth), *std::max_element (highs, highs + kWidth),
+                    xsimd::all (finite) };
+    for (; i < n; ++i)
+    {
+        span.low = std::min (span.low, peaks[i]);
+        span.high = std::max (span.high, peaks[i]);
+        span.allFinite = span.allFinite && std::isfinite (keys[i]);
+    }
+    return span;
+}
+
 // Key peak from which the gate level is margin dB above (or below) a level, with a margin far
 // wider than the few float steps by which the level can be off in its conversion.
 float peakForLevel (double levelDb, double constantDb, double marginDb) noexcept
@@ -324,6 +361,30 @@ int GateComputer::expanderBlock (float* levelsToGains, int count, bool watchOpen
         outputDb = io[last];
     }
     return firstOpen;
+}
+
+bool GateComputer::opensThroughout (float lowestLevelDb, int count) const noexcept
+{
+    // The threshold glides along a line, so it is highest at one end of the block. The margin, far
+    // wider than the few float steps by which a level can be off in its conversion, keeps the
+    // level of every peak above the lowest at or above the opening level too.
+    auto highest = std::max (thresholdRamp.valueAhead (0), thresholdRamp.valueAhead (count - 1));
+    if (gateMode == kGate)
+        highest += kOpenOffsetDb;
+    return lowestLevelDb >= highest + 0.01f;
+}
+
+void GateComputer::passOpen (int count, float lastLevel) noexcept
+{
+    thresholdRamp.skip (count);
+    rangeRamp.skip (count);
+    currentThreshold = thresholdRamp.getCurrent();
+    currentRange = rangeRamp.getCurrent();
+    open = true;
+    if (gateMode == kGate)
+        closing = false;
+    outputDb = 0.0f;
+    lastLevelDb = lastLevel;
 }
 
 //==============================================================================
@@ -654,39 +715,20 @@ void GateExpander::followKey (const float* keys, float* magnitudes, float* peaks
 
 float GateExpander::uniformLevel (const float* keys, const float* peaks, int n) const noexcept
 {
-    // The lowest and highest peak, and whether every key is finite (a key that is not finite gives
-    // the floor level whatever its peak: a block with some is left to the sample-by-sample sort
-    // unless all its peaks are under the floor bound anyway).
-    const Vec largest (kLargestFloat);
-    auto lowest = Vec (std::numeric_limits<float>::infinity());
-    auto highest = Vec (0.0f);
-    auto finite = xsimd::batch_bool<float> (true);
-    int i = 0;
-    for (; i + kWidth <= n; i += kWidth)
-    {
-        const auto p = Vec::load_unaligned (peaks + i);
-        lowest = xsimd::min (lowest, p);
-        highest = xsimd::max (highest, p);
-        finite = finite & (xsimd::abs (Vec::load_unaligned (keys + i)) <= largest);
-    }
-    alignas (16) float lows[kWidth];
-    alignas (16) float highs[kWidth];
-    lowest.store_aligned (lows);
-    highest.store_aligned (highs);
-    auto low = *std::min_element (lows, lows + kWidth);
-    auto high = *std::max_element (highs, highs + kWidth);
-    auto allFinite = xsimd::all (finite);
-    for (; i < n; ++i)
-    {
-        low = std::min (low, peaks[i]);
-        high = std::max (high, peaks[i]);
-        allFinite = allFinite && std::isfinite (keys[i]);
-    }
-    if (allFinite && low >= bounds.openAbove)
+    // A key that is not finite gives the floor level whatever its peak: a block with some is left
+    // to the sample-by-sample sort unless all its peaks are under the floor bound anyway.
+    const auto span = peakSpan (keys, peaks, n);
+    if (span.allFinite && span.low >= bounds.openAbove)
         return bounds.openLevel;
-    if (high <= bounds.floorBelow)
+    if (span.high <= bounds.floorBelow)
         return -300.0f;
     return std::numeric_limits<float>::quiet_NaN();
+}
+
+bool GateExpander::opensThroughout (const float* keys, const float* peaks, int n) const noexcept
+{
+    const auto span = peakSpan (keys, peaks, n);
+    return span.allFinite && computer.opensThroughout (exactLevel (span.low), n);
 }
 
 int GateExpander::standInLevels (const float* keys, const float* peaks, float* levels, int n) const noexcept
@@ -793,14 +835,15 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
     const auto standIns = ! special && ! computer.isGliding();
     float* levels = s.envelopeDb;
     followKey (keys, s.keyMagnitudes, s.keyPeaks, n);
-    keyPeakDb = blockmath::decibels (keyPeak);
 
     // Gate levels, then the computer's gains in place.
     auto exactCount = 0;
     auto uniform = std::numeric_limits<float>::quiet_NaN();
     auto lastLevel = -300.0f;
+    auto passesOpen = false;
     if (standIns)
     {
+        keyPeakDb = blockmath::decibels (keyPeak);
         updateBounds();
         if (! specialCase)
             uniform = uniformLevel (keys, s.keyPeaks, n);
@@ -815,9 +858,20 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
             lastLevel = std::isfinite (lastLevel) ? lastLevel : -300.0f;
         }
     }
+    else if (! special && ! specialCase && opensThroughout (keys, s.keyPeaks, n))
+    {
+        // Open all along the threshold's glide: of the levels only the last is needed (its key is
+        // finite), for the computer's state.
+        passesOpen = true;
+        keyPeakDb = blockmath::decibels (keyPeak);
+        lastLevel = keyPeakDb + levelConstantDb;
+        lastLevel = std::isfinite (lastLevel) ? lastLevel : -300.0f;
+    }
     else
     {
         blockmath::decibels (s.keyPeaks, s.keyPeaks, n);
+        // The last peak is the follower's (the same function, lane for lane).
+        keyPeakDb = s.keyPeaks[n - 1];
         if (special)
             blockmath::decibels (s.keyMagnitudes, s.keyMagnitudes, n);
         const auto weight = specialWeight;
@@ -868,12 +922,21 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
         return;
     }
 
-    const auto firstOpen = computer.processBlock (levels, n, ! openedOnce, lastLevel);
-
     // Targets.
-    const auto scale = targetScale;
-    for (int i = 0; i < n; ++i)
-        levels[i] *= scale;
+    auto firstOpen = -1;
+    if (passesOpen)
+    {
+        computer.passOpen (n, lastLevel);
+        firstOpen = openedOnce ? -1 : 0;
+        std::fill (levels, levels + n, 0.0f * targetScale);
+    }
+    else
+    {
+        firstOpen = computer.processBlock (levels, n, ! openedOnce, lastLevel);
+        const auto scale = targetScale;
+        for (int i = 0; i < n; ++i)
+            levels[i] *= scale;
+    }
     if (specialCase)
     {
         for (int i = 0; i < n; ++i)

@@ -37,6 +37,11 @@ public:
         Returns the first sample on which the gate is open when watchOpen is set, else -1. */
     int processBlock (float* levelsToGains, int count, bool watchOpen, float lastLevelDb) noexcept;
     bool isGliding() const noexcept { return thresholdRamp.isGliding() || rangeRamp.isGliding(); }
+    /** Whether a level at or above lowestLevelDb opens the computer on each of the next count
+        samples, wherever its threshold glides to. */
+    bool opensThroughout (float lowestLevelDb, int count) const noexcept;
+    /** processBlock for count levels that opensThroughout found to open it: every gain is 0 dB. */
+    void passOpen (int count, float lastLevel) noexcept;
 
     bool isOpen() const noexcept { return open; }
     bool isClosing() const noexcept { return closing; }
@@ -170,6 +175,9 @@ private:
     /** The one stand-in level of a block whose peaks all lie past the opening bound, or all under
         the floor bound (a key that is not finite counts as under it), else NaN. */
     float uniformLevel (const float* keys, const float* peaks, int count) const noexcept;
+    /** Whether every key is finite and every level lies so far above the opening level, all along
+        the threshold's glide, that the computer passes the whole block open. */
+    bool opensThroughout (const float* keys, const float* peaks, int count) const noexcept;
     /** Each sample's stand-in level, NaN where it must be worked out exactly; returns how many. */
     int standInLevels (const float* keys, const float* peaks, float* levels, int count) const noexcept;
     void fillExactLevels (const float* peaks, float* levels, int count, int exactCount, float* spare) noexcept;

@@ -413,14 +413,16 @@ std::vector<float> makeKeys (KeySignal signal, const GateExpander& gate, float t
 TEST (GateExpander, BlockPathMatchesTheSamplePath)
 {
     // The block path decides open, closing, hold and the first opening exactly as the sample path
-    // does, whatever the block boundaries, including when the settings change in mid-run. It repeats
-    // the sample path's arithmetic, so samples and meters match bit for bit; so do a lane's whole
-    // dynamics, whose gate and compressor are switched in and out along the way.
+    // does, whatever the block boundaries, including when the settings change in mid-run or, as
+    // automation moves it, the threshold with every block. It repeats the sample path's arithmetic,
+    // so samples and meters match bit for bit; so do a lane's whole dynamics, whose gate and
+    // compressor are switched in and out along the way.
     struct Case
     {
         const char* name;
         SettingsSnapshot settings;
         double rate;
+        bool automated = false;
     };
     auto defaults = SettingsSnapshot {};
     defaults.gate_in = true;
@@ -452,6 +454,8 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
         { "high expander", highExpander, 768000.0 },
         { "special case", special, 48000.0 },
         { "calibrated gate", weighted, 96000.0 },
+        { "expander under automation", expander, 48000.0, true },
+        { "gate under automation", gate, 44100.0, true },
     };
 
     const juce::ScopedNoDenormals noDenormals;
@@ -492,18 +496,35 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
 
                 std::vector<float> fast (static_cast<std::size_t> (blockSize));
                 std::vector<float> slow (static_cast<std::size_t> (blockSize));
+                auto gateSettings = c.settings;
+                auto laneSettings = c.settings;
                 for (int start = 0; start < count; start += blockSize)
                 {
+                    auto remapGates = c.automated;
+                    auto remapLanes = c.automated;
                     if (start <= change && change < start + blockSize)
                     {
-                        for (auto* g : { &block, &meterOnly, &reference })
-                            g->mapSettings (later, compressorDip);
-                        for (auto* lane : { &laneBlock, &laneReference })
-                            lane->mapDynamicsSettings (later);
+                        gateSettings = laneSettings = later;
+                        remapGates = remapLanes = true;
                     }
                     if (start <= toggle && toggle < start + blockSize)
+                    {
+                        laneSettings = toggled;
+                        remapLanes = true;
+                    }
+                    // Under automation the threshold steps up and down 5 dB, over ten blocks each way.
+                    const auto step = start / blockSize % 20;
+                    const auto offset = c.automated ? 0.5 * (step < 10 ? step : 20 - step) - 2.5 : 0.0;
+                    auto gateNow = gateSettings;
+                    auto laneNow = laneSettings;
+                    gateNow.gate_threshold_db += offset;
+                    laneNow.gate_threshold_db += offset;
+                    if (remapGates)
+                        for (auto* g : { &block, &meterOnly, &reference })
+                            g->mapSettings (gateNow, compressorDip);
+                    if (remapLanes)
                         for (auto* lane : { &laneBlock, &laneReference })
-                            lane->mapDynamicsSettings (toggled);
+                            lane->mapDynamicsSettings (laneNow);
 
                     const auto n = std::min (blockSize, count - start);
                     const auto* k = keys.data() + start;
