@@ -1151,7 +1151,6 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
 
         // Each lane's stages in row order, as its states stand in `state`.
         std::fill_n (still.rowInUse, W::kRows, false);
-        auto pairable = true;
         std::size_t e = 0;
         for (std::size_t lane = 0; lane < kLanes; ++lane)
         {
@@ -1160,13 +1159,12 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 continue;
             const auto& slot = slots[still.laneSlot[lane]];
             auto& section = *slot.section;
-            const auto put = [&ws, &still, &e, &pairable, lane] (std::size_t r, SmoothedBiquad& stage) noexcept
+            const auto put = [&ws, &still, &e, lane] (std::size_t r, SmoothedBiquad& stage) noexcept
             {
                 ws.stages[r][lane] = &stage;
                 still.entries[e] = &stage;
                 still.entryState[e++] = static_cast<std::uint16_t> (2 * kLanes * r + lane);
                 still.rowInUse[r] = true;
-                pairable = pairable && (r < 2 || lane < 2);
             };
             if (slot.filters)
             {
@@ -1202,6 +1200,10 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             }
         }
         still.laneEntries[kLanes] = e;
+        // Equaliser rows in lanes 0 and 1 alone (the lanes after them hold filters at most) run in pairs.
+        auto pairable = true;
+        for (auto k = still.laneEntries[2]; k < e; ++k)
+            pairable = pairable && still.entryState[k] < 2 * 2 * kLanes;
         still.pairable = pairable;
         for (std::size_t r = 0; r < 2; ++r)
             for (std::size_t lane = 0; lane < kLanes; ++lane)
@@ -1324,7 +1326,12 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         // A row in which nothing glides keeps its present coefficients (the lines' starts).
         Vec (0.0f).store_aligned (linePositions[r]);
         Vec (1.0f).store_aligned (lineLengths[r]);
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
+        // Equaliser rows that run in pairs have stages in lanes 0 and 1 alone.
+        const auto rowLanes = r >= 2 && still.pairable ? std::size_t { 2 } : kLanes;
+        if (r == 2 && rowLanes < kLanes)
+            for (auto lane = rowLanes; lane < kLanes; ++lane)
+                setLine (lane, kIdentityCoefficients, kIdentityCoefficients);
+        for (std::size_t lane = 0; lane < rowLanes; ++lane)
         {
             auto* stage = ws.stages[r][lane];
             if (stage == nullptr || ! stage->isGliding())
@@ -1382,6 +1389,15 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         for (std::size_t k = 0; k < 5; ++k)
             (Vec::load_aligned (ws.lineTargets[r][k]) - Vec::load_aligned (ws.constantRows[r][k]))
                 .store_aligned (ws.lineDeltas[r][k]);
+        if (stepping[r] == 0 && ! lineEnds[r])
+        {
+            // Lines alone (and constants): the kernel computes them as it goes.
+            runs[r].coefficients = &ws.constantRows[r][0][0];
+            runs[r].lineDeltas = &ws.lineDeltas[r][0][0];
+            runs[r].linePositions = linePositions[r];
+            runs[r].lineLengths = lineLengths[r];
+            continue;
+        }
         runs[r].coefficients = &ws.glideRows[r][0][0][0];
         runs[r].stride = kCoefficientStride;
     }
@@ -1413,24 +1429,14 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     bool copied[W::kRows][kLanes] {};
     for (std::size_t r = 0; r < endRow && ! stillRows; ++r)
     {
-        if (! gliding[r])
+        // Rows of lines alone are set up already.
+        if (! gliding[r] || runs[r].stride == 0)
             continue;
 
         // The lanes the kernels read (lanes 0 and 1 alone where two equaliser slots run in pairs):
         // those that do not step take their lines.
         const auto readLanes = r >= 2 && pairedRows ? 0x3u : 0xfu;
-        const auto steps = stepping[r] != 0;
         const auto fromLines = (readLanes & ~stepping[r]) != 0;
-        if (! steps && ! lineEnds[r])
-        {
-            // Lines alone (and constants): the kernel computes them as it goes.
-            runs[r].coefficients = &ws.constantRows[r][0][0];
-            runs[r].stride = 0;
-            runs[r].lineDeltas = &ws.lineDeltas[r][0][0];
-            runs[r].linePositions = linePositions[r];
-            runs[r].lineLengths = lineLengths[r];
-            continue;
-        }
 
         Vec from[5], delta[5], to[5];
         for (std::size_t k = 0; k < 5; ++k)
@@ -1638,7 +1644,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
 
     // Where the lines stand after the run's last step, as the steps compute it.
     alignas (16) Workspace::Row reached[W::kRows];
-    for (std::size_t r = 0; r < endRow; ++r)
+    for (std::size_t r = 0; r < endRow && numLineStages > 0; ++r)
     {
         if (! rowLines[r])
             continue;
@@ -1653,7 +1659,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
     for (std::size_t k = 0; k < numLineStages; ++k)
     {
         const auto& line = lineStages[k];
-        if (std::isnan (badLanes[line.lane]))
+        if (! finite && std::isnan (badLanes[line.lane]))
             continue;
         if (line.ends)
         {
