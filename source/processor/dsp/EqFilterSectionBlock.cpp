@@ -96,6 +96,26 @@ void fillRow (Workspace::Row& row, const BiquadCoefficients* const* lanes) noexc
 #endif
 }
 
+// A row from two lanes' coefficients, lanes 2 and 3 the identity.
+void fillPairedRow (Workspace::Row& row, const BiquadCoefficients* first, const BiquadCoefficients* second) noexcept
+{
+#if XSIMD_WITH_SSE2
+    const auto r0 = _mm_loadu_ps (&first->b0);
+    const auto r1 = _mm_loadu_ps (&second->b0);
+    const auto low = _mm_unpacklo_ps (r0, r1); // b0, b0, b1, b1
+    const auto high = _mm_unpackhi_ps (r0, r1); // b2, b2, a1, a1
+    const auto zero = _mm_setzero_ps();
+    _mm_store_ps (row[0], _mm_movelh_ps (low, _mm_set1_ps (1.0f)));
+    _mm_store_ps (row[1], _mm_movehl_ps (zero, low));
+    _mm_store_ps (row[2], _mm_movelh_ps (high, zero));
+    _mm_store_ps (row[3], _mm_movehl_ps (zero, high));
+    _mm_store_ps (row[4], _mm_setr_ps (first->a2, second->a2, 0.0f, 0.0f));
+#else
+    const BiquadCoefficients* lanes[] { first, second, &kIdentityCoefficients, &kIdentityCoefficients };
+    fillRow (row, lanes);
+#endif
+}
+
 void copyFrames (const Frame* source, Frame* destination, std::size_t from, std::size_t to) noexcept
 {
     std::copy_n (&source[0][0] + from * Workspace::kLanes, (to - from) * Workspace::kLanes,
@@ -1317,6 +1337,19 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             runs[r].state = ws.state[r];
             runs[r].coefficients = &ws.constantRows[r][0][0];
         }
+    // Whether some row's coefficients are written out per sample (an equaliser row's among them),
+    // and whether an equaliser row runs on lines alone.
+    auto written = false;
+    auto eqWritten = false;
+    auto eqLines = false;
+    // A row of paired equaliser stages from its lanes 0 and 1 (the others pass their input on).
+    const auto fill = [&still] (Workspace::Row& row, const BiquadCoefficients* const* lanes, std::size_t r) noexcept
+    {
+        if (r >= 2 && still.pairable)
+            fillPairedRow (row, lanes[0], lanes[1]);
+        else
+            fillRow (row, lanes);
+    };
     for (std::size_t r = 0; r < endRow && ! keptSetup; ++r)
     {
         if (! still.rowInUse[r])
@@ -1379,13 +1412,13 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                     break;
                 }
         }
-        fillRow (ws.constantRows[r], lineFrom);
+        fill (ws.constantRows[r], lineFrom, r);
         if (! gliding[r])
         {
             runs[r].coefficients = &ws.constantRows[r][0][0];
             continue;
         }
-        fillRow (ws.lineTargets[r], lineTo);
+        fill (ws.lineTargets[r], lineTo, r);
         for (std::size_t k = 0; k < 5; ++k)
             (Vec::load_aligned (ws.lineTargets[r][k]) - Vec::load_aligned (ws.constantRows[r][k]))
                 .store_aligned (ws.lineDeltas[r][k]);
@@ -1396,10 +1429,13 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             runs[r].lineDeltas = &ws.lineDeltas[r][0][0];
             runs[r].linePositions = linePositions[r];
             runs[r].lineLengths = lineLengths[r];
+            eqLines = eqLines || r >= 2;
             continue;
         }
         runs[r].coefficients = &ws.glideRows[r][0][0][0];
         runs[r].stride = kCoefficientStride;
+        written = true;
+        eqWritten = eqWritten || r >= 2;
     }
 
     auto stillRows = true;
@@ -1427,7 +1463,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
 #endif
 
     bool copied[W::kRows][kLanes] {};
-    for (std::size_t r = 0; r < endRow && ! stillRows; ++r)
+    for (std::size_t r = 0; r < endRow && written; ++r)
     {
         // Rows of lines alone are set up already.
         if (! gliding[r] || runs[r].stride == 0)
@@ -1520,13 +1556,8 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
 
     // Nothing glides, or only equaliser rows on their lines: one run over the whole stretch, the
     // filters together with the rows.
-    auto onLines = ! gliding[0] && ! gliding[1];
-    auto lines = false;
-    for (std::size_t r = 2; r < endRow && ! stillRows; ++r)
-    {
-        onLines = onLines && runs[r].stride == 0;
-        lines = lines || runs[r].lineDeltas != nullptr;
-    }
+    const auto onLines = ! gliding[0] && ! gliding[1] && ! eqWritten;
+    const auto lines = eqLines;
     auto stillRun = false;
     auto finite = false;
 #if XSIMD_WITH_SSE2
