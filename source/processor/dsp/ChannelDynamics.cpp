@@ -94,7 +94,8 @@ void ChannelDynamics::processBlock (float* mainSamples, const float* keys, int c
     const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
     // Switched out (and not fading), the dry signal passes and the compressor only runs on and meters.
     const auto heard = compressorHeard();
-    if (heard)
+    // The dry samples are needed while the fade runs (settled, a heard compressor is heard alone).
+    if (dynamicsFade.isFading())
         std::copy_n (mainSamples, n, scratch.dry);
     compressor.processBlock (heard ? mainSamples : nullptr, keys, n, scratch);
     finishBlock (heard, mainSamples, keys, n, scratch);
@@ -107,9 +108,9 @@ void ChannelDynamics::processBlockPair (ChannelDynamics& a, ChannelDynamics& b, 
     const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
     const auto heardA = a.compressorHeard();
     const auto heardB = b.compressorHeard();
-    if (heardA)
+    if (a.dynamicsFade.isFading())
         std::copy_n (mainA, n, scratchA.dry);
-    if (heardB)
+    if (b.dynamicsFade.isFading())
         std::copy_n (mainB, n, scratchB.dry);
     // The gates' key followers run in the compressors' detector loop, so that their chains overlap.
     PeakFollower followers[] { a.gate.beginFollowing (keysA, n, scratchA), b.gate.beginFollowing (keysB, n, scratchB) };
@@ -132,9 +133,12 @@ void ChannelDynamics::finishBlock (bool compressed, float* mainSamples, const fl
         gate.processBlock (nullptr, keys, n, scratch);
         return;
     }
-    std::copy_n (mainSamples, n, scratch.dry);
+    const auto fading = gateFade.isFading();
+    if (fading)
+        std::copy_n (mainSamples, n, scratch.dry);
     gate.processBlock (mainSamples, keys, n, scratch);
-    applyFade (gateFade, scratch.dry, mainSamples, n);
+    if (fading)
+        applyFade (gateFade, scratch.dry, mainSamples, n);
 }
 
 void ChannelDynamics::saveState (ChannelDynamics& into) const noexcept

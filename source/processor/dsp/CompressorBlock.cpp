@@ -427,8 +427,12 @@ struct EnvelopeRecurrence
 
     void steps (int from, int to) noexcept
     {
-        for (int i = from; i < to; ++i)
-            step (i);
+        if (selecting)
+            for (int i = from; i < to; ++i)
+                step<true> (i);
+        else
+            for (int i = from; i < to; ++i)
+                step<false> (i);
     }
 
     // A released state under silent targets stays where it is; only the hold counts on. Whether
@@ -444,6 +448,8 @@ struct EnvelopeRecurrence
         return true;
     }
 
+    // Selecting: whether selecting is known to be set, so that the loop need not test it.
+    template <bool Selecting>
     void step (int i) noexcept
     {
         const auto target = targets[i];
@@ -464,7 +470,7 @@ struct EnvelopeRecurrence
         }
 
         const auto sag = -3.0f - g;
-        if (selecting && sag > 0.0f && sag >= easeLimits[i])
+        if ((Selecting || selecting) && sag > 0.0f && sag >= easeLimits[i])
         {
             // Below the ease each way has one coefficient. Which way the target goes changes from
             // sample to sample for a compressor that is heard: both steps are worked out and one
@@ -537,10 +543,21 @@ struct EnvelopeRecurrencePair
         // Local copies, so that the states stay in registers.
         auto a = lanes[0];
         auto b = lanes[1];
-        for (int i = from; i < to; ++i)
+        if (a.selecting && b.selecting)
         {
-            a.step (i);
-            b.step (i);
+            for (int i = from; i < to; ++i)
+            {
+                a.step<true> (i);
+                b.step<true> (i);
+            }
+        }
+        else
+        {
+            for (int i = from; i < to; ++i)
+            {
+                a.step<false> (i);
+                b.step<false> (i);
+            }
         }
         lanes[0] = a;
         lanes[1] = b;

@@ -806,15 +806,20 @@ bool GateExpander::runStill (float level, int n, float lastLevel) noexcept
     auto gate = computer;
     const auto result = gate.process (level);
     if (gate.isOpen() != computer.isOpen() || gate.isClosing() != computer.isClosing()
-        || (! openedOnce && gate.isOpen()))
+        || (! openedOnce && gate.isOpen()) || ! envelopeStill (result * targetScale, n))
         return false;
+    computer = gate;
+    computer.setLastLevel (lastLevel);
+    return true;
+}
+
+bool GateExpander::envelopeStill (float target, int n) noexcept
+{
     auto follower = envelope;
-    const auto state = std::min (follower.process (result * targetScale), 0.0f);
+    const auto state = std::min (follower.process (target), 0.0f);
     if (follower.getState() == GateEnvelope::holding || bitsOf (follower.getGainDb()) != bitsOf (envelope.getGainDb()))
         return false;
 
-    computer = gate;
-    computer.setLastLevel (lastLevel);
     envelope = follower;
     samplesSinceSettings += static_cast<uint64_t> (n);
     if (! exactlyEqual (state, gateGainDb))
@@ -927,6 +932,13 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
     if (passesOpen)
     {
         computer.passOpen (n, lastLevel);
+        // Opened before, and unmoved by 0 dB, the envelope holds one gain over the block.
+        if (openedOnce && envelopeStill (0.0f * targetScale, n))
+        {
+            if (samples != nullptr)
+                applyGains (samples, nullptr, gain, n);
+            return;
+        }
         firstOpen = openedOnce ? -1 : 0;
         std::fill (levels, levels + n, 0.0f * targetScale);
     }

@@ -182,6 +182,10 @@ private:
     int standInLevels (const float* keys, const float* peaks, float* levels, int count) const noexcept;
     void fillExactLevels (const float* peaks, float* levels, int count, int exactCount, float* spare) noexcept;
     bool runStill (float level, int count, float lastLevel) noexcept;
+    /** Whether the envelope, one step towards the target on a copy, stays where it is (and not in a
+        hold, whose counter would count down): then it stays so for every sample of the block, which
+        it takes on. */
+    bool envelopeStill (float target, int count) noexcept;
 
     // Key peaks above or below which the gate level is known to be on one side of each of the
     // computer's thresholds, for the settled threshold and range they were worked out for.
