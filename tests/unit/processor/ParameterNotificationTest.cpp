@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -355,4 +356,54 @@ TEST (ParameterNotification, TimerTickDuringAHostValueSendsNothingBack)
             EXPECT_TRUE (n.fromHost) << "the host's own value " << n.value << " would be sent back to it";
         EXPECT_FLOAT_EQ (received.back().value, parameter.getValue());
     }
+}
+
+// A parameter's listeners are called one notification at a time, and a listener once removed is
+// never called again: whatever lock guards them must hold against notifications on several
+// threads while listeners come and go.
+TEST (ParameterNotification, ListenersHearOneNotificationAtATimeAndNothingAfterTheirRemoval)
+{
+    juce::AudioParameterFloat parameter (juce::ParameterID { "x", 1 }, "x", 0.0f, 1.0f, 0.5f);
+
+    struct Watcher final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (inside.fetch_add (1) != 0)
+                overlapped = true;
+            if (removed.load())
+                heardAfterRemoval = true;
+            std::this_thread::sleep_for (std::chrono::microseconds (20));
+            inside.fetch_sub (1);
+        }
+        void parameterGestureChanged (int, bool) override {}
+
+        std::atomic<int> inside { 0 };
+        std::atomic<bool> removed { true }, overlapped { false }, heardAfterRemoval { false };
+    } watcher;
+
+    std::atomic<bool> done { false };
+    const auto notify = [&] (float offset)
+    {
+        for (int i = 0; ! done.load(); ++i)
+            parameter.setValueNotifyingHost (offset + static_cast<float> (i % 100) * 0.001f);
+    };
+    std::thread first (notify, 0.1f);
+    std::thread second (notify, 0.6f);
+
+    for (int round = 0; round < 300; ++round)
+    {
+        watcher.removed = false;
+        parameter.addListener (&watcher);
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+        parameter.removeListener (&watcher);
+        watcher.removed = true;
+        std::this_thread::sleep_for (std::chrono::microseconds (20));
+    }
+    done = true;
+    first.join();
+    second.join();
+
+    EXPECT_FALSE (watcher.overlapped.load());
+    EXPECT_FALSE (watcher.heardAfterRemoval.load());
 }
