@@ -111,7 +111,7 @@ float RealtimeParameter<Base, Value>::storedNormalised() const noexcept
     else if constexpr (std::is_same_v<Value, int>)
         return this->convertTo0to1 (static_cast<float> (this->getIndex()));
     else
-        return linearRange ? linearRange->toNormalised (this->get()) : this->convertTo0to1 (this->get());
+        return convertTo0to1 (this->get());
 }
 
 template <typename Base, typename Value>
@@ -120,7 +120,7 @@ float RealtimeParameter<Base, Value>::plainOf (float normalised) const noexcept
     if constexpr (std::is_same_v<Value, bool>)
         return normalised >= 0.5f ? 1.0f : 0.0f;
     else
-        return linearRange ? linearRange->toPlain (normalised) : this->convertFrom0to1 (normalised);
+        return convertFrom0to1 (normalised);
 }
 
 template <typename Base, typename Value>
@@ -128,20 +128,15 @@ float RealtimeParameter<Base, Value>::canonicalOf (float normalised) const noexc
 {
     if constexpr (std::is_same_v<Value, bool>)
         return normalised >= 0.5f ? 1.0f : 0.0f;
-    else if (linearRange)
-        return linearRange->toNormalised (linearRange->toPlain (normalised));
     else
-        return this->convertTo0to1 (this->convertFrom0to1 (normalised));
+        return convertTo0to1 (convertFrom0to1 (normalised));
 }
 
 template <typename Base, typename Value>
 float RealtimeParameter<Base, Value>::getValue() const
 {
     if (isLinked())
-    {
-        const auto linked = linkSource->load (std::memory_order_relaxed);
-        return linearRange ? linearRange->toNormalised (linked) : this->convertTo0to1 (linked);
-    }
+        return convertTo0to1 (linkSource->load (std::memory_order_relaxed));
     return storedNormalised();
 }
 
@@ -149,6 +144,18 @@ template <typename Base, typename Value>
 float RealtimeParameter<Base, Value>::getDenormalisedValue() const
 {
     return plainOf (getValue());
+}
+
+template <typename Base, typename Value>
+float RealtimeParameter<Base, Value>::convertTo0to1 (float plain) const noexcept
+{
+    return linearRange ? linearRange->toNormalised (plain) : Base::convertTo0to1 (plain);
+}
+
+template <typename Base, typename Value>
+float RealtimeParameter<Base, Value>::convertFrom0to1 (float normalised) const noexcept
+{
+    return linearRange ? linearRange->toPlain (normalised) : Base::convertFrom0to1 (normalised);
 }
 
 template <typename Base, typename Value>

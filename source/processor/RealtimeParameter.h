@@ -180,6 +180,8 @@ public:
 
     float getValue() const override;
     float getDenormalisedValue() const override;
+    float convertTo0to1 (float plain) const noexcept override;
+    float convertFrom0to1 (float normalised) const noexcept override;
     bool deferListenerNotification (float newValue) override;
     bool setValueFromHost (float newValue, bool fromAudioProcessing) override;
 

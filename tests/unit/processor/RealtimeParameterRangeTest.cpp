@@ -85,9 +85,10 @@ TEST (RealtimeParameterRange, LinearRangesGiveTheFrameworkConversionsBitForBit)
         const auto& id = parameter->paramID;
         for (const auto v : probeValues (range->start, range->end))
         {
-            ASSERT_EQ (bitsOf (range->toNormalised (v)), bitsOf (parameter->convertTo0to1 (v)))
+            ASSERT_EQ (bitsOf (range->toNormalised (v)),
+                       bitsOf (parameter->juce::RangedAudioParameter::convertTo0to1 (v)))
                 << id << " plain " << v << " bits " << bitsOf (v);
-            ASSERT_EQ (bitsOf (range->toPlain (v)), bitsOf (parameter->convertFrom0to1 (v)))
+            ASSERT_EQ (bitsOf (range->toPlain (v)), bitsOf (parameter->juce::RangedAudioParameter::convertFrom0to1 (v)))
                 << id << " normalised " << v << " bits " << bitsOf (v);
         }
     }
@@ -133,8 +134,8 @@ TEST (RealtimeParameterRange, ReportedValuesAreTheFrameworkConversionsOfTheHeldV
         for (const auto n : normalised)
         {
             parameter->setValueNotifyingHost (n);
-            const auto expectedNormalised = parameter->convertTo0to1 (held->get());
-            const auto expected = parameter->convertFrom0to1 (expectedNormalised);
+            const auto expectedNormalised = parameter->juce::RangedAudioParameter::convertTo0to1 (held->get());
+            const auto expected = parameter->juce::RangedAudioParameter::convertFrom0to1 (expectedNormalised);
             ASSERT_EQ (bitsOf (parameter->getValue()), bitsOf (expectedNormalised)) << parameter->paramID << " " << n;
             ASSERT_EQ (bitsOf (source->getDenormalisedValue()), bitsOf (expected)) << parameter->paramID << " " << n;
             ASSERT_EQ (bitsOf (tree.getRawParameterValue (parameter->paramID)->load()), bitsOf (expected))
