@@ -4,6 +4,7 @@
 #include "processor/dsp/DynamicsBlockScratch.h"
 #include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/OnePoleHighPass.h"
+#include "processor/dsp/WideVectors.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -132,6 +133,50 @@ PeakSpan peakSpan (const float* keys, const float* peaks, int n) noexcept
         span.allFinite = span.allFinite && std::isfinite (keys[i]);
     }
     return span;
+}
+
+#if XSIMD_WITH_SSE2 && defined(__GNUC__)
+    #define QUENFOLD_WIDE_PEAKS 1
+
+// The lowest peak and whether every key is finite, eight samples at a time where
+// blockmath::wideVectors says the processor runs them; gives where the rest starts.
+QUENFOLD_AVX2 int lowestPeakWide (const float* keys, const float* peaks, int n, float& low, bool& allFinite) noexcept
+{
+    using vec8::set;
+    auto lowest = set (std::numeric_limits<float>::infinity());
+    auto finite = _mm256_cmp_ps (lowest, lowest, _CMP_EQ_OQ);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        lowest = _mm256_min_ps (lowest, _mm256_loadu_ps (peaks + i));
+        const auto magnitude = _mm256_andnot_ps (set (-0.0f), _mm256_loadu_ps (keys + i));
+        finite = _mm256_and_ps (finite, _mm256_cmp_ps (magnitude, set (kLargestFloat), _CMP_LE_OQ));
+    }
+    alignas (32) float lows[8];
+    _mm256_store_ps (lows, lowest);
+    low = *std::min_element (lows, lows + 8);
+    allFinite = _mm256_movemask_ps (finite) == 0xff;
+    return i;
+}
+#endif
+
+// peakSpan's lowest peak and finiteness (its highest peak left out where it is quicker so).
+PeakSpan lowestPeak (const float* keys, const float* peaks, int n) noexcept
+{
+#if QUENFOLD_WIDE_PEAKS
+    if (blockmath::wideVectors())
+    {
+        PeakSpan span { 0.0f, 0.0f, true };
+        auto i = lowestPeakWide (keys, peaks, n, span.low, span.allFinite);
+        for (; i < n; ++i)
+        {
+            span.low = std::min (span.low, peaks[i]);
+            span.allFinite = span.allFinite && std::isfinite (keys[i]);
+        }
+        return span;
+    }
+#endif
+    return peakSpan (keys, peaks, n);
 }
 
 // Key peak from which the gate level is margin dB above (or below) a level, with a margin far
@@ -727,7 +772,7 @@ float GateExpander::uniformLevel (const float* keys, const float* peaks, int n) 
 
 bool GateExpander::opensThroughout (const float* keys, const float* peaks, int n) const noexcept
 {
-    const auto span = peakSpan (keys, peaks, n);
+    const auto span = lowestPeak (keys, peaks, n);
     return span.allFinite && computer.opensThroughout (exactLevel (span.low), n);
 }
 
