@@ -78,16 +78,10 @@ void ChannelStrip::applySettings (const parameters::SettingsSnapshot& newSetting
     // Both sections take the same settings: the key section takes the main section's designs. Its
     // equaliser runs only while routed to the key; until then its stages' updates may wait.
     auto* designs = sharedEqDesigns != nullptr ? sharedEqDesigns : &eqDesigns;
-    mainSection.updateFromSettings (settings, designs);
     if (routing.eqToSidechain == 1)
-    {
         keySection.takeHeldUpdates (heldKeyEq);
-        keySection.updateFromSettings (settings, designs);
-    }
-    else
-    {
-        keySection.updateFromSettings (settings, designs, &heldKeyEq);
-    }
+    mainSection.updateFromSettings (EqFilterSettings::fromSnapshot (settings), designs, keySection,
+                                    routing.eqToSidechain == 1 ? nullptr : &heldKeyEq);
     dynamics.mapDynamicsSettings (settings);
 
     inputTrimRamp.setTarget (inputTrimTargetDb (settings.input_trim_db, sampleRate));

@@ -129,9 +129,17 @@ void EqFilterSection::updateFromSettings (const EqFilterSettings& s, EqDesignMem
     const auto styleMoved = ! appliedValid || s.eqStyle != last.eqStyle;
 
     if (moved (std::pair { s.hpfHz, last.hpfHz }))
+    {
         updateHighPass (s, designs);
+        if (follower != nullptr)
+            follower->updateHighPass (s, designs);
+    }
     if (moved (std::pair { s.lpfHz, last.lpfHz }))
+    {
         updateLowPass (s, designs);
+        if (follower != nullptr)
+            follower->updateLowPass (s, designs);
+    }
     if (styleMoved
         || moved (std::pair { s.lowGainDb, last.lowGainDb }, std::pair { s.lowFreqHz, last.lowFreqHz },
                   std::pair { s.lowBell, last.lowBell }))
@@ -156,6 +164,40 @@ void EqFilterSection::updateFromSettings (const EqFilterSettings& s, EqDesignMem
     broad = s.eqStyle == 1;
     eqIn = s.eqIn;
     eqFade.setTarget (! eqIn);
+}
+
+void EqFilterSection::updateFromSettings (const EqFilterSettings& s, EqDesignMemo* designs, EqFilterSection& other,
+                                          HeldEqUpdates* otherHeld) noexcept
+{
+    // The same settings so far (as updateFromSettings compares them) move the same groups, whose
+    // values and designs follow from the settings and the rate alone.
+    const auto& a = appliedSettings;
+    const auto& b = other.appliedSettings;
+    const auto same = [] (auto x, auto y) noexcept { return std::equal_to<> {}(x, y); };
+    const auto inStep =
+        appliedValid && other.appliedValid && exactlyEqual (sampleRate, other.sampleRate) && same (a.hpfHz, b.hpfHz)
+        && same (a.lpfHz, b.lpfHz) && same (a.lowGainDb, b.lowGainDb) && same (a.lowFreqHz, b.lowFreqHz)
+        && a.lowBell == b.lowBell && same (a.lowMidGainDb, b.lowMidGainDb) && same (a.lowMidFreqHz, b.lowMidFreqHz)
+        && same (a.lowMidQ, b.lowMidQ) && same (a.highMidGainDb, b.highMidGainDb)
+        && same (a.highMidFreqHz, b.highMidFreqHz) && same (a.highMidQ, b.highMidQ) && same (a.highGainDb, b.highGainDb)
+        && same (a.highFreqHz, b.highFreqHz) && a.highBell == b.highBell && a.eqStyle == b.eqStyle;
+    if (! inStep)
+    {
+        updateFromSettings (s, designs);
+        other.updateFromSettings (s, designs, otherHeld);
+        return;
+    }
+
+    follower = &other;
+    other.holding = otherHeld;
+    updateFromSettings (s, designs);
+    follower = nullptr;
+    other.holding = nullptr;
+    other.appliedSettings = s;
+    other.eqStyle = eqStyle;
+    other.broad = broad;
+    other.eqIn = eqIn;
+    other.eqFade.setTarget (! other.eqIn);
 }
 
 void EqFilterSection::updateHighPass (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
@@ -203,10 +245,15 @@ void EqFilterSection::updateLowBand (const EqFilterSettings& s, EqDesignMemo* de
     lowBell = s.lowBell;
     lowBroad = styleBroad;
     lowOn = ! exactlyEqual (lowGainDb, 0.0f);
+    if (follower != nullptr)
+    {
+        follower->stamp.renew();
+        copyBandValues (kLowBand, *follower);
+    }
     if (lowOn)
         redesignLowBand (designs);
     else
-        applyDesign<1> (&lowStage, kLowBand, nullptr, nullptr);
+        applyBandDesign<1> (kLowBand, nullptr, nullptr);
 }
 
 void EqFilterSection::updateLowMidBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
@@ -218,10 +265,15 @@ void EqFilterSection::updateLowMidBand (const EqFilterSettings& s, EqDesignMemo*
     lowMidQ = clampedOr (s.lowMidQ, 0.5, 2.5, 1.5f);
     lowMidBroad = styleBroad;
     lowMidOn = ! exactlyEqual (lowMidGainDb, 0.0f);
+    if (follower != nullptr)
+    {
+        follower->stamp.renew();
+        copyBandValues (kLowMidBand, *follower);
+    }
     if (lowMidOn)
         redesignLowMidBand (designs);
     else
-        applyDesign<kLowMidStages> (lowMidStages.data(), kLowMidBand, nullptr, nullptr);
+        applyBandDesign<kLowMidStages> (kLowMidBand, nullptr, nullptr);
 }
 
 void EqFilterSection::updateHighMidBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
@@ -233,10 +285,15 @@ void EqFilterSection::updateHighMidBand (const EqFilterSettings& s, EqDesignMemo
     highMidQ = clampedOr (s.highMidQ, 0.5, 2.5, 1.5f);
     highMidBroad = styleBroad;
     highMidOn = ! exactlyEqual (highMidGainDb, 0.0f);
+    if (follower != nullptr)
+    {
+        follower->stamp.renew();
+        copyBandValues (kHighMidBand, *follower);
+    }
     if (highMidOn)
         redesignHighMidBand (designs);
     else
-        applyDesign<kHighMidStages> (highMidStages.data(), kHighMidBand, nullptr, nullptr);
+        applyBandDesign<kHighMidStages> (kHighMidBand, nullptr, nullptr);
 }
 
 void EqFilterSection::updateHighBand (const EqFilterSettings& s, EqDesignMemo* designs) noexcept
@@ -249,10 +306,15 @@ void EqFilterSection::updateHighBand (const EqFilterSettings& s, EqDesignMemo* d
     highBell = s.highBell;
     highBroad = styleBroad;
     highOn = ! exactlyEqual (highGainDb, 0.0f);
+    if (follower != nullptr)
+    {
+        follower->stamp.renew();
+        copyBandValues (kHighBand, *follower);
+    }
     if (highOn)
         redesignHighBand (designs);
     else
-        applyDesign<kHighStages> (highStages.data(), kHighBand, nullptr, nullptr);
+        applyBandDesign<kHighStages> (kHighBand, nullptr, nullptr);
 }
 
 void EqFilterSection::reset() noexcept
@@ -346,13 +408,13 @@ void EqFilterSection::redesignLowBand (EqDesignMemo* designs) noexcept
     if (designs == nullptr)
     {
         const auto made = design();
-        applyDesign (&lowStage, kLowBand, &made, nullptr);
+        applyBandDesign (kLowBand, &made, nullptr);
         return;
     }
     auto& band = designs->low;
-    applyDesign (&lowStage, kLowBand,
-                 &memoDesign (band, sampleRate, ! lowBroad, lowFrequencyHz, lowGainDb, 0.0f, lowBell, design),
-                 &band.stages);
+    applyBandDesign (kLowBand,
+                     &memoDesign (band, sampleRate, ! lowBroad, lowFrequencyHz, lowGainDb, 0.0f, lowBell, design),
+                     &band.stages);
 }
 
 void EqFilterSection::redesignLowMidBand (EqDesignMemo* designs) noexcept
@@ -362,13 +424,14 @@ void EqFilterSection::redesignLowMidBand (EqDesignMemo* designs) noexcept
     if (designs == nullptr)
     {
         const auto made = design();
-        applyDesign (lowMidStages.data(), kLowMidBand, &made, nullptr);
+        applyBandDesign (kLowMidBand, &made, nullptr);
         return;
     }
     auto& band = designs->lowMid;
-    applyDesign (lowMidStages.data(), kLowMidBand,
-                 &memoDesign (band, sampleRate, ! lowMidBroad, lowMidFrequencyHz, lowMidGainDb, lowMidQ, false, design),
-                 &band.stages);
+    applyBandDesign (
+        kLowMidBand,
+        &memoDesign (band, sampleRate, ! lowMidBroad, lowMidFrequencyHz, lowMidGainDb, lowMidQ, false, design),
+        &band.stages);
 }
 
 void EqFilterSection::redesignHighMidBand (EqDesignMemo* designs) noexcept
@@ -378,12 +441,12 @@ void EqFilterSection::redesignHighMidBand (EqDesignMemo* designs) noexcept
     if (designs == nullptr)
     {
         const auto made = design();
-        applyDesign (highMidStages.data(), kHighMidBand, &made, nullptr);
+        applyBandDesign (kHighMidBand, &made, nullptr);
         return;
     }
     auto& band = designs->highMid;
-    applyDesign (
-        highMidStages.data(), kHighMidBand,
+    applyBandDesign (
+        kHighMidBand,
         &memoDesign (band, sampleRate, ! highMidBroad, highMidFrequencyHz, highMidGainDb, highMidQ, false, design),
         &band.stages);
 }
@@ -395,13 +458,13 @@ void EqFilterSection::redesignHighBand (EqDesignMemo* designs) noexcept
     if (designs == nullptr)
     {
         const auto made = design();
-        applyDesign (highStages.data(), kHighBand, &made, nullptr);
+        applyBandDesign (kHighBand, &made, nullptr);
         return;
     }
     auto& band = designs->high;
-    applyDesign (highStages.data(), kHighBand,
-                 &memoDesign (band, sampleRate, ! highBroad, highFrequencyHz, highGainDb, 0.0f, highBell, design),
-                 &band.stages);
+    applyBandDesign (kHighBand,
+                     &memoDesign (band, sampleRate, ! highBroad, highFrequencyHz, highGainDb, 0.0f, highBell, design),
+                     &band.stages);
 }
 
 template <std::size_t N>
@@ -467,6 +530,50 @@ void EqFilterSection::holdDesign (SmoothedBiquad* stages, std::size_t band, cons
     for (std::size_t i = 0; i < N; ++i)
         holdOrTake (stages[i], held, first + i, enabled (i) ? &(*design)[i].parameters : nullptr,
                     caches != nullptr && enabled (i) ? &(*caches)[i] : nullptr);
+}
+
+template <std::size_t N>
+void EqFilterSection::applyBandDesign (std::size_t band, const std::array<StageDesign, N>* design,
+                                       std::type_identity_t<std::array<StageDesignCache, N>>* caches) noexcept
+{
+    applyDesign (bandStages (band), band, design, caches);
+    if (follower != nullptr)
+        follower->applyDesign (follower->bandStages (band), band, design, caches);
+}
+
+void EqFilterSection::copyBandValues (std::size_t band, EqFilterSection& to) const noexcept
+{
+    switch (band)
+    {
+        case kLowBand:
+            to.lowGainDb = lowGainDb;
+            to.lowFrequencyHz = lowFrequencyHz;
+            to.lowBell = lowBell;
+            to.lowBroad = lowBroad;
+            to.lowOn = lowOn;
+            break;
+        case kLowMidBand:
+            to.lowMidGainDb = lowMidGainDb;
+            to.lowMidFrequencyHz = lowMidFrequencyHz;
+            to.lowMidQ = lowMidQ;
+            to.lowMidBroad = lowMidBroad;
+            to.lowMidOn = lowMidOn;
+            break;
+        case kHighMidBand:
+            to.highMidGainDb = highMidGainDb;
+            to.highMidFrequencyHz = highMidFrequencyHz;
+            to.highMidQ = highMidQ;
+            to.highMidBroad = highMidBroad;
+            to.highMidOn = highMidOn;
+            break;
+        default:
+            to.highGainDb = highGainDb;
+            to.highFrequencyHz = highFrequencyHz;
+            to.highBell = highBell;
+            to.highBroad = highBroad;
+            to.highOn = highOn;
+            break;
+    }
 }
 
 SmoothedBiquad* EqFilterSection::bandStages (std::size_t band) noexcept

@@ -206,6 +206,11 @@ public:
     {
         updateFromSettings (EqFilterSettings::fromSnapshot (snapshot), designs, held);
     }
+    // Both sections take the settings, `follower` as updateFromSettings (settings, designs,
+    // followerHeld) would: where the two took the same settings before at the same rate, it takes
+    // this section's values and designs as they are made.
+    void updateFromSettings (const EqFilterSettings& settings, EqDesignMemo* designs, EqFilterSection& follower,
+                             HeldEqUpdates* followerHeld) noexcept;
     void takeHeldUpdates (HeldEqUpdates& held) noexcept;
     void reset() noexcept;
 
@@ -350,6 +355,12 @@ private:
                                        std::type_identity_t<std::array<StageDesignCache, N>>* caches) noexcept;
     // A band's stages as HeldEqUpdates numbers them.
     SmoothedBiquad* bandStages (std::size_t band) noexcept;
+    // applyDesign here and, during a paired update, in the follower, whose band values are this
+    // section's.
+    template <std::size_t N>
+    void applyBandDesign (std::size_t band, const std::array<StageDesign, N>* design,
+                          std::type_identity_t<std::array<StageDesignCache, N>>* caches) noexcept;
+    void copyBandValues (std::size_t band, EqFilterSection& to) const noexcept;
     // An equaliser stage's update (parameters, or nullptr to disable it), held where it may wait.
     static void holdOrTake (SmoothedBiquad& stage, HeldEqUpdates& held, std::size_t index,
                             const BiquadParameters* parameters, StageDesignCache* cache) noexcept
@@ -447,6 +458,7 @@ private:
     EqFilterSettings appliedSettings; // the values of the last update, while `appliedValid`
     bool appliedValid = false;
     HeldEqUpdates* holding = nullptr; // during an update that may hold the equaliser's
+    EqFilterSection* follower = nullptr; // during a paired update
 
     SwitchCrossfade eqFade { true }; // true: the dry sample
     float sampleRate = 48000.0f; // every group runs at the section's rate

@@ -755,5 +755,139 @@ TEST (EqFilterSection, HeldUpdatesEndAsTakingEachAtOnce)
     }
 }
 
+// A section updated together with a follower (as a lane's main section with its key section) leaves
+// both exactly as updating each alone would, the follower's equaliser held or running, and whether or
+// not the two took the same settings before.
+TEST (EqFilterSection, PairedUpdatesEndAsUpdatingEachAlone)
+{
+    struct Case
+    {
+        const char* name;
+        double followerRate;
+        int outOfStepAt; // the block before which the follower alone takes other settings, or -1
+    };
+    const Case cases[] = {
+        { "in step", 48000.0, -1 },
+        { "out of step once", 48000.0, 70 },
+        { "follower at another rate", 96000.0, -1 },
+    };
+    static const auto busy = busySettings();
+    const auto settingsAt = [] (int b)
+    {
+        std::minstd_rand r (static_cast<unsigned> (b / 2 + 1)); // two blocks alike
+        std::uniform_real_distribution<double> u (0.0, 1.0);
+        auto s = busy;
+        const auto pick = [&] (double p) { return u (r) < p; };
+        if (pick (0.2))
+            s.hpfHz = pick (0.3) ? 0.0 : 16.0 + 300.0 * u (r);
+        if (pick (0.2))
+            s.lpfHz = pick (0.3) ? 22000.0 : 3000.0 + 15000.0 * u (r);
+        if (pick (0.6))
+            s.lowGainDb = pick (0.15) ? 0.0 : 24.0 * u (r) - 12.0;
+        if (pick (0.2))
+            s.lowFreqHz = 40.0 + 500.0 * u (r);
+        s.lowBell = pick (0.3);
+        if (pick (0.6))
+            s.lowMidGainDb = pick (0.15) ? 0.0 : 24.0 * u (r) - 12.0;
+        if (pick (0.3))
+            s.lowMidFreqHz = pick (0.2) ? 1010.0 : 700.0 + 600.0 * u (r);
+        if (pick (0.2))
+            s.lowMidQ = pick (0.3) ? 2.5 : 0.5 + 2.0 * u (r);
+        if (pick (0.6))
+            s.highMidGainDb = pick (0.15) ? 10.0 : 24.0 * u (r) - 12.0;
+        if (pick (0.3))
+            s.highMidFreqHz = pick (0.3) ? 720.0 : 600.0 + 6000.0 * u (r);
+        if (pick (0.2))
+            s.highMidQ = pick (0.3) ? 1.0 : 0.5 + 2.0 * u (r);
+        if (pick (0.6))
+            s.highGainDb = pick (0.15) ? 0.0 : 24.0 * u (r) - 12.0;
+        s.highBell = pick (0.5);
+        s.eqStyle = pick (0.1) ? 0 : 1;
+        s.eqIn = ! pick (0.1);
+        if (pick (0.02))
+            s.highMidGainDb = std::numeric_limits<double>::quiet_NaN();
+        return s;
+    };
+
+    for (const auto& c : cases)
+    {
+        EqDesignMemo pairedDesigns, aloneDesigns;
+        EqFilterSection leader, follower, leaderAlone, followerAlone;
+        EqFilterSection::HeldEqUpdates pairedHeld, aloneHeld;
+        for (auto* section : { &leader, &leaderAlone })
+            section->prepare (48000.0);
+        for (auto* section : { &follower, &followerAlone })
+            section->prepare (c.followerRate);
+
+        std::minstd_rand random (13);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        for (int b = 0; b < 240; ++b)
+        {
+            const auto s = settingsAt (b);
+            const auto running = (b / 11) % 3 != 1 || b >= 230;
+            auto* held = running ? nullptr : &pairedHeld;
+            auto* heldAlone = running ? nullptr : &aloneHeld;
+            if (running)
+            {
+                follower.takeHeldUpdates (pairedHeld);
+                followerAlone.takeHeldUpdates (aloneHeld);
+            }
+            if (b == c.outOfStepAt)
+            {
+                auto other = s;
+                other.lowMidGainDb += 1.0;
+                follower.updateFromSettings (other, &pairedDesigns, held);
+                followerAlone.updateFromSettings (other, &aloneDesigns, heldAlone);
+            }
+
+            leader.updateFromSettings (s, &pairedDesigns, follower, held);
+            leaderAlone.updateFromSettings (s, &aloneDesigns);
+            followerAlone.updateFromSettings (s, &aloneDesigns, heldAlone);
+
+            const auto sameValues = [&] (const EqFilterSection& x, const EqFilterSection& y, const char* which)
+            {
+                SCOPED_TRACE (::testing::Message() << c.name << " block " << b << " " << which);
+                EXPECT_EQ (x.isLowOn(), y.isLowOn());
+                EXPECT_EQ (x.getLowFrequency(), y.getLowFrequency());
+                EXPECT_EQ (x.isLowMidOn(), y.isLowMidOn());
+                EXPECT_EQ (x.getLowMidFrequency(), y.getLowMidFrequency());
+                EXPECT_EQ (x.isHighMidOn(), y.isHighMidOn());
+                EXPECT_EQ (x.getHighMidFrequency(), y.getHighMidFrequency());
+                EXPECT_EQ (x.isHighOn(), y.isHighOn());
+                EXPECT_EQ (x.getHighFrequency(), y.getHighFrequency());
+                EXPECT_EQ (x.isHpfOn(), y.isHpfOn());
+                EXPECT_EQ (x.getLpfFrequency(), y.getLpfFrequency());
+                EXPECT_EQ (x.isEqIn(), y.isEqIn());
+                EXPECT_EQ (x.getEqStyle(), y.getEqStyle());
+                EXPECT_EQ (x.getEqFade().isFading(), y.getEqFade().isFading());
+            };
+            sameValues (leader, leaderAlone, "leader");
+            sameValues (follower, followerAlone, "follower");
+            if (running)
+            {
+                std::vector<const SmoothedBiquad*> stages, stagesAlone;
+                forEachStage (follower, [&] (const SmoothedBiquad& stage) { stages.push_back (&stage); });
+                forEachStage (followerAlone, [&] (const SmoothedBiquad& stage) { stagesAlone.push_back (&stage); });
+                for (std::size_t i = 0; i < stages.size(); ++i)
+                    ASSERT_TRUE (stages[i]->glidesAs (*stagesAlone[i])) << c.name << " block " << b << " stage " << i;
+            }
+
+            for (int i = 0; i < 24 + b % 50; ++i)
+            {
+                const auto x = noise (random);
+                ASSERT_EQ (processBoth (leader, x), processBoth (leaderAlone, x)) << c.name << " block " << b;
+                auto y = follower.processFilterSample (x);
+                auto yAlone = followerAlone.processFilterSample (x);
+                if (running)
+                {
+                    y = follower.processEqSample (y);
+                    yAlone = followerAlone.processEqSample (yAlone);
+                }
+                ASSERT_EQ (y, yAlone) << c.name << " block " << b << " sample " << i;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace quenfold::trell::processor
