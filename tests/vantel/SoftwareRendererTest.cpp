@@ -159,3 +159,78 @@ TEST (SoftwareRenderer, FillsOfWholeRowsMatchFillsColumnByColumn)
             EXPECT_EQ (differingPixels (wide, columns), 0) << c.name << ", shape " << shape.toString();
         }
 }
+
+TEST (SoftwareRenderer, ARowOfAnImageWithAlphaBlendsAsItsPixelsOneByOne)
+{
+    // Rows of premultiplied pixels: transparent, opaque, faint and mixed ones, with widths around the
+    // block of sixteen pixels, and blocks that are all zero next to blocks that are not.
+    const auto faint = [] (juce::Random& r) { return premultiplied ((juce::uint8) r.nextInt (40), 255, 200, 90); };
+    const auto any = [] (juce::Random& r)
+    {
+        return premultiplied ((juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256),
+                              (juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256));
+    };
+    const struct
+    {
+        const char* name;
+        std::function<juce::PixelARGB (juce::Random&, int)> pixel;
+    } rows[] = {
+        { "transparent", [] (juce::Random&, int) { return juce::PixelARGB(); } },
+        { "opaque", [] (juce::Random& r, int) { return premultiplied (255, (juce::uint8) r.nextInt (256), 3, 250); } },
+        { "faint", [faint] (juce::Random& r, int) { return faint (r); } },
+        { "mixed", [any] (juce::Random& r, int) { return any (r); } },
+        { "nearly opaque over bright", [] (juce::Random&, int) { return premultiplied (254, 255, 255, 255); } },
+        { "zero blocks between others",
+          [any] (juce::Random& r, int i) { return (i / 16) % 2 == 0 ? juce::PixelARGB() : any (r); } },
+        { "one pixel in a zero block",
+          [any] (juce::Random& r, int i) { return i == 21 ? any (r) : juce::PixelARGB(); } },
+    };
+    const int widths[] = { 1, 2, 15, 16, 17, 31, 32, 33, 100 };
+
+    juce::Random random (23);
+    for (const auto& row : rows)
+        for (const auto width : widths)
+        {
+            std::vector<juce::PixelARGB> source;
+            for (int i = 0; i < width; ++i)
+                source.push_back (row.pixel (random, i));
+            const auto before = randomPixels (width + 2, random);
+            auto expected = before;
+            auto actual = before;
+            for (int i = 0; i < width; ++i)
+                expected[(size_t) i + 1].blend (source[(size_t) i]);
+            rh::blendRowOfARGBOverPackedRGB (actual.data() + 1, source.data(), width);
+
+            EXPECT_TRUE (samePixels (expected, actual)) << row.name << ", width " << width;
+        }
+}
+
+TEST (SoftwareRenderer, AnImageWithAlphaDrawnOverRgbMatchesItsPixelsBlendedOneByOne)
+{
+    juce::Image layer (juce::Image::ARGB, 90, 40, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (layer);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0x5aff5451), 0.0f, 0.0f, juce::Colour (0x087d858d), 0.0f,
+                                                 40.0f, false));
+        g.fillEllipse (5.0f, 3.0f, 70.0f, 30.0f);
+        g.setColour (juce::Colour (0xffa6adb3));
+        g.drawLine (0.0f, 39.0f, 89.0f, 0.0f, 1.5f);
+    }
+    const auto backdrop = randomRgbImage (120, 60, 5);
+    auto drawn = backdrop.createCopy();
+    {
+        juce::Graphics g (drawn);
+        g.drawImageAt (layer, 13, 9);
+    }
+
+    auto expected = backdrop.createCopy();
+    {
+        const juce::Image::BitmapData from (layer, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (expected, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < layer.getHeight(); ++y)
+            for (int x = 0; x < layer.getWidth(); ++x)
+                reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (x + 13, y + 9))
+                    ->blend (*reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (x, y)));
+    }
+    EXPECT_EQ (differingPixels (drawn, expected), 0);
+}
