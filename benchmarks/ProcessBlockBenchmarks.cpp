@@ -2,18 +2,22 @@
 //
 // Counters: rtf (seconds of audio per second of processing), ns_per_stereo_sample, and for the
 // processor vs_reference (its time over the reference chain's at the same rate and block size; the
-// reference runs first in the same process).
+// reference runs just before, in the same round). The run ends with each ratio's median over the
+// rounds against its goal, so that one disturbed measurement on a shared machine decides nothing.
 #include <benchmark/benchmark.h>
 
 #include "BenchmarkSource.h"
+#include "ProcessBlockBenchmarks.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -58,6 +62,15 @@ struct Timing
 std::map<std::pair<int, int>, double>& referenceNs()
 {
     static std::map<std::pair<int, int>, double> table;
+    return table;
+}
+
+// The ratio of each processor run to the reference run of its round, per (load, mode, rate, block
+// size) and round. A benchmark runs several times while its iterations are found; the last, the
+// one reported, stays.
+std::map<std::tuple<Load, int, int, int>, std::map<int, double>>& ratios()
+{
+    static std::map<std::tuple<Load, int, int, int>, std::map<int, double>> table;
     return table;
 }
 
@@ -204,7 +217,7 @@ void switchEverythingOn (PluginProcessor& processor)
         setPlain (processor, id, value);
 }
 
-void processBlock (benchmark::State& state, Load load, int mode, double rate, int blockSize)
+void processBlock (benchmark::State& state, Load load, int mode, double rate, int blockSize, int round)
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     PluginProcessor processor;
@@ -269,35 +282,92 @@ void processBlock (benchmark::State& state, Load load, int mode, double rate, in
     const auto& reference = referenceNs();
     const auto found = reference.find ({ static_cast<int> (rate), blockSize });
     if (found != reference.end() && found->second > 0.0 && state.iterations() > 0)
-        state.counters["vs_reference"] =
-            (seconds * 1e9 / (static_cast<double> (state.iterations()) * blockSize)) / found->second;
+    {
+        const auto ratio = (seconds * 1e9 / (static_cast<double> (state.iterations()) * blockSize)) / found->second;
+        state.counters["vs_reference"] = ratio;
+        ratios()[{ load, mode, static_cast<int> (rate), blockSize }][round] = ratio;
+    }
 }
 
-const bool registered = []
+constexpr std::array rates { 48000.0, 96000.0 };
+constexpr std::array blockSizes { 32, 128, 1024 };
+constexpr std::array loads { Load::defaults, Load::everythingOn, Load::everythingAutomated };
+
+std::string rateName (double rate)
 {
-    constexpr std::array rates { 48000.0, 96000.0 };
-    constexpr std::array blockSizes { 32, 128, 1024 };
-    for (const auto rate : rates)
-        for (const auto blockSize : blockSizes)
-        {
-            const auto name =
-                "referenceChain/" + std::to_string (static_cast<int> (rate / 1000)) + "k/" + std::to_string (blockSize);
-            benchmark::RegisterBenchmark (name.c_str(), [rate, blockSize] (benchmark::State& s)
-                                          { referenceChain (s, rate, blockSize); })
-                ->MinTime (0.2);
-        }
-    for (const auto load : { Load::defaults, Load::everythingOn, Load::everythingAutomated })
+    return std::to_string (static_cast<int> (rate / 1000)) + "k";
+}
+
+// The line each ratio must stay under: the goal at 48 kHz / 128, 20 % more at any other rate or size.
+double goal (Load load, double rate, int blockSize)
+{
+    const auto atHome = load == Load::defaults ? 0.3 : (load == Load::everythingOn ? 0.6 : 1.2);
+    return static_cast<int> (rate) == 48000 && blockSize == 128 ? atHome : atHome * 1.2;
+}
+} // namespace
+
+namespace quenfold::benchmarks
+{
+void registerProcessBlockBenchmarks (int rounds)
+{
+    // Round by round, and within a round rate by rate and size by size: each reference runs just
+    // before the processors measured against it.
+    for (int round = 1; round <= rounds; ++round)
+        for (const auto rate : rates)
+            for (const auto blockSize : blockSizes)
+            {
+                const auto suffix = rateName (rate) + "/" + std::to_string (blockSize)
+                                    + (rounds > 1 ? "/round:" + std::to_string (round) : std::string());
+                benchmark::RegisterBenchmark (("referenceChain/" + suffix).c_str(),
+                                              [rate, blockSize] (benchmark::State& s)
+                                              { referenceChain (s, rate, blockSize); })
+                    ->MinTime (0.2);
+                for (const auto load : loads)
+                    for (int mode = 0; mode < 3; ++mode)
+                    {
+                        const auto name =
+                            std::string ("processBlock/") + loadName (load) + "/" + modeName (mode) + "/" + suffix;
+                        benchmark::RegisterBenchmark (name.c_str(),
+                                                      [load, mode, rate, blockSize, round] (benchmark::State& s)
+                                                      { processBlock (s, load, mode, rate, blockSize, round); })
+                            ->MinTime (0.2);
+                    }
+            }
+}
+
+void printProcessBlockSummary()
+{
+    if (ratios().empty())
+        return;
+    std::printf ("\nprocessBlock over the reference chain, median of the rounds (each round's ratio in brackets);"
+                 "\ngoals at 48k/128: defaults 0.3, everything_on 0.6, everything_automated 1.2, elsewhere 20 %% "
+                 "more; OVER marks a median above its line\n");
+    std::printf ("%-21s %-7s %-5s %6s %7s %6s  %s\n", "load", "mode", "rate", "block", "median", "line", "rounds");
+    int over = 0;
+    for (const auto load : loads)
         for (int mode = 0; mode < 3; ++mode)
             for (const auto rate : rates)
                 for (const auto blockSize : blockSizes)
                 {
-                    const auto name = std::string ("processBlock/") + loadName (load) + "/" + modeName (mode) + "/"
-                                      + std::to_string (static_cast<int> (rate / 1000)) + "k/"
-                                      + std::to_string (blockSize);
-                    benchmark::RegisterBenchmark (name.c_str(), [load, mode, rate, blockSize] (benchmark::State& s)
-                                                  { processBlock (s, load, mode, rate, blockSize); })
-                        ->MinTime (0.2);
+                    const auto found = ratios().find ({ load, mode, static_cast<int> (rate), blockSize });
+                    if (found == ratios().end() || found->second.empty())
+                        continue;
+                    std::vector<double> sorted;
+                    for (const auto& [round, r] : found->second)
+                        sorted.push_back (r);
+                    std::sort (sorted.begin(), sorted.end());
+                    const auto n = sorted.size();
+                    const auto median = n % 2 == 1 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+                    const auto line = goal (load, rate, blockSize);
+                    std::string each;
+                    for (const auto& [round, r] : found->second)
+                        each.append (each.empty() ? "" : " ").append (juce::String (r, 2).toStdString());
+                    over += median > line ? 1 : 0;
+                    std::printf ("%-21s %-7s %-5s %6d %7.2f %6.2f  (%s)%s\n", loadName (load), modeName (mode),
+                                 rateName (rate).c_str(), blockSize, median, line, each.c_str(),
+                                 median > line ? "  OVER" : "");
                 }
-    return true;
-}();
-} // namespace
+    std::printf ("%s\n",
+                 over == 0 ? "every median under its line" : (std::to_string (over) + " over their line").c_str());
+}
+} // namespace quenfold::benchmarks

@@ -1,6 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include "ProcessBlockBenchmarks.h"
 #include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -27,4 +33,26 @@ void processStereoBlock (benchmark::State& state)
 BENCHMARK (processStereoBlock)->Arg (64)->Arg (512)->Arg (4096);
 } // namespace
 
-BENCHMARK_MAIN();
+// Google Benchmark's main, plus --rounds=N (default 5): how often the processBlock benchmarks run,
+// interleaved, before their medians are printed.
+int main (int argc, char** argv)
+{
+    int rounds = 5;
+    int kept = 0;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (i > 0 && std::strncmp (argv[i], "--rounds=", 9) == 0)
+            rounds = std::max (1, std::atoi (argv[i] + 9));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    quenfold::benchmarks::registerProcessBlockBenchmarks (rounds);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    quenfold::benchmarks::printProcessBlockSummary();
+    return 0;
+}

@@ -8,17 +8,22 @@
 //        Compressor -> LSP Sidechain Gate, both keyed by the external sidechain;
 //   x42: x42 fil4 (high-pass, low-pass, low shelf, two bells, high shelf) -> x42 darc.
 //
-// Counter ns_per_sample is per sample per channel. After the run a table gives our time over each
-// chain's at every rate and block size.
+// Counter ns_per_sample is per sample per channel. The chains run in rounds (--rounds=N, default 3),
+// each round rate by rate and size by size. After the run a table gives our time over each chain's
+// at every rate and block size, the median of the rounds' ratios (each round's ratio over the same
+// round's chain), so that one disturbed measurement on a shared machine decides nothing.
 #include "BenchmarkSource.h"
 #include "host/Vst3Host.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -354,23 +359,32 @@ void add (const std::string& name, int blockSize, Run run)
     benchmark::RegisterBenchmark (name.c_str(), std::move (run))->MinTime (0.2);
 }
 
-// Per rate and block size the peers first, then our modes, so that each group runs close together.
-void registerAll()
+std::string roundName (const std::string& name, int round, int rounds)
 {
-    for (const auto rate : rates)
-        for (const auto blockSize : blockSizes)
-        {
-            add (benchmarkName ("lsp", rate, blockSize), blockSize,
-                 [rate, blockSize] (benchmark::State& s)
-                 { runChain (s, makeLspChain (rate, blockSize), rate, blockSize); });
-            add (benchmarkName ("x42", rate, blockSize), blockSize,
-                 [rate, blockSize] (benchmark::State& s)
-                 { runChain (s, makeX42Chain (rate, blockSize), rate, blockSize); });
-            for (size_t m = 0; m < modes.size(); ++m)
-                add (benchmarkName (std::string ("ours/") + modeNames[m], rate, blockSize), blockSize,
-                     [rate, blockSize, mode = modes[m]] (benchmark::State& s)
-                     { runChain (s, makeOurChain (rate, blockSize, mode), rate, blockSize); });
-        }
+    return rounds > 1 ? name + "/round:" + std::to_string (round) : name;
+}
+
+// Round by round, per rate and block size the peers first, then our modes, so that each group runs
+// close together.
+void registerAll (int rounds)
+{
+    for (int round = 1; round <= rounds; ++round)
+        for (const auto rate : rates)
+            for (const auto blockSize : blockSizes)
+            {
+                add (roundName (benchmarkName ("lsp", rate, blockSize), round, rounds), blockSize,
+                     [rate, blockSize] (benchmark::State& s)
+                     { runChain (s, makeLspChain (rate, blockSize), rate, blockSize); });
+                add (roundName (benchmarkName ("x42", rate, blockSize), round, rounds), blockSize,
+                     [rate, blockSize] (benchmark::State& s)
+                     { runChain (s, makeX42Chain (rate, blockSize), rate, blockSize); });
+                for (size_t m = 0; m < modes.size(); ++m)
+                    add (roundName (benchmarkName (std::string ("ours/") + modeNames[m], rate, blockSize), round,
+                                    rounds),
+                         blockSize,
+                         [rate, blockSize, mode = modes[m]] (benchmark::State& s)
+                         { runChain (s, makeOurChain (rate, blockSize, mode), rate, blockSize); });
+            }
 }
 
 // Nanoseconds per sample per channel (both chains run two channels); 0 when the chain did not run.
@@ -383,41 +397,83 @@ double nsPerSample (const std::string& name)
     return m.cpuSeconds / m.runs * 1e9 / (2.0 * m.samplesPerIteration);
 }
 
-void printRatios()
+double median (std::vector<double> values)
 {
-    const auto ratio = [] (double ours, double theirs)
-    { return ours > 0.0 && theirs > 0.0 ? juce::String (ours / theirs, 2) : juce::String ("-"); };
+    if (values.empty())
+        return 0.0;
+    std::sort (values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+void printRatios (int rounds)
+{
+    const auto text = [] (double value) { return value > 0.0 ? juce::String (value, 2) : juce::String ("-"); };
 
     std::printf ("\nOur processBlock (everything on, the built VST3 module) over the peer chains; CPU ns per "
-                 "sample per channel\n");
-    std::printf ("%-5s %6s %-7s %9s %9s %9s %9s %9s\n", "rate", "block", "mode", "ours", "lsp", "x42", "ours/lsp",
-                 "ours/x42");
+                 "sample per channel, medians of %d round(s); ours/lsp brackets each round's ratio; goal for ours/lsp "
+                 "0.5 at 48k/128, 0.6 elsewhere, OVER marks a median above it\n",
+                 rounds);
+    std::printf ("%-5s %6s %-7s %9s %9s %9s %9s %9s  %s\n", "rate", "block", "mode", "ours", "lsp", "x42", "ours/lsp",
+                 "ours/x42", "rounds");
+    int over = 0;
     for (const auto rate : rates)
         for (const auto blockSize : blockSizes)
             for (const auto* mode : modeNames)
             {
-                const auto ours = nsPerSample (benchmarkName (std::string ("ours/") + mode, rate, blockSize));
-                const auto lsp = nsPerSample (benchmarkName ("lsp", rate, blockSize));
-                const auto x42 = nsPerSample (benchmarkName ("x42", rate, blockSize));
-                if (ours <= 0.0 && lsp <= 0.0 && x42 <= 0.0)
+                std::vector<double> ours, lsp, x42, overLsp, overX42;
+                for (int round = 1; round <= rounds; ++round)
+                {
+                    const auto o = nsPerSample (
+                        roundName (benchmarkName (std::string ("ours/") + mode, rate, blockSize), round, rounds));
+                    const auto l = nsPerSample (roundName (benchmarkName ("lsp", rate, blockSize), round, rounds));
+                    const auto x = nsPerSample (roundName (benchmarkName ("x42", rate, blockSize), round, rounds));
+                    for (auto [value, into] : { std::pair { o, &ours }, std::pair { l, &lsp }, std::pair { x, &x42 } })
+                        if (value > 0.0)
+                            into->push_back (value);
+                    if (o > 0.0 && l > 0.0)
+                        overLsp.push_back (o / l);
+                    if (o > 0.0 && x > 0.0)
+                        overX42.push_back (o / x);
+                }
+                if (ours.empty() && lsp.empty() && x42.empty())
                     continue;
-                std::printf ("%-5s %6d %-7s %9.1f %9.1f %9.1f %9s %9s\n",
-                             (std::to_string (static_cast<int> (rate / 1000)) + "k").c_str(), blockSize, mode, ours,
-                             lsp, x42, ratio (ours, lsp).toRawUTF8(), ratio (ours, x42).toRawUTF8());
+                std::string each;
+                for (const auto r : overLsp)
+                    each.append (each.empty() ? "" : " ").append (text (r).toStdString());
+                const auto line = static_cast<int> (rate) == 48000 && blockSize == 128 ? 0.5 : 0.6;
+                const auto ratio = median (overLsp);
+                over += ratio > line ? 1 : 0;
+                std::printf ("%-5s %6d %-7s %9.1f %9.1f %9.1f %9s %9s  (%s)%s\n",
+                             (std::to_string (static_cast<int> (rate / 1000)) + "k").c_str(), blockSize, mode,
+                             median (ours), median (lsp), median (x42), text (ratio).toRawUTF8(),
+                             text (median (overX42)).toRawUTF8(), each.c_str(), ratio > line ? "  OVER" : "");
             }
+    std::printf ("%s\n", over == 0 ? "every ours/lsp median under its line"
+                                   : (std::to_string (over) + " over their line").c_str());
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    int rounds = 5;
+    int kept = 0;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (i > 0 && std::strncmp (argv[i], "--rounds=", 9) == 0)
+            rounds = std::max (1, std::atoi (argv[i] + 9));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
-    registerAll();
+    registerAll (rounds);
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
-    printRatios();
+    printRatios (rounds);
     return 0;
 }
