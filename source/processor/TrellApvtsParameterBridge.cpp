@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace quenfold::trell::processor
 {
@@ -32,10 +33,23 @@ bool isReleaseRow (std::string_view id)
     return id == "comp_release" || id == "lane_b_comp_release";
 }
 
-// Rows whose range maps through a taper's functions; every other range is plain.
-bool isTapered (const ParameterSchemaEntry& entry)
+// A row's tapered range, the one place that decides which rows map through a taper's functions;
+// every other row's range is plain.
+std::optional<juce::NormalisableRange<float>> taperedRange (const ParameterSchemaEntry& entry)
 {
-    return isRatioRow (entry.id) || isReleaseRow (entry.id);
+    const auto makeTapered = [] (float low, float high, const parameters::Taper& taper)
+    {
+        return juce::NormalisableRange<float> (
+            low, high, [t = &taper] (float, float, float n) { return t->toPlain (n); },
+            [t = &taper] (float, float, float v) { return t->toNormalised (v); },
+            [low, high] (float, float, float v) { return juce::jlimit (low, high, v); });
+    };
+
+    if (isRatioRow (entry.id))
+        return makeTapered (1.0f, 1000.0f, parameters::getRatioTaper());
+    if (isReleaseRow (entry.id))
+        return makeTapered (0.1f, 4.0f, parameters::getReleaseTaper());
+    return std::nullopt;
 }
 
 // The first number in a text ("6.0:1" reads 6, "-8.0 dB" reads -8); nothing readable gives 0.
@@ -151,18 +165,8 @@ float TrellApvtsParameterBridge::textToValue (const ParameterSchemaEntry& entry,
 
 juce::NormalisableRange<float> TrellApvtsParameterBridge::makeRange (const ParameterSchemaEntry& entry)
 {
-    const auto makeTapered = [] (float low, float high, const parameters::Taper& taper)
-    {
-        return juce::NormalisableRange<float> (
-            low, high, [t = &taper] (float, float, float n) { return t->toPlain (n); },
-            [t = &taper] (float, float, float v) { return t->toNormalised (v); },
-            [low, high] (float, float, float v) { return juce::jlimit (low, high, v); });
-    };
-
-    if (isRatioRow (entry.id))
-        return makeTapered (1.0f, 1000.0f, parameters::getRatioTaper());
-    if (isReleaseRow (entry.id))
-        return makeTapered (0.1f, 4.0f, parameters::getReleaseTaper());
+    if (auto tapered = taperedRange (entry))
+        return std::move (*tapered);
 
     const auto start = (entry.offEnd.hasOffEnd && ! entry.offEnd.offAtMaximum) ? 0.0 : entry.minimum;
     return juce::NormalisableRange<float> (static_cast<float> (start), static_cast<float> (entry.maximum), 0.0f, 1.0f);
@@ -209,7 +213,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TrellApvtsParameterBridge::c
             {
                 auto parameter = std::make_unique<RealtimeFloatParameter> (
                     id, name, makeRange (entry), static_cast<float> (entry.defaultValue), makeFloatAttributes (entry));
-                if (! isTapered (entry))
+                if (! taperedRange (entry).has_value())
                     parameter->markRangeWithoutFunctions();
                 layout.add (std::move (parameter));
                 break;
