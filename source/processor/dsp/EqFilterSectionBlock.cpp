@@ -1,5 +1,8 @@
 #include "EqFilterSection.h"
 
+#include "processor/dsp/BlockMath.h"
+#include "processor/dsp/WideVectors.h"
+
 #include <xsimd/xsimd.hpp>
 
 #include <algorithm>
@@ -958,6 +961,328 @@ inline Mask lowLanesClearOfFlushes (const Frame* frames, std::size_t n) noexcept
     return _mm_cmpeq_ps (_mm_or_ps (a, b), _mm_setzero_ps());
 }
 
+    #if defined(QUENFOLD_AVX2)
+// Where the processor has AVX2, the still rows of two slots run four rows to a vector: row 4j + m
+// in lanes 2m and 2m + 1 at sample s - 3j - m, so that each group of lanes takes the group before
+// it of the step before (group 0 the last group of the vector before, or the input, in the same
+// step). Every lane goes through the four-lane steps' operations one for one (no fused
+// multiply-adds), so every value is the same.
+namespace wide
+{
+using vec8::V;
+
+constexpr std::size_t kMaxQuads = (EqFilterSection::kEqStages + 3) / 4;
+constexpr std::size_t kDelay = 3; // samples from one vector's group 0 to the next one's
+
+struct QuadRun
+{
+    RowRun rows[4];
+};
+
+// Lanes 0 and 1 of four rows' values.
+QUENFOLD_AVX2 inline V gather (const float* r0, const float* r1, const float* r2, const float* r3) noexcept
+{
+    return _mm256_set_m128 (loadPair (r2, r3), loadPair (r0, r1));
+}
+
+QUENFOLD_AVX2 inline void scatter (V v, float* r0, float* r1, float* r2, float* r3) noexcept
+{
+    storePair (_mm256_castps256_ps128 (v), r0, r1);
+    storePair (_mm256_extractf128_ps (v, 1), r2, r3);
+}
+
+QUENFOLD_AVX2 inline V flushTiny8 (V v) noexcept
+{
+    const auto tiny =
+        _mm256_cmp_ps (_mm256_andnot_ps (_mm256_set1_ps (-0.0f), v), _mm256_set1_ps (1.0e-20f), _CMP_LT_OQ);
+    return _mm256_andnot_ps (tiny, v);
+}
+
+struct Biquad8
+{
+    V b0, b1, b2, a1, a2;
+
+    // Biquad::runMaybeFlushing lane for lane.
+    template <bool Flush>
+    QUENFOLD_AVX2 V run (V x, V& z1, V& z2) const noexcept
+    {
+        const auto y = _mm256_add_ps (_mm256_mul_ps (b0, x), z1);
+        const auto n1 = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1, x), _mm256_mul_ps (a1, y)), z2);
+        const auto n2 = _mm256_sub_ps (_mm256_mul_ps (b2, x), _mm256_mul_ps (a2, y));
+        if constexpr (Flush)
+        {
+            z1 = flushTiny8 (n1);
+            z2 = flushTiny8 (n2);
+            return flushTiny8 (y);
+        }
+        z1 = n1;
+        z2 = n2;
+        return y;
+    }
+};
+
+// One vector's states in a pass; each vector's values are locals of their own, so that they stay
+// in registers.
+struct Quad
+{
+    V z1, z2, carry;
+
+    QUENFOLD_AVX2 void load (const QuadRun& q) noexcept
+    {
+        const auto* r = q.rows;
+        z1 = gather (r[0].state[0], r[1].state[0], r[2].state[0], r[3].state[0]);
+        z2 = gather (r[0].state[1], r[1].state[1], r[2].state[1], r[3].state[1]);
+        carry = _mm256_setzero_ps();
+    }
+
+    QUENFOLD_AVX2 void store (const QuadRun& q) const noexcept
+    {
+        const auto* r = q.rows;
+        scatter (z1, r[0].state[0], r[1].state[0], r[2].state[0], r[3].state[0]);
+        scatter (z2, r[0].state[1], r[1].state[1], r[2].state[1], r[3].state[1]);
+    }
+
+    // Groups 1 to 3 take groups 0 to 2 of the step before; group 0 takes lanes 2 and 3 of `feed`'s
+    // low half.
+    template <bool Flush>
+    QUENFOLD_AVX2 V step (const Biquad8& b, V feed) noexcept
+    {
+        const auto x =
+            _mm256_castsi256_ps (_mm256_alignr_epi8 (_mm256_castps_si256 (carry), _mm256_castps_si256 (feed), 8));
+        carry = b.run<Flush> (x, z1, z2);
+        return carry;
+    }
+
+    // Group 0 from the vector before (its lanes 6 and 7).
+    template <bool Flush>
+    QUENFOLD_AVX2 V after (const Biquad8& b, V previous) noexcept
+    {
+        return step<Flush> (b, _mm256_permute2f128_ps (previous, carry, 0x21));
+    }
+
+    // Group 0 from the input's lanes 0 and 1.
+    template <bool Flush>
+    QUENFOLD_AVX2 V first (const Biquad8& b, __m128 input) noexcept
+    {
+        return step<Flush> (b, _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_movelh_ps (input, input)),
+                                                     _mm256_castps256_ps128 (carry), 1));
+    }
+};
+
+// The filters (when given) and Q vectors of rows in one pass over [from, to), as runStillPass runs
+// its pairs: `source` into `io`, the filters' output also into `filtered`. The last row is in group
+// `lastGroup` of the last vector (the groups after it pass their input on, into nothing).
+template <std::size_t Q, bool Filters, bool Flush, bool Lines>
+QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun* quads, std::size_t lastGroup,
+                                             const Frame* source, Frame* filtered, Frame* io, std::size_t from,
+                                             std::size_t to) noexcept
+{
+    static_assert (Q > 0 && Q <= kMaxQuads);
+    Quad q0, q1, q2, q3;
+    q0.load (quads[0]);
+    if constexpr (Q > 1)
+        q1.load (quads[1]);
+    if constexpr (Q > 2)
+        q2.load (quads[2]);
+    if constexpr (Q > 3)
+        q3.load (quads[3]);
+    [[maybe_unused]] auto filters = startFilters<Filters> (filterRun);
+
+    // Constant rows' coefficients, or the rows' line starts and slopes (0 where a row has none) with
+    // the positions from which t of a step at sample s is (`bases` + s) / `lengths`.
+    Biquad8 constant[Lines ? 1 : Q];
+    Biquad8 starts[Lines ? Q : 1], slopes[Lines ? Q : 1];
+    V bases[Lines ? Q : 1], lengths[Lines ? Q : 1];
+    for (std::size_t j = 0; j < Q; ++j)
+    {
+        const auto* r = quads[j].rows;
+        const auto row = [r] (std::size_t k) noexcept QUENFOLD_AVX2
+        {
+            return gather (r[0].coefficients + 4 * k, r[1].coefficients + 4 * k, r[2].coefficients + 4 * k,
+                           r[3].coefficients + 4 * k);
+        };
+        const Biquad8 present { row (0), row (1), row (2), row (3), row (4) };
+        if constexpr (! Lines)
+        {
+            constant[j] = present;
+        }
+        else
+        {
+            starts[j] = present;
+            const auto* d0 = r[0].lineDeltas != nullptr ? r[0].lineDeltas : kNoLine;
+            const auto* d1 = r[1].lineDeltas != nullptr ? r[1].lineDeltas : kNoLine;
+            const auto* d2 = r[2].lineDeltas != nullptr ? r[2].lineDeltas : kNoLine;
+            const auto* d3 = r[3].lineDeltas != nullptr ? r[3].lineDeltas : kNoLine;
+            const auto slope = [d0, d1, d2, d3] (std::size_t k) noexcept QUENFOLD_AVX2
+            { return gather (d0 + 4 * k, d1 + 4 * k, d2 + 4 * k, d3 + 4 * k); };
+            slopes[j] = { slope (0), slope (1), slope (2), slope (3), slope (4) };
+            const auto position = [r] (std::size_t m) noexcept
+            { return r[m].lineDeltas != nullptr ? r[m].linePositions : kNoLinePosition; };
+            const auto length = [r] (std::size_t m) noexcept
+            { return r[m].lineDeltas != nullptr ? r[m].lineLengths : kNoLineLength; };
+            const auto back = static_cast<float> (kDelay * j);
+            bases[j] = _mm256_sub_ps (gather (position (0), position (1), position (2), position (3)),
+                                      _mm256_setr_ps (back, back, back + 1.0f, back + 1.0f, back + 2.0f, back + 2.0f,
+                                                      back + 3.0f, back + 3.0f));
+            lengths[j] = gather (length (0), length (1), length (2), length (3));
+        }
+    }
+    const auto coefficients = [&] (std::size_t j, V sample) noexcept QUENFOLD_AVX2 -> decltype (auto)
+    {
+        if constexpr (Lines)
+        {
+            const auto t = _mm256_div_ps (_mm256_add_ps (bases[j], sample), lengths[j]);
+            const auto& s = starts[j];
+            const auto& d = slopes[j];
+            return Biquad8 { _mm256_add_ps (s.b0, _mm256_mul_ps (d.b0, t)),
+                             _mm256_add_ps (s.b1, _mm256_mul_ps (d.b1, t)),
+                             _mm256_add_ps (s.b2, _mm256_mul_ps (d.b2, t)),
+                             _mm256_add_ps (s.a1, _mm256_mul_ps (d.a1, t)),
+                             _mm256_add_ps (s.a2, _mm256_mul_ps (d.a2, t)) };
+        }
+        else
+        {
+            return (constant[j]);
+        }
+    };
+
+    const auto load = [&] (std::size_t s) noexcept QUENFOLD_AVX2
+    {
+        auto input = Vec::load_aligned (source[s]);
+        if constexpr (Filters)
+        {
+            input = filters.template run<Flush> (input);
+            input.store_aligned (filtered[s]);
+        }
+        // Lanes 0 and 1 are the rows' input, taken over by their output `delay` steps later.
+        input.store_aligned (io[s]);
+        return __m128 (input);
+    };
+
+    const auto delay = kDelay * (Q - 1) + lastGroup;
+    const auto out =
+        _mm256_setr_epi32 (static_cast<int> (2 * lastGroup), static_cast<int> (2 * lastGroup + 1), 0, 0, 0, 0, 0, 0);
+    const auto store = [io, out] (std::size_t s, V y) noexcept QUENFOLD_AVX2
+    { _mm_storel_pi (reinterpret_cast<__m64*> (io[s]), _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (y, out))); };
+
+    // Steps with every lane inside the run.
+    const auto inside = [&] (std::size_t s) noexcept QUENFOLD_AVX2
+    {
+        [[maybe_unused]] const auto sample = _mm256_set1_ps (static_cast<float> (s));
+        auto y = q0.first<Flush> (coefficients (0, sample), load (s));
+        if constexpr (Q > 1)
+            y = q1.after<Flush> (coefficients (1, sample), y);
+        if constexpr (Q > 2)
+            y = q2.after<Flush> (coefficients (2, sample), y);
+        if constexpr (Q > 3)
+            y = q3.after<Flush> (coefficients (3, sample), y);
+        store (s - delay, y);
+    };
+
+    // The first and last steps hold lanes outside [from, to): their states stay as they were. A
+    // vector with none of its samples inside skips the step (its output reaches only samples outside
+    // too).
+    const auto low = _mm256_set1_epi32 (static_cast<int> (from) - 1);
+    const auto high = _mm256_set1_epi32 (static_cast<int> (to));
+    const auto edge = [&] (std::size_t s) noexcept QUENFOLD_AVX2
+    {
+        [[maybe_unused]] const auto sample = _mm256_set1_ps (static_cast<float> (s));
+        const auto at = _mm256_set1_epi32 (static_cast<int> (s));
+        const auto part = [&] (Quad& quad, std::size_t j, V feed, bool isFirst) noexcept QUENFOLD_AVX2
+        {
+            const auto back = static_cast<int> (kDelay * j);
+            const auto index = _mm256_sub_epi32 (
+                at, _mm256_setr_epi32 (back, back, back + 1, back + 1, back + 2, back + 2, back + 3, back + 3));
+            const auto valid = _mm256_castsi256_ps (
+                _mm256_and_si256 (_mm256_cmpgt_epi32 (index, low), _mm256_cmpgt_epi32 (high, index)));
+            const auto lanes = _mm256_movemask_ps (valid);
+            if (lanes == 0)
+                return feed;
+            const auto z1 = quad.z1;
+            const auto z2 = quad.z2;
+            const auto b = coefficients (j, sample);
+            const auto y = isFirst ? quad.first<Flush> (b, _mm256_castps256_ps128 (feed)) : quad.after<Flush> (b, feed);
+            if (lanes != 0xff)
+            {
+                quad.z1 = _mm256_blendv_ps (z1, quad.z1, valid);
+                quad.z2 = _mm256_blendv_ps (z2, quad.z2, valid);
+            }
+            return y;
+        };
+        auto y = part (q0, 0, s < to ? _mm256_castps128_ps256 (load (s)) : _mm256_setzero_ps(), true);
+        if constexpr (Q > 1)
+            y = part (q1, 1, y, false);
+        if constexpr (Q > 2)
+            y = part (q2, 2, y, false);
+        if constexpr (Q > 3)
+            y = part (q3, 3, y, false);
+        if (s >= from + delay && s - delay < to)
+            store (s - delay, y);
+    };
+
+    auto s = from;
+    for (; s < from + delay && s < to + delay; ++s)
+        edge (s);
+    for (; s < to; ++s)
+        inside (s);
+    for (; s < to + delay; ++s)
+        edge (s);
+
+    q0.store (quads[0]);
+    if constexpr (Q > 1)
+        q1.store (quads[1]);
+    if constexpr (Q > 2)
+        q2.store (quads[2]);
+    if constexpr (Q > 3)
+        q3.store (quads[3]);
+    if constexpr (Filters)
+        filters.finish (*filterRun);
+}
+
+template <bool Filters, bool Flush, bool Lines>
+void runPass (std::size_t numQuads, FilterRun* filterRun, const QuadRun* quads, std::size_t lastGroup,
+              const Frame* source, Frame* filtered, Frame* io, std::size_t n) noexcept
+{
+    static_assert (kMaxQuads == 4);
+    switch (numQuads)
+    {
+        case 1:
+            runPass<1, Filters, Flush, Lines> (filterRun, quads, lastGroup, source, filtered, io, 0, n);
+            break;
+        case 2:
+            runPass<2, Filters, Flush, Lines> (filterRun, quads, lastGroup, source, filtered, io, 0, n);
+            break;
+        case 3:
+            runPass<3, Filters, Flush, Lines> (filterRun, quads, lastGroup, source, filtered, io, 0, n);
+            break;
+        default:
+            runPass<4, Filters, Flush, Lines> (filterRun, quads, lastGroup, source, filtered, io, 0, n);
+            break;
+    }
+}
+
+// runStillCascade's rows (more than two) four to a vector, in one pass with the filters.
+template <bool Flush, bool Lines>
+void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRows, const Frame* input, Frame* filtered,
+                      Frame* output, std::size_t n) noexcept
+{
+    numRows = std::min (numRows, 4 * kMaxQuads);
+    // The groups after the last row pass their input on, their states in `spare`.
+    alignas (16) Frame spare[3][2] {};
+    QuadRun quads[kMaxQuads];
+    const auto numQuads = (numRows + 3) / 4;
+    for (std::size_t r = 0; r < 4 * numQuads; ++r)
+        quads[r / 4].rows[r % 4] =
+            r < numRows ? rows[r] : RowRun { kPassThrough, 0, spare[r - numRows], nullptr, nullptr, nullptr };
+    const auto lastGroup = (numRows - 1) % 4;
+    if (filters != nullptr)
+        runPass<true, Flush, Lines> (numQuads, filters, quads, lastGroup, input, filtered, output, n);
+    else
+        runPass<false, Flush, Lines> (numQuads, nullptr, quads, lastGroup, input, filtered, output, n);
+}
+} // namespace wide
+    #endif
+
 // Constant rows of two slots (lanes 0 and 1) after the filters (when given), from `input` into
 // `output` over [0, n): the rows in pairs, an odd one last with a stage that passes its input on,
 // in two passes at most so that their states stay in registers.
@@ -965,6 +1290,13 @@ template <bool Flush, bool Lines>
 void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRows, const Frame* input, Frame* filtered,
                       Frame* output, std::size_t n) noexcept
 {
+    #if defined(QUENFOLD_AVX2)
+    if (numRows > 2 && blockmath::wideVectors())
+    {
+        wide::runStillCascade<Flush, Lines> (filters, rows, numRows, input, filtered, output, n);
+        return;
+    }
+    #endif
     alignas (16) Frame oddState[2] {};
     PairRun pairs[kMaxPairs];
     const auto numPairs = pairRows (rows, numRows, pairs, oddState);

@@ -1,3 +1,4 @@
+#include "processor/dsp/BlockMath.h"
 #include "processor/dsp/EqFilterSection.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -6,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <random>
@@ -839,5 +842,117 @@ TEST (EqFilterSectionBlock, ARunKeepsItsSetupOnlyUntilASectionChanges)
     for (const auto change : changes)
         for (const auto eqSlots : { 2, EqFilterSection::kBlockSlots })
             expectKeptSetupFollows ({ change, eqSlots });
+}
+} // namespace quenfold::trell::processor
+
+namespace quenfold::trell::processor
+{
+namespace
+{
+struct WidthCase
+{
+    int blockSize;
+    int eqSlots; // the first ones run the equaliser, all of them the filters
+    bool low, lowMid, highMid, high; // the bands on
+    bool gliding; // the frequencies move now and then
+    bool ringDown; // noise, then values about the flush now and then
+};
+
+// Every slot's output of a run of blocks, with the eight-lane forms allowed or not.
+std::vector<float> runWithWidth (const WidthCase& c, bool wide)
+{
+    struct Width
+    {
+        explicit Width (bool allowed) { blockmath::allowWideVectors (allowed); }
+        ~Width() { blockmath::allowWideVectors (true); }
+    } width { wide };
+    const juce::ScopedNoDenormals noDenormals;
+    constexpr int kSlots = EqFilterSection::kBlockSlots;
+    constexpr double kRate = 48000.0;
+    auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
+    std::array<EqFilterSection, kSlots> sections;
+    std::array<EqFilterSettings, kSlots> settings;
+    for (std::size_t s = 0; s < kSlots; ++s)
+    {
+        auto& setting = settings[s];
+        setting = everythingOn();
+        setting.lowGainDb = c.low ? 4.0 - static_cast<double> (s) : 0.0;
+        setting.lowMidGainDb = c.lowMid ? 5.0 : 0.0;
+        setting.lowMidFreqHz += 50.0 * static_cast<double> (s);
+        setting.highMidGainDb = c.highMid ? -6.0 + static_cast<double> (s) : 0.0;
+        setting.highGainDb = c.high ? 3.0 : 0.0;
+        sections[s].prepare (kRate);
+        sections[s].updateFromSettings (setting);
+        sections[s].reset();
+    }
+
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    // A ring-down takes long to reach the flush.
+    const auto total = static_cast<int> ((c.ringDown ? 0.2 : 0.08) * kRate);
+    std::vector<float> outputs;
+    outputs.reserve (static_cast<std::size_t> (kSlots * total));
+    std::array<std::vector<float>, kSlots> io;
+    for (int done = 0, block = 0; done < total; done += c.blockSize, ++block)
+    {
+        const auto n = std::min (c.blockSize, total - done);
+        std::array<EqFilterSection::BlockSlot, kSlots> slots {};
+        for (std::size_t s = 0; s < kSlots; ++s)
+        {
+            if (c.gliding && block % 3 == 0)
+            {
+                settings[s].lowMidFreqHz = block % 2 == 0 ? 700.0 : 760.0 + 10.0 * static_cast<double> (s);
+                settings[s].highMidFreqHz = block % 2 == 0 ? 3000.0 : 2500.0;
+                settings[s].lpfHz = block % 2 == 0 ? 12000.0 : 11000.0;
+                sections[s].updateFromSettings (settings[s]);
+            }
+            io[s].resize (static_cast<std::size_t> (n));
+            for (int i = 0; i < n; ++i)
+            {
+                const auto at = done + i;
+                auto& x = io[s][static_cast<std::size_t> (i)];
+                x = noise (random);
+                if (c.ringDown && at >= 256)
+                    x = at % 5 == 0 ? 4.0e-20f * x : 0.0f;
+            }
+            slots[s] = { &sections[s], true, static_cast<int> (s) < c.eqSlots, io[s].data() };
+        }
+        EqFilterSection::processBlock (slots.data(), kSlots, n, *workspace);
+        for (const auto& samples : io)
+            outputs.insert (outputs.end(), samples.begin(), samples.end());
+    }
+    return outputs;
+}
+} // namespace
+
+TEST (EqFilterSectionBlock, EightLaneRowsGiveExactlyWhatFourLaneRowsGive)
+{
+    // Where the processor has AVX2, the rows of the equalisers run four to a vector: they must give
+    // the four-lane forms' values bit for bit with any number of rows, in runs of any length, still
+    // or on their lines, clear of the flushes or down among them.
+    std::vector<WidthCase> cases;
+    const bool bands[][4] { { true, true, true, true },    { true, false, false, true }, { false, true, false, false },
+                            { false, false, true, false }, { true, true, false, false }, { false, false, true, true },
+                            { true, false, true, true } };
+    for (const auto& b : bands)
+        for (const auto blockSize : { 1, 5, 13, 32, 256, 1000 })
+            for (const auto eqSlots : { 1, 2 })
+                cases.push_back ({ blockSize, eqSlots, b[0], b[1], b[2], b[3], blockSize % 2 == 0, false });
+    for (const auto blockSize : { 7, 64, 300 })
+        for (const auto gliding : { false, true })
+            cases.push_back ({ blockSize, 2, true, true, true, true, gliding, true });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message()
+                      << "block " << c.blockSize << ", equalisers " << c.eqSlots << ", bands " << c.low << c.lowMid
+                      << c.highMid << c.high << ", gliding " << c.gliding << ", ring-down " << c.ringDown);
+        const auto narrow = runWithWidth (c, false);
+        const auto wide = runWithWidth (c, true);
+        ASSERT_EQ (narrow.size(), wide.size());
+        for (std::size_t i = 0; i < narrow.size(); ++i)
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (wide[i]), std::bit_cast<std::uint32_t> (narrow[i]))
+                << "value " << i << ": " << wide[i] << " against " << narrow[i];
+    }
 }
 } // namespace quenfold::trell::processor
