@@ -1069,15 +1069,29 @@ struct Quad
     }
 };
 
+// The lanes of vector j that lie inside the run in edge step `step` (counted from the run's start,
+// or from its end), eight bits.
+template <bool End>
+constexpr int edgeLanes (std::size_t step, std::size_t j) noexcept
+{
+    auto lanes = 0;
+    for (std::size_t m = 0; m < 4; ++m)
+        if (End ? step < kDelay * j + m : step >= kDelay * j + m)
+            lanes |= 3 << (2 * m);
+    return lanes;
+}
+
 // The filters (when given) and Q vectors of rows in one pass over [from, to), as runStillPass runs
 // its pairs: `source` into `io`, the filters' output also into `filtered`. The last row is in group
-// `lastGroup` of the last vector (the groups after it pass their input on, into nothing).
+// `lastGroup` of the last vector (the groups after it pass their input on, into nothing). The run
+// holds kDelay x Q samples at least.
 template <std::size_t Q, bool Filters, bool Flush, bool Lines>
 QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun* quads, std::size_t lastGroup,
                                              const Frame* source, Frame* filtered, Frame* io, std::size_t from,
                                              std::size_t to) noexcept
 {
     static_assert (Q > 0 && Q <= kMaxQuads);
+    constexpr auto kEdge = kDelay * Q;
     Quad q0, q1, q2, q3;
     q0.load (quads[0]);
     if constexpr (Q > 1)
@@ -1179,54 +1193,67 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         store (s - delay, y);
     };
 
-    // The first and last steps hold lanes outside [from, to): their states stay as they were. A
+    // The first and last steps hold lanes outside [from, to): their states stay as they were, and a
     // vector with none of its samples inside skips the step (its output reaches only samples outside
-    // too).
-    const auto low = _mm256_set1_epi32 (static_cast<int> (from) - 1);
-    const auto high = _mm256_set1_epi32 (static_cast<int> (to));
-    const auto edge = [&] (std::size_t s) noexcept QUENFOLD_AVX2
+    // too). With the run at least as long as the longest delay, which lanes lie inside follows from
+    // where the step stands among the first (or last) ones alone: known here, so each step is
+    // straight code. (The steps past the delay where the last row lies in an earlier group run only
+    // lanes whose output goes nowhere.)
+    const auto knownEdgeStep = [&] (auto atEnd, auto index) noexcept QUENFOLD_AVX2
     {
+        constexpr auto kEnd = decltype (atEnd)::value;
+        constexpr auto kIndex = decltype (index)::value;
+        const auto s = (kEnd ? to : from) + kIndex;
         [[maybe_unused]] const auto sample = _mm256_set1_ps (static_cast<float> (s));
-        const auto at = _mm256_set1_epi32 (static_cast<int> (s));
-        const auto part = [&] (Quad& quad, std::size_t j, V feed, bool isFirst) noexcept QUENFOLD_AVX2
+        const auto part = [&] (Quad& quad, auto row, V feed) noexcept QUENFOLD_AVX2
         {
-            const auto back = static_cast<int> (kDelay * j);
-            const auto index = _mm256_sub_epi32 (
-                at, _mm256_setr_epi32 (back, back, back + 1, back + 1, back + 2, back + 2, back + 3, back + 3));
-            const auto valid = _mm256_castsi256_ps (
-                _mm256_and_si256 (_mm256_cmpgt_epi32 (index, low), _mm256_cmpgt_epi32 (high, index)));
-            const auto lanes = _mm256_movemask_ps (valid);
-            if (lanes == 0)
-                return feed;
-            const auto z1 = quad.z1;
-            const auto z2 = quad.z2;
-            const auto b = coefficients (j, sample);
-            const auto y = isFirst ? quad.first<Flush> (b, _mm256_castps256_ps128 (feed)) : quad.after<Flush> (b, feed);
-            if (lanes != 0xff)
+            constexpr auto j = decltype (row)::value;
+            constexpr auto lanes = edgeLanes<kEnd> (kIndex, j);
+            if constexpr (lanes == 0)
             {
-                quad.z1 = _mm256_blendv_ps (z1, quad.z1, valid);
-                quad.z2 = _mm256_blendv_ps (z2, quad.z2, valid);
+                return feed;
             }
-            return y;
+            else
+            {
+                const auto z1 = quad.z1;
+                const auto z2 = quad.z2;
+                V y;
+                if constexpr (j == 0)
+                    y = quad.first<Flush> (coefficients (j, sample), _mm256_castps256_ps128 (feed));
+                else
+                    y = quad.after<Flush> (coefficients (j, sample), feed);
+                if constexpr (lanes != 0xff)
+                {
+                    quad.z1 = _mm256_blend_ps (z1, quad.z1, lanes);
+                    quad.z2 = _mm256_blend_ps (z2, quad.z2, lanes);
+                }
+                return y;
+            }
         };
-        auto y = part (q0, 0, s < to ? _mm256_castps128_ps256 (load (s)) : _mm256_setzero_ps(), true);
+        auto y = part (q0, std::integral_constant<std::size_t, 0> {},
+                       kEnd ? _mm256_setzero_ps() : _mm256_castps128_ps256 (load (s)));
         if constexpr (Q > 1)
-            y = part (q1, 1, y, false);
+            y = part (q1, std::integral_constant<std::size_t, 1> {}, y);
         if constexpr (Q > 2)
-            y = part (q2, 2, y, false);
+            y = part (q2, std::integral_constant<std::size_t, 2> {}, y);
         if constexpr (Q > 3)
-            y = part (q3, 3, y, false);
-        if (s >= from + delay && s - delay < to)
+            y = part (q3, std::integral_constant<std::size_t, 3> {}, y);
+        if (kEnd ? kIndex < delay : kIndex >= delay)
             store (s - delay, y);
     };
+    const auto knownEdge = [&knownEdgeStep] (auto atEnd) noexcept QUENFOLD_AVX2
+    {
+        [&]<std::size_t... K> (std::index_sequence<K...>) noexcept QUENFOLD_AVX2
+        {
+            (knownEdgeStep (atEnd, std::integral_constant<std::size_t, K> {}), ...);
+        }
+        (std::make_index_sequence<kEdge> {});
+    };
 
-    auto s = from;
-    for (; s < from + delay && s < to + delay; ++s)
-        edge (s);
-    for (; s < to; ++s)
+    knownEdge (std::false_type {});
+    for (auto s = from + kEdge; s < to; ++s)
         inside (s);
-    for (; s < to + delay; ++s)
-        edge (s);
+    knownEdge (std::true_type {});
 
     q0.store (quads[0]);
     if constexpr (Q > 1)
@@ -1261,7 +1288,15 @@ void runPass (std::size_t numQuads, FilterRun* filterRun, const QuadRun* quads, 
     }
 }
 
-// runStillCascade's rows (more than two) four to a vector, in one pass with the filters.
+// Whether runStillCascade below takes that many rows over that many samples: more than two rows
+// (two take one pair), and the run as long as the delay of their last vector's group 3 at least
+// (shorter ones would be edge steps throughout).
+inline bool takes (std::size_t numRows, std::size_t n) noexcept
+{
+    return numRows > 2 && n >= kDelay * ((std::min (numRows, 4 * kMaxQuads) + 3) / 4);
+}
+
+// runStillCascade's rows four to a vector, in one pass with the filters.
 template <bool Flush, bool Lines>
 void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRows, const Frame* input, Frame* filtered,
                       Frame* output, std::size_t n) noexcept
@@ -1291,7 +1326,7 @@ void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRow
                       Frame* output, std::size_t n) noexcept
 {
     #if defined(QUENFOLD_AVX2)
-    if (numRows > 2 && blockmath::wideVectors())
+    if (blockmath::wideVectors() && wide::takes (numRows, n))
     {
         wide::runStillCascade<Flush, Lines> (filters, rows, numRows, input, filtered, output, n);
         return;
