@@ -962,17 +962,21 @@ inline Mask lowLanesClearOfFlushes (const Frame* frames, std::size_t n) noexcept
 }
 
     #if defined(QUENFOLD_AVX2)
-// Where the processor has AVX2, the still rows of two slots run four rows to a vector: row 4j + m
-// in lanes 2m and 2m + 1 at sample s - 3j - m, so that each group of lanes takes the group before
-// it of the step before (group 0 the last group of the vector before, or the input, in the same
-// step). Every lane goes through the four-lane steps' operations one for one (no fused
+// Where the processor has AVX2, the still rows of two slots run four rows to a vector: in step s,
+// row r = 4j + m runs in lanes 2m and 2m + 1 of vector j at sample s - 1 - r, taking the row
+// before's output of the step before (and row 0 the filters'), so that no vector of a step waits on
+// another. Every lane goes through the four-lane steps' operations one for one (no fused
 // multiply-adds), so every value is the same.
 namespace wide
 {
 using vec8::V;
 
 constexpr std::size_t kMaxQuads = (EqFilterSection::kEqStages + 3) / 4;
-constexpr std::size_t kDelay = 3; // samples from one vector's group 0 to the next one's
+// How many samples row r lags behind the step.
+constexpr std::size_t lag (std::size_t r) noexcept
+{
+    return 1 + r;
+}
 
 struct QuadRun
 {
@@ -1053,7 +1057,7 @@ struct Quad
         return carry;
     }
 
-    // Group 0 from the vector before (its lanes 6 and 7).
+    // Group 0 from the vector before's output of the step before (its lanes 6 and 7).
     template <bool Flush>
     QUENFOLD_AVX2 V after (const Biquad8& b, V previous) noexcept
     {
@@ -1076,7 +1080,7 @@ constexpr int edgeLanes (std::size_t step, std::size_t j) noexcept
 {
     auto lanes = 0;
     for (std::size_t m = 0; m < 4; ++m)
-        if (End ? step < kDelay * j + m : step >= kDelay * j + m)
+        if (End ? step < lag (4 * j + m) : step >= lag (4 * j + m))
             lanes |= 3 << (2 * m);
     return lanes;
 }
@@ -1084,14 +1088,14 @@ constexpr int edgeLanes (std::size_t step, std::size_t j) noexcept
 // The filters (when given) and Q vectors of rows in one pass over [from, to), as runStillPass runs
 // its pairs: `source` into `io`, the filters' output also into `filtered`. The last row is in group
 // `lastGroup` of the last vector (the groups after it pass their input on, into nothing). The run
-// holds kDelay x Q samples at least.
+// holds lag (4 Q - 1) samples at least.
 template <std::size_t Q, bool Filters, bool Flush, bool Lines>
 QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun* quads, std::size_t lastGroup,
                                              const Frame* source, Frame* filtered, Frame* io, std::size_t from,
                                              std::size_t to) noexcept
 {
     static_assert (Q > 0 && Q <= kMaxQuads);
-    constexpr auto kEdge = kDelay * Q;
+    constexpr auto kEdge = lag (4 * Q - 1);
     Quad q0, q1, q2, q3;
     q0.load (quads[0]);
     if constexpr (Q > 1)
@@ -1134,7 +1138,7 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
             { return r[m].lineDeltas != nullptr ? r[m].linePositions : kNoLinePosition; };
             const auto length = [r] (std::size_t m) noexcept
             { return r[m].lineDeltas != nullptr ? r[m].lineLengths : kNoLineLength; };
-            const auto back = static_cast<float> (kDelay * j);
+            const auto back = static_cast<float> (lag (4 * j));
             bases[j] = _mm256_sub_ps (gather (position (0), position (1), position (2), position (3)),
                                       _mm256_setr_ps (back, back, back + 1.0f, back + 1.0f, back + 2.0f, back + 2.0f,
                                                       back + 3.0f, back + 3.0f));
@@ -1173,24 +1177,42 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         return __m128 (input);
     };
 
-    const auto delay = kDelay * (Q - 1) + lastGroup;
+    const auto delay = lag (4 * (Q - 1) + lastGroup);
     const auto out =
         _mm256_setr_epi32 (static_cast<int> (2 * lastGroup), static_cast<int> (2 * lastGroup + 1), 0, 0, 0, 0, 0, 0);
     const auto store = [io, out] (std::size_t s, V y) noexcept QUENFOLD_AVX2
     { _mm_storel_pi (reinterpret_cast<__m64*> (io[s]), _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (y, out))); };
 
-    // Steps with every lane inside the run.
+    // The filters' output of the step before, row 0's input.
+    auto filtersOut = _mm_setzero_ps();
+    // The last vector's output.
+    const auto last = [&]() noexcept -> const V&
+    {
+        if constexpr (Q == 1)
+            return q0.carry;
+        else if constexpr (Q == 2)
+            return q1.carry;
+        else if constexpr (Q == 3)
+            return q2.carry;
+        else
+            return q3.carry;
+    };
+
+    // Steps with every lane inside the run: the vectors from the last to the first, each taking the
+    // one before's output of the step before.
     const auto inside = [&] (std::size_t s) noexcept QUENFOLD_AVX2
     {
         [[maybe_unused]] const auto sample = _mm256_set1_ps (static_cast<float> (s));
-        auto y = q0.first<Flush> (coefficients (0, sample), load (s));
-        if constexpr (Q > 1)
-            y = q1.after<Flush> (coefficients (1, sample), y);
-        if constexpr (Q > 2)
-            y = q2.after<Flush> (coefficients (2, sample), y);
+        const auto input = filtersOut;
+        filtersOut = load (s);
         if constexpr (Q > 3)
-            y = q3.after<Flush> (coefficients (3, sample), y);
-        store (s - delay, y);
+            q3.after<Flush> (coefficients (3, sample), q2.carry);
+        if constexpr (Q > 2)
+            q2.after<Flush> (coefficients (2, sample), q1.carry);
+        if constexpr (Q > 1)
+            q1.after<Flush> (coefficients (1, sample), q0.carry);
+        q0.first<Flush> (coefficients (0, sample), input);
+        store (s - delay, last());
     };
 
     // The first and last steps hold lanes outside [from, to): their states stay as they were, and a
@@ -1209,37 +1231,33 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         {
             constexpr auto j = decltype (row)::value;
             constexpr auto lanes = edgeLanes<kEnd> (kIndex, j);
-            if constexpr (lanes == 0)
-            {
-                return feed;
-            }
-            else
+            if constexpr (lanes != 0)
             {
                 const auto z1 = quad.z1;
                 const auto z2 = quad.z2;
-                V y;
                 if constexpr (j == 0)
-                    y = quad.first<Flush> (coefficients (j, sample), _mm256_castps256_ps128 (feed));
+                    quad.first<Flush> (coefficients (j, sample), _mm256_castps256_ps128 (feed));
                 else
-                    y = quad.after<Flush> (coefficients (j, sample), feed);
+                    quad.after<Flush> (coefficients (j, sample), feed);
                 if constexpr (lanes != 0xff)
                 {
                     quad.z1 = _mm256_blend_ps (z1, quad.z1, lanes);
                     quad.z2 = _mm256_blend_ps (z2, quad.z2, lanes);
                 }
-                return y;
             }
         };
-        auto y = part (q0, std::integral_constant<std::size_t, 0> {},
-                       kEnd ? _mm256_setzero_ps() : _mm256_castps128_ps256 (load (s)));
-        if constexpr (Q > 1)
-            y = part (q1, std::integral_constant<std::size_t, 1> {}, y);
-        if constexpr (Q > 2)
-            y = part (q2, std::integral_constant<std::size_t, 2> {}, y);
+        const auto input = filtersOut;
+        if constexpr (! kEnd)
+            filtersOut = load (s);
         if constexpr (Q > 3)
-            y = part (q3, std::integral_constant<std::size_t, 3> {}, y);
+            part (q3, std::integral_constant<std::size_t, 3> {}, q2.carry);
+        if constexpr (Q > 2)
+            part (q2, std::integral_constant<std::size_t, 2> {}, q1.carry);
+        if constexpr (Q > 1)
+            part (q1, std::integral_constant<std::size_t, 1> {}, q0.carry);
+        part (q0, std::integral_constant<std::size_t, 0> {}, _mm256_castps128_ps256 (input));
         if (kEnd ? kIndex < delay : kIndex >= delay)
-            store (s - delay, y);
+            store (s - delay, last());
     };
     const auto knownEdge = [&knownEdgeStep] (auto atEnd) noexcept QUENFOLD_AVX2
     {
@@ -1289,11 +1307,11 @@ void runPass (std::size_t numQuads, FilterRun* filterRun, const QuadRun* quads, 
 }
 
 // Whether runStillCascade below takes that many rows over that many samples: more than two rows
-// (two take one pair), and the run as long as the delay of their last vector's group 3 at least
+// (two take one pair), and the run as long as the lag of their last vector's group 3 at least
 // (shorter ones would be edge steps throughout).
 inline bool takes (std::size_t numRows, std::size_t n) noexcept
 {
-    return numRows > 2 && n >= kDelay * ((std::min (numRows, 4 * kMaxQuads) + 3) / 4);
+    return numRows > 2 && n >= lag (4 * ((std::min (numRows, 4 * kMaxQuads) + 3) / 4) - 1);
 }
 
 // runStillCascade's rows four to a vector, in one pass with the filters.

@@ -935,7 +935,7 @@ TEST (EqFilterSectionBlock, EightLaneRowsGiveExactlyWhatFourLaneRowsGive)
                             { false, false, true, false }, { true, true, false, false }, { false, false, true, true },
                             { true, false, true, true } };
     for (const auto& b : bands)
-        for (const auto blockSize : { 1, 5, 9, 12, 13, 32, 256, 1000 })
+        for (const auto blockSize : { 1, 5, 8, 12, 16, 17, 32, 256, 1000 })
             for (const auto eqSlots : { 1, 2 })
                 cases.push_back ({ blockSize, eqSlots, b[0], b[1], b[2], b[3], blockSize % 2 == 0, false });
     for (const auto blockSize : { 7, 64, 300 })
