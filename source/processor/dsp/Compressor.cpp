@@ -417,9 +417,10 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
     threshold = std::isfinite (T) ? std::clamp (T, -60.0f, 0.0f) : -8.0f;
     thresholdRamp.setTarget (threshold);
 
-    // 3. Console ratio step.
-    const auto console = consoleCurve (ratioPosition);
-    consoleRatio = dynamics::consoleRatio (ratioPosition);
+    // 3. Console ratio step (the curves of the ratio read at one position).
+    const dynamics::StepPosition atRatio (ratioPosition);
+    const auto console = atRatio (kConsoleKnots);
+    consoleRatio = consoleRatioFor (console);
 
     // 4. Drive of the attack time.
     const auto a = 1.0f - 0.32999998f * W;
@@ -497,8 +498,7 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
     makeupRamp.setTarget (makeupDb);
 
     // 8. Automatic make-up.
-    const auto autoTarget =
-        std::isfinite (T) && T < 0.0f ? stepCurve (ratioPosition, kMakeupKnots) * 0.86f * std::abs (T) : 0.0f;
+    const auto autoTarget = std::isfinite (T) && T < 0.0f ? atRatio (kMakeupKnots) * 0.86f * std::abs (T) : 0.0f;
     autoMakeup.setTarget (autoTarget, rel);
 
     // 9. First-transient dip.
@@ -532,7 +532,7 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
 
     derived.consoleIsUnity = exactlyEqual (consoleRatio, 1.0f);
     derived.slopeFactor = 1.0f / consoleRatio - 1.0f;
-    derived.slopeOverConsole = console > 0.0f ? stepCurve (ratioPosition, kSlopeKnots) / console : 0.0f;
+    derived.slopeOverConsole = console > 0.0f ? atRatio (kSlopeKnots) / console : 0.0f;
 
     auto lowShape = 1.0f;
     if (! s.low_bell && std::isfinite (lowGain) && lowGain > 8.25f)
@@ -555,7 +555,7 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
                                  * clamp01 ((23.7f - R) / 14.200001f);
 
     const auto q = 4.0f * releasePositionMemo (rel);
-    derived.releaseStep = std::clamp (static_cast<int> (std::floor (q)), 0, 4);
+    derived.releaseStep = dynamics::stepIndex (q);
     derived.releaseStepNext = std::min (derived.releaseStep + 1, 4);
     derived.releaseStepFraction = q - static_cast<float> (derived.releaseStep);
     derived.floorWeight = derived.releaseStep == 4       ? 1.0f

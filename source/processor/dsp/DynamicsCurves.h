@@ -44,16 +44,49 @@ inline float coefficientForMs (double ms, double rate) noexcept
 
 using Knots = std::array<float, 5>;
 
+/** The knot at or below q (four knots per unit of position) as floor (q) limited to 0..4 gives it where
+    the processor converts a float out of the int range to INT_MIN, as x86 does: the same index without
+    the floor, which the baseline instruction set lacks. */
+inline int stepIndex (float q) noexcept
+{
+    if (q < 4.0f)
+        return q > 0.0f ? static_cast<int> (q) : 0;
+    return q < 2147483648.0f ? 4 : 0;
+}
+
+/** Where a taper position stands among five knots at the positions 0, 0.25, 0.5, 0.75 and 1, so that
+    several curves through knots can be read at one position. */
+class StepPosition
+{
+public:
+    explicit StepPosition (float position) noexcept
+        : q (4.0f * position)
+        , finite (std::isfinite (q))
+        , i (finite ? stepIndex (q) : 0)
+        , j (std::min (i + 1, 4))
+    {
+    }
+
+    /** The piecewise-linear curve through the knots, at the position. */
+    float operator() (const Knots& k) const noexcept
+    {
+        if (! finite)
+            return k[0];
+        const auto index = static_cast<size_t> (i);
+        return k[index] + (q - static_cast<float> (i)) * (k[static_cast<size_t> (j)] - k[index]);
+    }
+
+private:
+    float q;
+    bool finite;
+    int i;
+    int j;
+};
+
 /** Piecewise-linear curve through five knots at the taper positions 0, 0.25, 0.5, 0.75 and 1. */
 inline float stepCurve (float position, const Knots& k) noexcept
 {
-    const auto q = 4.0f * position;
-    if (! std::isfinite (q))
-        return k[0];
-    const auto i = std::clamp (static_cast<int> (std::floor (q)), 0, 4);
-    const auto j = std::min (i + 1, 4);
-    const auto index = static_cast<size_t> (i);
-    return k[index] + (q - static_cast<float> (i)) * (k[static_cast<size_t> (j)] - k[index]);
+    return StepPosition (position) (k);
 }
 
 inline constexpr Knots kConsoleKnots { 0.0f, 0.5f, 0.75f, 0.9f, 0.95f };
@@ -66,10 +99,15 @@ inline float consoleCurve (float ratioPosition) noexcept
     return stepCurve (ratioPosition, kConsoleKnots);
 }
 
+/** The console's ratio for a value of its curve. */
+inline float consoleRatioFor (float console) noexcept
+{
+    return console >= 0.999f ? 20.0f : 1.0f / (1.0f - console);
+}
+
 inline float consoleRatio (float ratioPosition) noexcept
 {
-    const auto c = consoleCurve (ratioPosition);
-    return c >= 0.999f ? 20.0f : 1.0f / (1.0f - c);
+    return consoleRatioFor (consoleCurve (ratioPosition));
 }
 
 /** How far peak detection moves the ratio up its taper; 1 at threshold -20 dB and ratio 7.4.
