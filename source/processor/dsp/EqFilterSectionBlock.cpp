@@ -963,19 +963,19 @@ inline Mask lowLanesClearOfFlushes (const Frame* frames, std::size_t n) noexcept
 
     #if defined(QUENFOLD_AVX2)
 // Where the processor has AVX2, the still rows of two slots run four rows to a vector: in step s,
-// row r = 4j + m runs in lanes 2m and 2m + 1 of vector j at sample s - 1 - r, taking the row
-// before's output of the step before (and row 0 the filters'), so that no vector of a step waits on
-// another. Every lane goes through the four-lane steps' operations one for one (no fused
-// multiply-adds), so every value is the same.
+// row r = 4j + m runs in lanes 2m and 2m + 1 of vector j at sample s - lag (r), taking the row
+// before's output of the step before (and row 0 the filters' or the input), so that no vector of a
+// step waits on another. Every lane goes through the four-lane steps' operations one for one (no
+// fused multiply-adds), so every value is the same.
 namespace wide
 {
 using vec8::V;
 
 constexpr std::size_t kMaxQuads = (EqFilterSection::kEqStages + 3) / 4;
-// How many samples row r lags behind the step.
-constexpr std::size_t lag (std::size_t r) noexcept
+// How many samples row r lags behind the step (with the filters, which take one step of their own).
+constexpr std::size_t lag (std::size_t r, bool filters) noexcept
 {
-    return 1 + r;
+    return (filters ? 2 : 1) + r;
 }
 
 struct QuadRun
@@ -1075,27 +1075,134 @@ struct Quad
 
 // The lanes of vector j that lie inside the run in edge step `step` (counted from the run's start,
 // or from its end), eight bits.
-template <bool End>
+template <bool End, bool Filters>
 constexpr int edgeLanes (std::size_t step, std::size_t j) noexcept
 {
     auto lanes = 0;
     for (std::size_t m = 0; m < 4; ++m)
-        if (End ? step < lag (4 * j + m) : step >= lag (4 * j + m))
+        if (End ? step < lag (4 * j + m, Filters) : step >= lag (4 * j + m, Filters))
             lanes |= 3 << (2 * m);
     return lanes;
+}
+
+// The filters' two stages in one vector: the low-cut stage in lanes 0 to 3 at sample s, the
+// high-cut stage in lanes 4 to 7 at sample s - 1, taking the one-pole's and the gain's output of the
+// step before, so that neither waits on the other. Lane for lane as StillFilters.
+template <bool Flush>
+struct Filters8
+{
+    Biquad8 stages;
+    V z1, z2;
+    V passes; // the lanes that pass their input on as it is
+    bool anyPasses;
+    bool withHighPass, withLowPass;
+    Vec pole, gain;
+    Mask onePole;
+    FilterRun* run;
+    __m128 next; // the high-cut stage's input in the next step
+
+    QUENFOLD_AVX2 explicit Filters8 (FilterRun& r) noexcept
+        : withHighPass (r.highPass.state != nullptr)
+        , withLowPass (r.lowPass.state != nullptr)
+        , pole (r.pole)
+        , gain (r.gain)
+        , onePole (r.onePole)
+        , run (&r)
+        , next (_mm_setzero_ps())
+    {
+        const auto both = [&r, this] (std::size_t k) noexcept QUENFOLD_AVX2
+        {
+            return _mm256_set_m128 (withLowPass ? _mm_load_ps (r.lowPass.coefficients + 4 * k) : _mm_setzero_ps(),
+                                    withHighPass ? _mm_load_ps (r.highPass.coefficients + 4 * k) : _mm_setzero_ps());
+        };
+        stages = { both (0), both (1), both (2), both (3), both (4) };
+        const auto state = [&r, this] (std::size_t i) noexcept QUENFOLD_AVX2
+        {
+            return _mm256_set_m128 (withLowPass ? _mm_load_ps (r.lowPass.state[i]) : _mm_setzero_ps(),
+                                    withHighPass ? _mm_load_ps (r.highPass.state[i]) : _mm_setzero_ps());
+        };
+        z1 = state (0);
+        z2 = state (1);
+        // A stage no lane runs passes its input on everywhere; with the flushes, so does every lane
+        // without the stage (as FilterRun::pass), while without them the identity stage passes it on.
+        const auto passing = [] (bool with, bool everywhere, Mask lanes) noexcept QUENFOLD_AVX2
+        {
+            const auto all = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+            if (! with)
+                return all;
+            return Flush && ! everywhere ? _mm_xor_ps (__m128 (lanes), all) : _mm_setzero_ps();
+        };
+        passes = _mm256_set_m128 (passing (withLowPass, r.lowPassEverywhere, r.lowPassLanes),
+                                  passing (withHighPass, r.highPassEverywhere, r.highPassLanes));
+        anyPasses = _mm256_movemask_ps (passes) != 0;
+    }
+
+    // One step, the low-cut stage's lanes only where `Low` and the high-cut stage's only where `High`
+    // (the others keep their states, and without the low-cut stage the one-pole keeps its own);
+    // gives the high-cut stage's output.
+    template <bool Low, bool High>
+    QUENFOLD_AVX2 __m128 step (__m128 input) noexcept
+    {
+        const auto x = _mm256_set_m128 (next, input);
+        const auto old1 = z1;
+        const auto old2 = z2;
+        auto y = stages.run<Flush> (x, z1, z2);
+        if (anyPasses)
+            y = _mm256_blendv_ps (y, x, passes);
+        if constexpr (! Low || ! High)
+        {
+            constexpr auto kKept = Low ? 0xf0 : 0x0f;
+            z1 = _mm256_blend_ps (z1, old1, kKept);
+            z2 = _mm256_blend_ps (z2, old2, kKept);
+        }
+        if constexpr (Low)
+        {
+            const Vec h = _mm256_castps256_ps128 (y);
+            auto& x1 = run->previousInput;
+            auto& y1 = run->previousOutput;
+            const auto o = pole * y1 + (h - x1);
+            x1 = h;
+            y1 = o;
+            next = xsimd::select (onePole, o, h) * gain;
+        }
+        return _mm256_extractf128_ps (y, 1);
+    }
+
+    QUENFOLD_AVX2 void finish() const noexcept
+    {
+        if (withHighPass)
+        {
+            _mm_store_ps (run->highPass.state[0], _mm256_castps256_ps128 (z1));
+            _mm_store_ps (run->highPass.state[1], _mm256_castps256_ps128 (z2));
+        }
+        if (withLowPass)
+        {
+            _mm_store_ps (run->lowPass.state[0], _mm256_extractf128_ps (z1, 1));
+            _mm_store_ps (run->lowPass.state[1], _mm256_extractf128_ps (z2, 1));
+        }
+    }
+};
+
+template <bool Filters, bool Flush>
+QUENFOLD_AVX2 auto startFilters8 (FilterRun* run) noexcept
+{
+    if constexpr (Filters)
+        return Filters8<Flush> { *run };
+    else
+        return NoFilters {};
 }
 
 // The filters (when given) and Q vectors of rows in one pass over [from, to), as runStillPass runs
 // its pairs: `source` into `io`, the filters' output also into `filtered`. The last row is in group
 // `lastGroup` of the last vector (the groups after it pass their input on, into nothing). The run
-// holds lag (4 Q - 1) samples at least.
+// holds lag (4 Q - 1, true) samples at least.
 template <std::size_t Q, bool Filters, bool Flush, bool Lines>
 QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun* quads, std::size_t lastGroup,
                                              const Frame* source, Frame* filtered, Frame* io, std::size_t from,
                                              std::size_t to) noexcept
 {
     static_assert (Q > 0 && Q <= kMaxQuads);
-    constexpr auto kEdge = lag (4 * Q - 1);
+    constexpr auto kEdge = lag (4 * Q - 1, Filters);
     Quad q0, q1, q2, q3;
     q0.load (quads[0]);
     if constexpr (Q > 1)
@@ -1104,7 +1211,7 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         q2.load (quads[2]);
     if constexpr (Q > 3)
         q3.load (quads[3]);
-    [[maybe_unused]] auto filters = startFilters<Filters> (filterRun);
+    [[maybe_unused]] auto filters = startFilters8<Filters, Flush> (filterRun);
 
     // Constant rows' coefficients, or the rows' line starts and slopes (0 where a row has none) with
     // the positions from which t of a step at sample s is (`bases` + s) / `lengths`.
@@ -1138,7 +1245,7 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
             { return r[m].lineDeltas != nullptr ? r[m].linePositions : kNoLinePosition; };
             const auto length = [r] (std::size_t m) noexcept
             { return r[m].lineDeltas != nullptr ? r[m].lineLengths : kNoLineLength; };
-            const auto back = static_cast<float> (lag (4 * j));
+            const auto back = static_cast<float> (lag (4 * j, Filters));
             bases[j] = _mm256_sub_ps (gather (position (0), position (1), position (2), position (3)),
                                       _mm256_setr_ps (back, back, back + 1.0f, back + 1.0f, back + 2.0f, back + 2.0f,
                                                       back + 3.0f, back + 3.0f));
@@ -1164,27 +1271,38 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         }
     };
 
-    const auto load = [&] (std::size_t s) noexcept QUENFOLD_AVX2
+    // Row 0's input in the next step: the filters' output, or the input.
+    auto filtersOut = _mm_setzero_ps();
+    // The step's first stage: with the filters, their low-cut stage at sample s where `Low` and their
+    // high-cut stage at sample s - 1 where `High` (its output going out); without them, sample s of
+    // the input where `Low`. Lanes 0 and 1 of what goes out are the rows' input, taken over by their
+    // output `delay` steps later.
+    const auto firstStage = [&] (std::size_t s, auto low, auto high) noexcept QUENFOLD_AVX2
     {
-        auto input = Vec::load_aligned (source[s]);
+        constexpr auto kLow = decltype (low)::value;
+        constexpr auto kHigh = decltype (high)::value;
         if constexpr (Filters)
         {
-            input = filters.template run<Flush> (input);
-            input.store_aligned (filtered[s]);
+            filtersOut = filters.template step<kLow, kHigh> (kLow ? _mm_load_ps (source[s]) : _mm_setzero_ps());
+            if constexpr (kHigh)
+            {
+                _mm_store_ps (filtered[s - 1], filtersOut);
+                _mm_store_ps (io[s - 1], filtersOut);
+            }
         }
-        // Lanes 0 and 1 are the rows' input, taken over by their output `delay` steps later.
-        input.store_aligned (io[s]);
-        return __m128 (input);
+        else if constexpr (kLow)
+        {
+            filtersOut = _mm_load_ps (source[s]);
+            _mm_store_ps (io[s], filtersOut);
+        }
     };
 
-    const auto delay = lag (4 * (Q - 1) + lastGroup);
+    const auto delay = lag (4 * (Q - 1) + lastGroup, Filters);
     const auto out =
         _mm256_setr_epi32 (static_cast<int> (2 * lastGroup), static_cast<int> (2 * lastGroup + 1), 0, 0, 0, 0, 0, 0);
     const auto store = [io, out] (std::size_t s, V y) noexcept QUENFOLD_AVX2
     { _mm_storel_pi (reinterpret_cast<__m64*> (io[s]), _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (y, out))); };
 
-    // The filters' output of the step before, row 0's input.
-    auto filtersOut = _mm_setzero_ps();
     // The last vector's output.
     const auto last = [&]() noexcept -> const V&
     {
@@ -1204,7 +1322,7 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
     {
         [[maybe_unused]] const auto sample = _mm256_set1_ps (static_cast<float> (s));
         const auto input = filtersOut;
-        filtersOut = load (s);
+        firstStage (s, std::true_type {}, std::true_type {});
         if constexpr (Q > 3)
             q3.after<Flush> (coefficients (3, sample), q2.carry);
         if constexpr (Q > 2)
@@ -1230,7 +1348,7 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         const auto part = [&] (Quad& quad, auto row, V feed) noexcept QUENFOLD_AVX2
         {
             constexpr auto j = decltype (row)::value;
-            constexpr auto lanes = edgeLanes<kEnd> (kIndex, j);
+            constexpr auto lanes = edgeLanes<kEnd, Filters> (kIndex, j);
             if constexpr (lanes != 0)
             {
                 const auto z1 = quad.z1;
@@ -1248,7 +1366,9 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         };
         const auto input = filtersOut;
         if constexpr (! kEnd)
-            filtersOut = load (s);
+            firstStage (s, std::true_type {}, std::bool_constant<kIndex != 0> {});
+        else if constexpr (kIndex == 0)
+            firstStage (s, std::false_type {}, std::true_type {});
         if constexpr (Q > 3)
             part (q3, std::integral_constant<std::size_t, 3> {}, q2.carry);
         if constexpr (Q > 2)
@@ -1281,7 +1401,7 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
     if constexpr (Q > 3)
         q3.store (quads[3]);
     if constexpr (Filters)
-        filters.finish (*filterRun);
+        filters.finish();
 }
 
 template <bool Filters, bool Flush, bool Lines>
@@ -1311,7 +1431,7 @@ void runPass (std::size_t numQuads, FilterRun* filterRun, const QuadRun* quads, 
 // (shorter ones would be edge steps throughout).
 inline bool takes (std::size_t numRows, std::size_t n) noexcept
 {
-    return numRows > 2 && n >= lag (4 * ((std::min (numRows, 4 * kMaxQuads) + 3) / 4) - 1);
+    return numRows > 2 && n >= lag (4 * ((std::min (numRows, 4 * kMaxQuads) + 3) / 4) - 1, true);
 }
 
 // runStillCascade's rows four to a vector, in one pass with the filters.

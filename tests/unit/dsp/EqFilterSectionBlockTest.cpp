@@ -849,6 +849,14 @@ namespace quenfold::trell::processor
 {
 namespace
 {
+// Which slots have which filters on.
+enum class Filters
+{
+    all,
+    someOff, // the first slot without its low cut, the last without its high cut
+    noLowCut, // no slot has its low cut on
+};
+
 struct WidthCase
 {
     int blockSize;
@@ -856,6 +864,7 @@ struct WidthCase
     bool low, lowMid, highMid, high; // the bands on
     bool gliding; // the frequencies move now and then
     bool ringDown; // noise, then values about the flush now and then
+    Filters filters = Filters::all;
 };
 
 // Every slot's output of a run of blocks, with the eight-lane forms allowed or not.
@@ -881,6 +890,10 @@ std::vector<float> runWithWidth (const WidthCase& c, bool wide)
         setting.lowMidFreqHz += 50.0 * static_cast<double> (s);
         setting.highMidGainDb = c.highMid ? -6.0 + static_cast<double> (s) : 0.0;
         setting.highGainDb = c.high ? 3.0 : 0.0;
+        if (c.filters == Filters::noLowCut || (c.filters == Filters::someOff && s == 0))
+            setting.hpfHz = 0.0;
+        if (c.filters == Filters::someOff && s + 1 == kSlots)
+            setting.lpfHz = 22000.0;
         sections[s].prepare (kRate);
         sections[s].updateFromSettings (setting);
         sections[s].reset();
@@ -940,13 +953,18 @@ TEST (EqFilterSectionBlock, EightLaneRowsGiveExactlyWhatFourLaneRowsGive)
                 cases.push_back ({ blockSize, eqSlots, b[0], b[1], b[2], b[3], blockSize % 2 == 0, false });
     for (const auto blockSize : { 7, 64, 300 })
         for (const auto gliding : { false, true })
-            cases.push_back ({ blockSize, 2, true, true, true, true, gliding, true });
+            for (const auto filters : { Filters::all, Filters::someOff, Filters::noLowCut })
+                cases.push_back ({ blockSize, 2, true, true, true, true, gliding, true, filters });
+    for (const auto filters : { Filters::someOff, Filters::noLowCut })
+        for (const auto eqSlots : { 1, 2 })
+            cases.push_back ({ 128, eqSlots, true, true, true, false, false, false, filters });
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (::testing::Message()
                       << "block " << c.blockSize << ", equalisers " << c.eqSlots << ", bands " << c.low << c.lowMid
-                      << c.highMid << c.high << ", gliding " << c.gliding << ", ring-down " << c.ringDown);
+                      << c.highMid << c.high << ", gliding " << c.gliding << ", ring-down " << c.ringDown
+                      << ", filters " << static_cast<int> (c.filters));
         const auto narrow = runWithWidth (c, false);
         const auto wide = runWithWidth (c, true);
         ASSERT_EQ (narrow.size(), wide.size());
