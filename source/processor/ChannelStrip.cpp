@@ -46,7 +46,8 @@ void ChannelStrip::prepare (double rate) noexcept
         ramp->prepare (sampleRate);
 
     // The rate-dependent parts of the mapping follow the new rate even when no setting changed.
-    applySettings (settings);
+    const auto current = settings();
+    applySettings (current);
     reset();
 }
 
@@ -59,40 +60,42 @@ void ChannelStrip::reset() noexcept
     for (auto* ramp : { &inputTrimRamp, &trimCompensationRamp, &eqCompensationRamp, &outputTrimRamp })
         ramp->snapToTarget();
     snapFades();
-    sidechainSourceExternal = (settings.sidechain_source == 1) ? 1 : 0;
-    sidechainListen = (settings.sidechain_listen == 1) ? 1 : 0;
-    parameters::normaliseRoutingSwitches (routing, settings);
+    const auto& s = settings();
+    sidechainSourceExternal = (s.sidechain_source == 1) ? 1 : 0;
+    sidechainListen = (s.sidechain_listen == 1) ? 1 : 0;
+    parameters::normaliseRoutingSwitches (routing, s);
     protection.reset();
 }
 
 void ChannelStrip::snapFades() noexcept
 {
     // A reset or a new rate starts from rest: no fade carries over from the audio before it.
-    bypassFade.snapTo (settings.bypass);
+    bypassFade.snapTo (settings().bypass);
 }
 
 void ChannelStrip::applySettings (const parameters::SettingsSnapshot& newSettings) noexcept
 {
-    settings = newSettings;
-    parameters::normaliseRoutingSwitches (routing, settings);
+    // The dynamics keep the copy of the settings that the strip reads too.
+    dynamics.mapDynamicsSettings (newSettings);
+    const auto& s = newSettings;
+    parameters::normaliseRoutingSwitches (routing, s);
     // Both sections take the same settings: the key section takes the main section's designs. Its
     // equaliser runs only while routed to the key; until then its stages' updates may wait.
     auto* designs = sharedEqDesigns != nullptr ? sharedEqDesigns : &eqDesigns;
     if (routing.eqToSidechain == 1)
         keySection.takeHeldUpdates (heldKeyEq);
-    mainSection.updateFromSettings (EqFilterSettings::fromSnapshot (settings), designs, keySection,
+    mainSection.updateFromSettings (EqFilterSettings::fromSnapshot (s), designs, keySection,
                                     routing.eqToSidechain == 1 ? nullptr : &heldKeyEq);
-    dynamics.mapDynamicsSettings (settings);
 
-    inputTrimRamp.setTarget (inputTrimTargetDb (settings.input_trim_db, sampleRate));
-    trimCompensationRamp.setTarget (trimCompensationDb (settings.input_trim_db, sampleRate));
-    eqCompensationRamp.setTarget (eqCompensationDb (settings, sampleRate));
-    outputTrimRamp.setTarget (outputTrimTargetDb (settings.output_trim_db));
+    inputTrimRamp.setTarget (inputTrimTargetDb (s.input_trim_db, sampleRate));
+    trimCompensationRamp.setTarget (trimCompensationDb (s.input_trim_db, sampleRate));
+    eqCompensationRamp.setTarget (eqCompensationDb (s, sampleRate));
+    outputTrimRamp.setTarget (outputTrimTargetDb (s.output_trim_db));
 
-    sidechainSourceExternal = (settings.sidechain_source == 1) ? 1 : 0;
-    sidechainListen = (settings.sidechain_listen == 1) ? 1 : 0;
+    sidechainSourceExternal = (s.sidechain_source == 1) ? 1 : 0;
+    sidechainListen = (s.sidechain_listen == 1) ? 1 : 0;
 
-    bypassFade.setTarget (settings.bypass);
+    bypassFade.setTarget (s.bypass);
 }
 
 float ChannelStrip::inputTrimTargetDb (double trimDb, float rate) noexcept

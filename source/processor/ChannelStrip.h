@@ -58,7 +58,7 @@ public:
         f.input = sanitise (x);
 
         auto t = inputTrimRamp.process (f.input);
-        if (settings.phase_invert == 1)
+        if (settings().phase_invert == 1)
             t = -t;
 
         auto m = t;
@@ -129,7 +129,7 @@ public:
     [[nodiscard]] float getGateReductionDb() const noexcept { return dynamics.getGateReductionDb(); }
 
     [[nodiscard]] float getSampleRate() const noexcept { return sampleRate; }
-    [[nodiscard]] const parameters::SettingsSnapshot& getSettings() const noexcept { return settings; }
+    [[nodiscard]] const parameters::SettingsSnapshot& getSettings() const noexcept { return settings(); }
     [[nodiscard]] const EqFilterSection& getMainSection() const noexcept { return mainSection; }
     // While the equaliser is not routed to the key, its stages may stand as they did before updates
     // that wait (they are taken when it is routed there, and on reset or prepare).
@@ -153,6 +153,9 @@ public:
 
 private:
     static float sanitise (float x) noexcept { return std::isnormal (x) ? x : 0.0f; }
+
+    // The settings in force, as the dynamics keep them (one copy per lane).
+    const parameters::SettingsSnapshot& settings() const noexcept { return dynamics.getSettings(); }
 
     static bool isOutOfRange (float y) noexcept { return OutputProtection::isOutOfRange (y); }
 
@@ -204,7 +207,6 @@ private:
     }
 
     float sampleRate = 48000.0f;
-    parameters::SettingsSnapshot settings;
     EqFilterSection mainSection;
     EqFilterSection keySection;
     EqFilterSection::HeldEqUpdates heldKeyEq; // the key section's, while its equaliser does not run

@@ -199,7 +199,7 @@ void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSec
     const auto keyFilters = r.filtersToSidechain == 1;
     const auto keyEq = r.eqToSidechain == 1;
     const auto followsMain = keyFollowsMain();
-    if (st.inputTrimRamp.isUnity() && st.settings.phase_invert != 1)
+    if (st.inputTrimRamp.isUnity() && st.settings().phase_invert != 1)
     {
         // The trimmed input is the sanitised input itself, whose samples are all normal or zero: an
         // idle section's sanitising leaves it as it is, and a working one reads it where it is.
@@ -224,7 +224,7 @@ void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSec
     keySignal = followsMain ? s.main : s.key;
     std::copy_n (s.input, count, s.main);
     st.inputTrimRamp.processBlock (s.main, count);
-    if (st.settings.phase_invert == 1)
+    if (st.settings().phase_invert == 1)
         sampleloops::negate (s.main, count);
     // The key starts as the trimmed input, unless it is to be the main signal after its sections.
     if (! followsMain)

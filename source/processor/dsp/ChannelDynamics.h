@@ -48,6 +48,8 @@ public:
         another, to take it back later with that one's saveState. */
     void saveState (ChannelDynamics& into) const noexcept;
 
+    /** The settings of the last mapping. */
+    const parameters::SettingsSnapshot& getSettings() const noexcept { return settings; }
     const Compressor& getCompressor() const noexcept { return compressor; }
     const GateExpander& getGate() const noexcept { return gate; }
 
