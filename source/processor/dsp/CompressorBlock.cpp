@@ -313,7 +313,8 @@ QUENFOLD_AVX2 int attackTerms (int i, const float* gainDb, float* heavyShare, fl
         _mm256_storeu_ps (heavyShare + i, heavy);
         const auto divisor = _mm256_add_ps (set (7.0f), _mm256_mul_ps (_mm256_mul_ps (set (6.0f), a), a));
         _mm256_storeu_ps (easeDivisor + i, divisor);
-        _mm256_storeu_ps (easeLimit + i, select (_mm256_cmp_ps (heavy, zero, _CMP_EQ_OQ), zero, divisor));
+        _mm256_storeu_ps (easeLimit + i,
+                          select (_mm256_cmp_ps (heavy, zero, _CMP_EQ_OQ), set (-kLargestFinite), divisor));
         _mm256_storeu_ps (shallowAttack + i, clampTo (_mm256_add_ps (set (attack), heavy), 0.0f, kLargestBelowOne));
     }
     return i;
@@ -363,12 +364,11 @@ struct EnvelopeRecurrence
 {
     float attack = 0.0f;
     float attackLimited = 0.0f;
-    float release = 0.0f;
-    float quickRelease = 0.0f;
+    // The release coefficient without and with quick release (indexed by quick), limited.
+    float releases[2] {};
     // 1 minus each limited coefficient, the share of the target.
     float attackRest = 1.0f;
-    float releaseRest = 1.0f;
-    float quickRest = 1.0f;
+    float releaseRests[2] { 1.0f, 1.0f };
     float blend = 0.0f;
     float quickBelow = 0.0f;
     float state = 0.0f;
@@ -399,11 +399,11 @@ struct EnvelopeRecurrence
     {
         attack = e.attackCoefficient;
         attackLimited = limitCoefficient (attack);
-        release = limitCoefficient (e.releaseCoefficient);
-        quickRelease = limitCoefficient (e.quickReleaseCoefficient);
+        releases[0] = limitCoefficient (e.releaseCoefficient);
+        releases[1] = limitCoefficient (e.quickReleaseCoefficient);
         attackRest = 1.0f - attackLimited;
-        releaseRest = 1.0f - release;
-        quickRest = 1.0f - quickRelease;
+        releaseRests[0] = 1.0f - releases[0];
+        releaseRests[1] = 1.0f - releases[1];
         blend = e.attackBlend;
         quickBelow = e.quickReleaseThresholdDb;
         hold = e.oneMsSamples;
@@ -448,7 +448,7 @@ struct EnvelopeRecurrence
         return true;
     }
 
-    // Selecting: whether selecting is known to be set, so that the loop need not test it.
+    // Selecting: the value of selecting, known to the loop so that it need not test it.
     template <bool Selecting>
     void step (int i) noexcept
     {
@@ -470,14 +470,15 @@ struct EnvelopeRecurrence
         }
 
         const auto sag = -3.0f - g;
-        if ((Selecting || selecting) && sag > 0.0f && sag >= easeLimits[i])
+        // (At or above a divisor the sag is above 0; with no heavy share the limit is the lowest float.)
+        if (Selecting && sag >= easeLimits[i])
         {
-            // Below the ease each way has one coefficient. Which way the target goes changes from
+            // Below the ease (or with no heavy share) each way has one coefficient. Which way the target goes changes from
             // sample to sample for a compressor that is heard: both steps are worked out and one
             // selected, with no branch to miss. Switched out, it meters settings whose branches go
             // as predicted more often.
-            const auto c = quick ? quickRelease : release;
-            const auto rest = quick ? quickRest : releaseRest;
+            const auto c = releases[quick ? 1 : 0];
+            const auto rest = releaseRests[quick ? 1 : 0];
             const auto attacked = attackRest * target + attackLimited * g;
             const auto released = rest * target + c * g;
             g = selectLess (target, g, attacked, released);
@@ -506,7 +507,7 @@ struct EnvelopeRecurrence
         }
         else if (! exactlyEqual (g, 0.0f))
         {
-            g = quick ? quickRest * target + quickRelease * g : releaseRest * target + release * g;
+            g = releaseRests[quick ? 1 : 0] * target + releases[quick ? 1 : 0] * g;
         }
         else
         {
@@ -543,24 +544,32 @@ struct EnvelopeRecurrencePair
         // Local copies, so that the states stay in registers.
         auto a = lanes[0];
         auto b = lanes[1];
-        if (a.selecting && b.selecting)
+        if (a.selecting)
         {
-            for (int i = from; i < to; ++i)
-            {
-                a.step<true> (i);
-                b.step<true> (i);
-            }
+            if (b.selecting)
+                stepBoth<true, true> (a, b, from, to);
+            else
+                stepBoth<true, false> (a, b, from, to);
         }
         else
         {
-            for (int i = from; i < to; ++i)
-            {
-                a.step<false> (i);
-                b.step<false> (i);
-            }
+            if (b.selecting)
+                stepBoth<false, true> (a, b, from, to);
+            else
+                stepBoth<false, false> (a, b, from, to);
         }
         lanes[0] = a;
         lanes[1] = b;
+    }
+
+    template <bool SelectingA, bool SelectingB>
+    static void stepBoth (EnvelopeRecurrence& a, EnvelopeRecurrence& b, int from, int to) noexcept
+    {
+        for (int i = from; i < to; ++i)
+        {
+            a.step<SelectingA> (i);
+            b.step<SelectingB> (i);
+        }
     }
 };
 
@@ -926,8 +935,9 @@ void Compressor::prepareAttack (int from, const BlockRun& run, DynamicsBlockScra
         store (heavy, s.heavyShare + i);
         const auto divisor = Vec (7.0f) + Vec (6.0f) * a * a;
         store (divisor, s.easeDivisor + i);
-        // Only a target with a heavy share eases: below a limit of 0 no sag lies.
-        store (xsimd::select (heavy == zero, zero, divisor), s.easeLimit + i);
+        // Only a target with a heavy share eases: with none, the attack takes one coefficient
+        // wherever the state lies, and every state may take the selected steps.
+        store (xsimd::select (heavy == zero, Vec (-kLargestFinite), divisor), s.easeLimit + i);
         // The attack coefficient with no ease (1 - ((0 - 0) x blend + 0) is exactly 1), limited.
         store (clampTo (attack + heavy, 0.0f, kLargestBelowOne), s.shallowAttack + i);
     }

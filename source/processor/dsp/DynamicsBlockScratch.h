@@ -20,7 +20,7 @@ struct DynamicsBlockScratch
     // The compressor envelope's per-target terms.
     alignas (16) float heavyShare[kSize];
     alignas (16) float easeDivisor[kSize];
-    // The divisor where the target has a heavy share, else 0.
+    // The divisor where the target has a heavy share, else the lowest float.
     alignas (16) float easeLimit[kSize];
     alignas (16) float shallowAttack[kSize];
     alignas (16) float makeupBefore[kSize];

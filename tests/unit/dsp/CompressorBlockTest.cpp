@@ -359,6 +359,7 @@ TEST (CompressorBlock, PairsMatchThePerSamplePath)
         { "settings agree later", rms, compressor (-30.0, 10.0, 0.4, false), true, 40, true },
         { "peak settings agree later", peak, compressor (-20.0, 7.4, 1.0, true), true, 40, true },
         { "keys of their own", peak, peak, false, 0, true },
+        { "keys of their own, the first unheard", peak, peak, false, 0, false },
         // Left and right lanes set apart for the whole run, each with its own key.
         { "lanes apart", rms, compressor (-30.0, 10.0, 0.8, true), false, 1 << 30, true },
     };
