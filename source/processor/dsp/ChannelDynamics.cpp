@@ -112,8 +112,9 @@ void ChannelDynamics::processBlockPair (ChannelDynamics& a, ChannelDynamics& b, 
         std::copy_n (mainA, n, scratchA.dry);
     if (b.dynamicsFade.isFading())
         std::copy_n (mainB, n, scratchB.dry);
-    // The gates' key followers run in the compressors' detector loop, so that their chains overlap.
-    PeakFollower followers[] { a.gate.beginFollowing (keysA, n, scratchA), b.gate.beginFollowing (keysB, n, scratchB) };
+    // The gates' key followers run in the compressors' detector loop, so that their chains overlap,
+    // and take their magnitudes from the compressors' pass over the keys.
+    PeakFollower followers[] { a.gate.beginFollowing (scratchA), b.gate.beginFollowing (scratchB) };
     Compressor::processBlockPair (a.compressor, b.compressor, heardA ? mainA : nullptr, heardB ? mainB : nullptr, keysA,
                                   keysB, n, scratchA, scratchB, followers, 2);
     a.gate.finishFollowing (followers[0], keysA, n);

@@ -35,8 +35,9 @@ public:
     void processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept;
     /** processBlock for two compressors at once (a lane pair), each with its own samples (or
         nullptr), keys and scratch; their detectors' recurrences run in one loop so that they
-        overlap, and so do their envelopes'. The given peak followers (at most two) are stepped over
-        the block in the detectors' loop. */
+        overlap, and so do their envelopes'. The given peak followers (at most two: the first
+        following the first lane's keys, the second the second lane's) are filled from the keys as
+        the compressors read them, and stepped over the block in the detectors' loop. */
     static void processBlockPair (Compressor& a, Compressor& b, float* samplesA, float* samplesB, const float* keysA,
                                   const float* keysB, int count, DynamicsBlockScratch& scratchA,
                                   DynamicsBlockScratch& scratchB, PeakFollower* followers = nullptr,
@@ -246,7 +247,9 @@ private:
     static void processBlocks (Compressor* const* compressors, float* const* samples, float* twinSamples,
                                const float* const* keys, int count, DynamicsBlockScratch* const* scratches,
                                PeakFollower* followers, int numFollowers) noexcept;
-    void blockKeys (const float* keys, BlockRun& run, DynamicsBlockScratch& s) noexcept;
+    /** The keys' terms, and the given followers' (at most two) magnitudes and their shares. */
+    void blockKeys (const float* keys, BlockRun& run, DynamicsBlockScratch& s, PeakFollower* const* fills,
+                    int numFills) noexcept;
     void blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept;
     void prepareAttack (int from, const BlockRun& run, DynamicsBlockScratch& s) const noexcept;
     void blockGain (float* samples, float* twinSamples, const float* keys, const BlockRun& run,

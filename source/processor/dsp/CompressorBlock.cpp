@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -191,16 +192,38 @@ QUENFOLD_AVX2 inline V fromIndex (int i, int from) noexcept
                           set (static_cast<float> (from)), _CMP_GE_OQ);
 }
 
-// The keys limited, their share of the power and their magnitudes (whole vectors inside n).
-QUENFOLD_AVX2 int keys (const float* keys, float* shares, float* magnitudes, float oneMinusC, int n) noexcept
+// The keys limited, their share of the power and their magnitudes (whole vectors inside n), and
+// the given followers' magnitudes and shares.
+template <std::size_t Fills>
+QUENFOLD_AVX2 int keys (const float* keys, float* shares, float* magnitudes, float oneMinusC, int n,
+                        PeakFollower* const* fills) noexcept
 {
+    // Held in locals: a store through a float pointer might change a follower's coefficient.
+    constexpr auto size = std::max<std::size_t> (Fills, 1);
+    float* fillMagnitudes[size] {};
+    float* fillShares[size] {};
+    float fillRests[size] {};
+    for (std::size_t f = 0; f < Fills; ++f)
+    {
+        fillMagnitudes[f] = fills[f]->magnitudes;
+        fillShares[f] = fills[f]->peaks;
+        fillRests[f] = 1.0f - fills[f]->coefficient;
+    }
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
         const auto key = _mm256_loadu_ps (keys + i);
-        const auto k = select (isFinite (key), clampTo (key, -1.0e19f, 1.0e19f), set (0.0f));
+        // |k|, 0 for a key that is not finite: the followers' magnitude.
+        const auto m = _mm256_and_ps (isFinite (key), _mm256_andnot_ps (set (-0.0f), key));
+        for (std::size_t f = 0; f < Fills; ++f)
+        {
+            _mm256_storeu_ps (fillMagnitudes[f] + i, m);
+            _mm256_storeu_ps (fillShares[f] + i, _mm256_mul_ps (set (fillRests[f]), m));
+        }
+        // The magnitude of the limited key, whose square is the limited key's.
+        const auto k = _mm256_min_ps (m, set (1.0e19f));
         _mm256_storeu_ps (shares + i, _mm256_mul_ps (_mm256_mul_ps (k, k), set (oneMinusC)));
-        _mm256_storeu_ps (magnitudes + i, _mm256_andnot_ps (set (-0.0f), k));
+        _mm256_storeu_ps (magnitudes + i, k);
     }
     return i;
 }
@@ -586,18 +609,27 @@ struct Compressor::BlockRun
     float stateBefore = 0.0f;
 };
 
-void Compressor::blockKeys (const float* keys, BlockRun& run, DynamicsBlockScratch& s) noexcept
+void Compressor::blockKeys (const float* keys, BlockRun& run, DynamicsBlockScratch& s, PeakFollower* const* fills,
+                            int numFills) noexcept
 {
     const auto n = run.n;
     const auto padded = run.padded;
     // 1.-3. Detector, crest and the level the curve sees. The keys first: limited, their share
-    // of the power, and their instantaneous level.
+    // of the power, and their instantaneous level (and the followers' magnitudes, read once with them).
     {
         const Vec oneMinusC (1.0f - detector.rmsCoefficient);
         int from = 0;
 #if QUENFOLD_WIDE_STEPS
         if (blockmath::wideVectors())
-            from = wide::keys (keys, s.key, s.instantDb, 1.0f - detector.rmsCoefficient, n);
+        {
+            const auto c = 1.0f - detector.rmsCoefficient;
+            if (numFills == 0)
+                from = wide::keys<0> (keys, s.key, s.instantDb, c, n, fills);
+            else if (numFills == 1)
+                from = wide::keys<1> (keys, s.key, s.instantDb, c, n, fills);
+            else
+                from = wide::keys<2> (keys, s.key, s.instantDb, c, n, fills);
+        }
 #endif
         for (int i = from; i < padded; i += kWidth)
         {
@@ -612,9 +644,15 @@ void Compressor::blockKeys (const float* keys, BlockRun& run, DynamicsBlockScrat
                 std::copy_n (keys + i, n - i, tail);
                 key = load (tail);
             }
-            const auto k = xsimd::select (isFinite (key), clampTo (key, -1.0e19f, 1.0e19f), Vec (0.0f));
+            const auto m = xsimd::select (isFinite (key), xsimd::abs (key), Vec (0.0f));
+            for (int f = 0; f < numFills; ++f)
+            {
+                store (m, fills[f]->magnitudes + i);
+                store (Vec (1.0f - fills[f]->coefficient) * m, fills[f]->peaks + i);
+            }
+            const auto k = stdMin (m, Vec (1.0e19f));
             store (k * k * oneMinusC, s.key + i);
-            store (xsimd::abs (k), s.instantDb + i);
+            store (k, s.instantDb + i);
         }
         blockmath::decibels (s.instantDb, s.instantDb, padded);
     }
@@ -1124,7 +1162,13 @@ void Compressor::processBlocks (Compressor* const* compressors, float* const* sa
         // states, so they stay defined, and nothing reads them back.
         runs[l].n = n;
         runs[l].padded = (n + kWidth - 1) / kWidth * kWidth;
-        compressors[l]->blockKeys (keys[l], runs[l], *scratches[l]);
+        // Each lane fills its own follower; one lane (for lanes whose keys are the same) fills all.
+        PeakFollower* fills[2] {};
+        auto numFills = 0;
+        for (int f = 0; f < numFollowers; ++f)
+            if (Lanes == 1 || f == l)
+                fills[numFills++] = followers + f;
+        compressors[l]->blockKeys (keys[l], runs[l], *scratches[l], fills, numFills);
     }
 
     // The detectors' recurrences of all compressors, and the given followers, in one loop so that

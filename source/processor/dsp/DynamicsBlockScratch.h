@@ -36,12 +36,14 @@ struct DynamicsBlockScratch
 };
 
 /** A key peak follower's recurrence over a block (instant attack, one-pole release), set up by its
-    owner for another stage to step alongside its own recurrences so that their chains overlap. */
+    owner for another stage to fill from the keys as it reads them and to step alongside its own
+    recurrences, so that their chains overlap. */
 struct PeakFollower
 {
     float coefficient = 0.0f;
     float peak = 0.0f;
-    const float* magnitudes = nullptr;
+    // |k| (0 for a key that is not finite).
+    float* magnitudes = nullptr;
     // The shares (1 - coefficient) |k| on the way in, the peaks on the way out.
     float* peaks = nullptr;
 

@@ -724,12 +724,9 @@ void GateExpander::updateBounds() noexcept
     }
 }
 
-PeakFollower GateExpander::beginFollowing (const float* keys, int count, DynamicsBlockScratch& scratch) const noexcept
+PeakFollower GateExpander::beginFollowing (DynamicsBlockScratch& scratch) const noexcept
 {
-    const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
-    const auto c = keyPeakCoefficient;
-    keyMagnitudes (keys, scratch.keyMagnitudes, scratch.keyPeaks, 1.0f - c, n);
-    return { c, keyPeak, scratch.keyMagnitudes, scratch.keyPeaks };
+    return { keyPeakCoefficient, keyPeak, scratch.keyMagnitudes, scratch.keyPeaks };
 }
 
 void GateExpander::finishFollowing (const PeakFollower& follower, const float* keys, int count) noexcept

@@ -145,10 +145,10 @@ public:
     /** process over a block: samples in place, their keys alongside. With no samples (nullptr)
         only the state and the meter move on, for a gate whose output nobody hears. */
     void processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept;
-    /** The key peak follower over these keys, for another stage to step over the block alongside
-        its own recurrences; finishFollowing, then this gate's processBlock must follow, with the
-        same keys, count and scratch. */
-    PeakFollower beginFollowing (const float* keys, int count, DynamicsBlockScratch& scratch) const noexcept;
+    /** The key peak follower, for another stage to fill from the keys and step over the block
+        alongside its own recurrences; finishFollowing, then this gate's processBlock must follow,
+        with the same keys, count and scratch. */
+    PeakFollower beginFollowing (DynamicsBlockScratch& scratch) const noexcept;
     void finishFollowing (const PeakFollower& follower, const float* keys, int count) noexcept;
 
     float getReductionDb() const noexcept { return 0.0f - gateGainDb; }

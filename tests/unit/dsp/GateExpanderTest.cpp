@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -416,7 +417,8 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
     // does, whatever the block boundaries, including when the settings change in mid-run or, as
     // automation moves it, the threshold with every block. It repeats the sample path's arithmetic,
     // so samples and meters match bit for bit; so do a lane's whole dynamics, whose gate and
-    // compressor are switched in and out along the way.
+    // compressor are switched in and out along the way, alone and as one of a pair of lanes (whose
+    // second lane takes the keys backwards).
     struct Case
     {
         const char* name;
@@ -460,6 +462,7 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
 
     const juce::ScopedNoDenormals noDenormals;
     auto scratch = std::make_unique<DynamicsBlockScratch>();
+    auto pairScratch = std::make_unique<DynamicsBlockScratch>();
     for (const auto& c : cases)
         for (const auto signal : { KeySignal::sweep, KeySignal::nearThresholds, KeySignal::bursts })
             for (const auto blockSize : { 1, 7, 32, 64, 129, DynamicsBlockScratch::kMaxSamples })
@@ -491,8 +494,15 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
                 toggled.dynamics_in = ! toggled.dynamics_in;
                 auto laneBlock = makeDynamics (c.settings, c.rate);
                 auto laneReference = makeDynamics (c.settings, c.rate);
+                auto pairA = makeDynamics (c.settings, c.rate);
+                auto pairB = makeDynamics (c.settings, c.rate);
+                auto pairReferenceB = makeDynamics (c.settings, c.rate);
+                const std::vector<float> keysBackwards (keys.rbegin(), keys.rend());
                 std::vector<float> laneFast (static_cast<std::size_t> (blockSize));
                 std::vector<float> laneSlow (static_cast<std::size_t> (blockSize));
+                std::vector<float> pairFastA (static_cast<std::size_t> (blockSize));
+                std::vector<float> pairFastB (static_cast<std::size_t> (blockSize));
+                std::vector<float> pairSlowB (static_cast<std::size_t> (blockSize));
 
                 std::vector<float> fast (static_cast<std::size_t> (blockSize));
                 std::vector<float> slow (static_cast<std::size_t> (blockSize));
@@ -523,7 +533,7 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
                         for (auto* g : { &block, &meterOnly, &reference })
                             g->mapSettings (gateNow, compressorDip);
                     if (remapLanes)
-                        for (auto* lane : { &laneBlock, &laneReference })
+                        for (auto* lane : { &laneBlock, &laneReference, &pairA, &pairB, &pairReferenceB })
                             lane->mapDynamicsSettings (laneNow);
 
                     const auto n = std::min (blockSize, count - start);
@@ -559,14 +569,26 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
                     ASSERT_EQ (bitsOf (block.getSpecialOffsetDb()), bitsOf (reference.getSpecialOffsetDb()))
                         << "at sample " << start;
 
+                    const auto* kB = keysBackwards.data() + start;
                     for (int i = 0; i < n; ++i)
                     {
                         const auto u = static_cast<std::size_t> (i);
-                        laneFast[u] = laneSlow[u] = 0.5f * std::sin (0.05f * static_cast<float> (start + i));
+                        laneFast[u] = laneSlow[u] = pairFastA[u] =
+                            0.5f * std::sin (0.05f * static_cast<float> (start + i));
+                        pairFastB[u] = pairSlowB[u] = 0.5f * std::sin (0.07f * static_cast<float> (start + i));
                         laneReference.processDynamics (laneSlow[u], k[i]);
+                        pairReferenceB.processDynamics (pairSlowB[u], kB[i]);
                     }
                     laneBlock.processBlock (laneFast.data(), k, n, *scratch);
+                    ChannelDynamics::processBlockPair (pairA, pairB, pairFastA.data(), pairFastB.data(), k, kB, n,
+                                                       *scratch, *pairScratch);
                     ASSERT_EQ (firstDifference (laneFast.data(), laneSlow.data(), n), -1) << "lane at sample " << start;
+                    ASSERT_EQ (firstDifference (pairFastA.data(), laneSlow.data(), n), -1)
+                        << "pair at sample " << start;
+                    ASSERT_EQ (firstDifference (pairFastB.data(), pairSlowB.data(), n), -1)
+                        << "pair at sample " << start;
+                    ASSERT_EQ (bitsOf (pairB.getGateReductionDb()), bitsOf (pairReferenceB.getGateReductionDb()))
+                        << "pair at sample " << start;
                     ASSERT_EQ (bitsOf (laneBlock.getGateReductionDb()), bitsOf (laneReference.getGateReductionDb()))
                         << "lane at sample " << start;
                     ASSERT_EQ (bitsOf (laneBlock.getCompressorReductionDb()),
@@ -574,4 +596,58 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
                         << "lane at sample " << start;
                 }
             }
+}
+
+TEST (GateExpander, AHugeKeyHoldsALanePairsGatesOpenAsLongAsOnTheSamplePath)
+{
+    // A key far past the compressor's limit, then silence: the gate's key peak starts from the key
+    // as it is, not as the compressor limits it, and takes most of a second to fall to the gate's
+    // threshold. A pair of lanes, apart or with the same keys and settings, keeps every gate on the
+    // per-sample path all the way.
+    const juce::ScopedNoDenormals noDenormals;
+    const auto settings = gateOn (1, -30.0, 20.0);
+    constexpr int n = 64;
+    const auto count = static_cast<int> (2.0 * kRate);
+    for (const auto sameKeys : { false, true })
+    {
+        SCOPED_TRACE (sameKeys ? "same keys" : "keys apart");
+        auto blockA = makeDynamics (settings);
+        auto blockB = makeDynamics (settings);
+        auto referenceA = makeDynamics (settings);
+        auto referenceB = makeDynamics (settings);
+        auto scratchA = std::make_unique<quenfold::trell::processor::DynamicsBlockScratch>();
+        auto scratchB = std::make_unique<quenfold::trell::processor::DynamicsBlockScratch>();
+        std::vector<float> keysA (static_cast<std::size_t> (count), 0.0f);
+        auto keysB = keysA;
+        keysA[3] = 1.0e30f;
+        keysB[sameKeys ? 3 : 40] = sameKeys ? 1.0e30f : -3.0e25f;
+
+        auto closedAt = -1;
+        std::array<float, n> fastA {}, fastB {}, slowA {}, slowB {};
+        for (int start = 0; start + n <= count; start += n)
+        {
+            const auto* kA = keysA.data() + start;
+            const auto* kB = keysB.data() + start;
+            for (int i = 0; i < n; ++i)
+            {
+                const auto u = static_cast<std::size_t> (i);
+                fastA[u] = fastB[u] = slowA[u] = slowB[u] = 0.25f;
+                referenceA.processDynamics (slowA[u], kA[i]);
+                referenceB.processDynamics (slowB[u], kB[i]);
+            }
+            ChannelDynamics::processBlockPair (blockA, blockB, fastA.data(), fastB.data(), kA, kB, n, *scratchA,
+                                               *scratchB);
+            ASSERT_EQ (firstDifference (fastA.data(), slowA.data(), n), -1) << "at sample " << start;
+            ASSERT_EQ (firstDifference (fastB.data(), slowB.data(), n), -1) << "at sample " << start;
+            ASSERT_EQ (bitsOf (blockA.getGateReductionDb()), bitsOf (referenceA.getGateReductionDb()))
+                << "at sample " << start;
+            ASSERT_EQ (bitsOf (blockB.getGateReductionDb()), bitsOf (referenceB.getGateReductionDb()))
+                << "at sample " << start;
+            if (closedAt < 0 && referenceA.getGateReductionDb() > 1.0f)
+                closedAt = start;
+        }
+        // Closing within the run, after most of a second open on the huge key (a key at the
+        // compressor's limit lets it close a third of a second sooner).
+        EXPECT_GT (closedAt, static_cast<int> (0.8 * kRate));
+    }
 }
