@@ -247,6 +247,11 @@ private:
     static void processBlocks (Compressor* const* compressors, float* const* samples, float* twinSamples,
                                const float* const* keys, int count, DynamicsBlockScratch* const* scratches,
                                PeakFollower* followers, int numFollowers) noexcept;
+    /** Whether the crest correction changes the targets. */
+    bool crestCorrects() const noexcept;
+    /** Whether the RMS level and the crest of every sample count (through the detector blend or
+        the crest correction), not only the detector's last RMS level. */
+    bool levelsCount() const noexcept;
     /** The keys' terms, and the given followers' (at most two) magnitudes and their shares. */
     void blockKeys (const float* keys, BlockRun& run, DynamicsBlockScratch& s, PeakFollower* const* fills,
                     int numFills) noexcept;

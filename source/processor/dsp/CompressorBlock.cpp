@@ -342,6 +342,83 @@ QUENFOLD_AVX2 int attackTerms (int i, const float* gainDb, float* heavyShare, fl
     }
     return i;
 }
+// blockTargets' vector steps in one pass for a compressor engaged and settled, its make-up settled
+// and no dip to run: the static curve, the crest correction, release scale and floor, and the
+// envelope's attack terms, each as its own pass gives them. Whether a sample up to n compresses.
+QUENFOLD_AVX2 bool steadyTargets (const Curve& curve, const Floor& floor, float attack, float heavyMinusAttack,
+                                  DynamicsBlockScratch& s, int n, int padded) noexcept
+{
+    const auto zero = set (0.0f);
+    auto compressing = zero;
+    for (int i = 0; i + 8 <= padded; i += 8)
+    {
+        const auto instant = _mm256_loadu_ps (s.instantDb + i);
+        auto l = instant;
+        auto crestDb = zero;
+        if (curve.crestCounts || ! curve.instantOnly)
+        {
+            const auto rms = _mm256_loadu_ps (s.rmsDb + i);
+            crestDb = _mm256_max_ps (zero, _mm256_sub_ps (_mm256_loadu_ps (s.crest + i), rms));
+            if (! curve.instantOnly)
+                l = _mm256_add_ps (_mm256_mul_ps (set (curve.rmsWeight), _mm256_max_ps (set (-120.0f), rms)),
+                                   _mm256_mul_ps (set (curve.instantWeight), _mm256_max_ps (set (-120.0f), instant)));
+        }
+        const auto limited = clampTo (_mm256_add_ps (l, set (curve.offset)), -1000.0f, 1000.0f);
+        _mm256_storeu_ps (s.level + i, limited);
+        const auto thr = curve.thresholdGliding ? _mm256_loadu_ps (s.threshold + i) : set (curve.thresholdDb);
+        auto staticGain = zero;
+        if (! curve.unity)
+            staticGain = select (
+                _mm256_cmp_ps (limited, thr, _CMP_LE_OQ), zero,
+                _mm256_max_ps (set (-1000.0f), _mm256_mul_ps (_mm256_sub_ps (limited, thr), set (curve.slope))));
+        _mm256_storeu_ps (s.threshold + i, staticGain);
+        auto g = select (_mm256_cmp_ps (staticGain, zero, _CMP_LT_OQ),
+                         _mm256_mul_ps (staticGain, set (curve.slopeOverConsole)), zero);
+        const auto reducing = _mm256_cmp_ps (g, zero, _CMP_LT_OQ);
+        if (curve.boost)
+            g = select (reducing,
+                        _mm256_mul_ps (
+                            _mm256_add_ps (set (1.0f), _mm256_min_ps (set (1.0f), _mm256_mul_ps (set (-0.03f), g))), g),
+                        g);
+        g = select (reducing, _mm256_mul_ps (g, set (curve.shape)), g);
+        // Only the samples of the block count.
+        auto compresses = _mm256_cmp_ps (g, set (-0.01f), _CMP_LT_OQ);
+        if (i + 8 > n)
+            compresses = _mm256_andnot_ps (fromIndex (i, n), compresses);
+        compressing = _mm256_or_ps (compressing, compresses);
+
+        V corrected;
+        if (! floor.crestCounts)
+        {
+            corrected = floor.correct ? _mm256_min_ps (g, zero) : zero;
+        }
+        else
+        {
+            const auto o = clamp01 (_mm256_sub_ps (
+                set (1.0f),
+                _mm256_mul_ps (set (2.0f), _mm256_andnot_ps (set (-0.0f), _mm256_sub_ps (crestDb, set (3.0f))))));
+            corrected =
+                floor.correct
+                    ? select (_mm256_cmp_ps (g, zero, _CMP_LT_OQ),
+                              _mm256_min_ps (zero, _mm256_add_ps (g, _mm256_mul_ps (set (floor.amountAfter), o))), zero)
+                    : zero;
+        }
+        const auto u =
+            _mm256_min_ps (_mm256_min_ps (set (floor.floorDb), _mm256_mul_ps (corrected, set (floor.scale))), zero);
+        _mm256_storeu_ps (s.gainDb + i, u);
+
+        const auto depth = _mm256_sub_ps (set (-12.0f), u);
+        const auto a = clamp01 (_mm256_div_ps (depth, set (23.0f)));
+        const auto heavy = _mm256_mul_ps (set (heavyMinusAttack), a);
+        _mm256_storeu_ps (s.heavyShare + i, heavy);
+        const auto divisor = _mm256_add_ps (set (7.0f), _mm256_mul_ps (_mm256_mul_ps (set (6.0f), a), a));
+        _mm256_storeu_ps (s.easeDivisor + i, divisor);
+        _mm256_storeu_ps (s.easeLimit + i,
+                          select (_mm256_cmp_ps (heavy, zero, _CMP_EQ_OQ), set (-kLargestFinite), divisor));
+        _mm256_storeu_ps (s.shallowAttack + i, clampTo (_mm256_add_ps (set (attack), heavy), 0.0f, kLargestBelowOne));
+    }
+    return _mm256_movemask_ps (compressing) != 0;
+}
 } // namespace wide
 #endif
 
@@ -360,16 +437,59 @@ struct DetectorRecurrence
     float* powers;
     float* heldDb;
 
+    // Stores: whether each sample's power and held peak are kept, not only the last ones.
+    template <bool Stores>
     void step (int i) noexcept
     {
         power = powerTerms[i] + coefficient * power;
         if (! (power >= 1.0e-30f) || ! (power <= kLargestFinite))
             power = 0.0f;
-        powers[i] = power;
+        if (Stores)
+            powers[i] = power;
         held = std::max (held - decay, instantDb[i]);
-        heldDb[i] = held;
+        if (Stores)
+            heldDb[i] = held;
     }
 };
+
+// The detectors' recurrences of all compressors, and the given followers, in one loop so that
+// their chains overlap. The followers are stepped as local copies, so that their peaks stay in
+// registers: through the pointer, every store of the loop might change them.
+template <bool Stores, std::size_t Lanes>
+void stepDetectors (DetectorRecurrence (&detectors)[Lanes], PeakFollower* followers, int numFollowers, int n) noexcept
+{
+    if (numFollowers == 2)
+    {
+        auto first = followers[0];
+        auto second = followers[1];
+        for (int i = 0; i < n; ++i)
+        {
+            for (auto& d : detectors)
+                d.template step<Stores> (i);
+            first.step (i);
+            second.step (i);
+        }
+        followers[0] = first;
+        followers[1] = second;
+    }
+    else if (numFollowers == 1)
+    {
+        auto first = followers[0];
+        for (int i = 0; i < n; ++i)
+        {
+            for (auto& d : detectors)
+                d.template step<Stores> (i);
+            first.step (i);
+        }
+        followers[0] = first;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            for (auto& d : detectors)
+                d.template step<Stores> (i);
+    }
+}
 
 // Whether every target from on to (not including) to is silent.
 bool allSilent (const float* targets, int from, int to) noexcept
@@ -609,6 +729,17 @@ struct Compressor::BlockRun
     float stateBefore = 0.0f;
 };
 
+bool Compressor::crestCorrects() const noexcept
+{
+    return derived.thresholdAndRatioFinite
+           && ! exactlyEqual (derived.peak ? derived.peakWeight : derived.rmsCrestAmount, 0.0f);
+}
+
+bool Compressor::levelsCount() const noexcept
+{
+    return detector.peakShare < 0.999999f || crestCorrects();
+}
+
 void Compressor::blockKeys (const float* keys, BlockRun& run, DynamicsBlockScratch& s, PeakFollower* const* fills,
                             int numFills) noexcept
 {
@@ -663,12 +794,9 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
     const auto n = run.n;
     const auto padded = run.padded;
 
-    // The RMS level counts through the detector blend and the crest; with the instantaneous level
-    // alone and no crest correction to make, only its last value (the detector's) is needed.
     const auto instantOnly = detector.peakShare >= 0.999999f;
-    const auto crestCounts = derived.thresholdAndRatioFinite
-                             && ! exactlyEqual (derived.peak ? derived.peakWeight : derived.rmsCrestAmount, 0.0f);
-    if (instantOnly && ! crestCounts)
+    const auto crestCounts = crestCorrects();
+    if (! levelsCount())
         s.rmsDb[n - 1] = blockmath::powerDecibels (s.rmsDb[n - 1]);
     else
         blockmath::powerDecibels (s.rmsDb, s.rmsDb, padded);
@@ -685,6 +813,55 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
     {
         thresholdNow = thresholdRamp.next();
     }
+
+#if QUENFOLD_WIDE_STEPS
+    // Engaged and settled, with the make-up settled on its target and no dip to run, nothing the
+    // steps below find out about the block changes how they go on: they run in one pass.
+    if (blockmath::wideVectors() && engagedOnce && settled && padded % 8 == 0 && ! (dip.armed || dip.active)
+        && autoMakeup.counter >= autoMakeup.delaySamples && exactlyEqual (autoMakeup.currentDb, autoMakeup.targetDb))
+    {
+        const auto P = autoMakeup.currentDb;
+        s.makeupBefore[0] = P;
+        const auto makeupGain = autoMakeup.process (1.0f);
+        autoMakeup.counter += static_cast<uint64_t> (n - 1);
+        const auto share = detector.peakShare;
+        const auto standardShare = std::abs (share - 0.65f) <= 1.0e-6f;
+        const wide::Curve curve { crestCounts,
+                                  instantOnly,
+                                  thresholdGliding,
+                                  derived.consoleIsUnity,
+                                  derived.boostDeepReduction,
+                                  standardShare ? 0.35f : 1.0f - share,
+                                  standardShare ? 0.65f : share,
+                                  derived.detectorOffsetDb,
+                                  derived.slopeFactor,
+                                  derived.slopeOverConsole,
+                                  derived.shapeFactor * derived.rateFactor,
+                                  thresholdNow };
+        const wide::Floor floor { crestCounts,
+                                  derived.thresholdAndRatioFinite,
+                                  derived.peak ? derived.peakWeight * 1.5f : derived.rmsCrestAmount,
+                                  derived.peak ? derived.peakWeight * 2.85f : derived.rmsCrestAmount,
+                                  releaseScale (derived, P, autoMakeup.targetDb),
+                                  std::isfinite (P) && P > 0.0f ? derived.floorWeight * (-0.465f * P) : 0.0f,
+                                  0,
+                                  0 };
+        if (wide::steadyTargets (curve, floor, envelope.attackCoefficient,
+                                 envelope.heavyAttackCoefficient - envelope.attackCoefficient, s, n, padded))
+            idleCounter = 0;
+        detector.instantDb = s.instantDb[n - 1];
+        detector.rmsDb = s.rmsDb[n - 1];
+        levelDb = s.level[n - 1];
+        detector.levelDb = LevelDetector::blendDb (detector.instantDb, detector.rmsDb, share);
+        staticGainDb = s.threshold[n - 1];
+        run.settleAt = -1;
+        run.dipRuns = false;
+        run.makeupSettled = true;
+        run.makeupGain = makeupGain;
+        run.stateBefore = envelope.gainDb;
+        return;
+    }
+#endif
 
     {
         const auto share = detector.peakShare;
@@ -1171,8 +1348,6 @@ void Compressor::processBlocks (Compressor* const* compressors, float* const* sa
         compressors[l]->blockKeys (keys[l], runs[l], *scratches[l], fills, numFills);
     }
 
-    // The detectors' recurrences of all compressors, and the given followers, in one loop so that
-    // their chains overlap.
     {
         DetectorRecurrence detectors[static_cast<std::size_t> (Lanes)];
         for (int l = 0; l < Lanes; ++l)
@@ -1188,45 +1363,22 @@ void Compressor::processBlocks (Compressor* const* compressors, float* const* sa
                              s.rmsDb,
                              s.crest };
         }
-        // The followers are stepped as local copies, so that their peaks stay in registers:
-        // through the pointer, every store of the loop might change them.
-        if (numFollowers == 2)
-        {
-            auto first = followers[0];
-            auto second = followers[1];
-            for (int i = 0; i < n; ++i)
-            {
-                for (auto& d : detectors)
-                    d.step (i);
-                first.step (i);
-                second.step (i);
-            }
-            followers[0] = first;
-            followers[1] = second;
-        }
-        else if (numFollowers == 1)
-        {
-            auto first = followers[0];
-            for (int i = 0; i < n; ++i)
-            {
-                for (auto& d : detectors)
-                    d.step (i);
-                first.step (i);
-            }
-            followers[0] = first;
-        }
+        // Where no compressor needs the RMS level and the crest of every sample (the instantaneous
+        // level alone in the detector, no crest correction), only the last power is kept.
+        auto stores = false;
+        for (int l = 0; l < Lanes; ++l)
+            stores = stores || compressors[l]->levelsCount();
+        if (stores)
+            stepDetectors<true> (detectors, followers, numFollowers, n);
         else
-        {
-            for (int i = 0; i < n; ++i)
-                for (auto& d : detectors)
-                    d.step (i);
-        }
+            stepDetectors<false> (detectors, followers, numFollowers, n);
         for (int l = 0; l < Lanes; ++l)
         {
             auto& c = *compressors[l];
             auto& s = *scratches[l];
             c.detector.power = detectors[l].power;
             c.crest.heldPeakDb = detectors[l].held;
+            s.rmsDb[n - 1] = detectors[l].power;
             std::fill (s.rmsDb + n, s.rmsDb + runs[l].padded, detectors[l].power);
             std::fill (s.crest + n, s.crest + runs[l].padded, detectors[l].held);
         }
