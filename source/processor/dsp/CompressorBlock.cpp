@@ -1189,12 +1189,8 @@ void Compressor::blockGain (float* samples, float* twinSamples, const float* key
         envelope.outputDb = out;
         const auto withDip = std::min (out + 0.0f, 0.0f);
         gainWithDipDb = std::isfinite (withDip) ? withDip : 0.0f;
-        const auto total = makeupRamp.next() + gainWithDipDb;
-        if (! exactlyEqual (total, totalGainDb))
-        {
-            totalGainDb = total;
-            totalGain = blockmath::gainFromDecibels (totalGainDb);
-        }
+        // The total gain in force stays as it was (the make-up does not glide): whoever hears the
+        // compressor next works the total out afresh, and its gain where it moved.
         return;
     }
     std::fill (s.envelopeDb + n, s.envelopeDb + padded, envelope.gainDb);
@@ -1280,17 +1276,16 @@ void Compressor::blockGain (float* samples, float* twinSamples, const float* key
         }
         gainWithDipDb = s.envelopeDb[n - 1];
     }
-    const auto heard = samples != nullptr || twinSamples != nullptr;
-    // The gains of a heard block include the last sample's (the same function, lane for lane).
-    if (heard)
-        blockmath::gainsFromDecibels (s.total, s.gain, padded);
+    // Unheard, the total gain in force stays as it was (see above).
+    if (samples == nullptr && twinSamples == nullptr)
+        return;
+    // The gains include the last sample's (the same function, lane for lane).
+    blockmath::gainsFromDecibels (s.total, s.gain, padded);
     if (! exactlyEqual (s.total[n - 1], totalGainDb))
     {
         totalGainDb = s.total[n - 1];
-        totalGain = heard ? s.gain[n - 1] : blockmath::gainFromDecibels (totalGainDb);
+        totalGain = s.gain[n - 1];
     }
-    if (! heard)
-        return;
 
     // 16.-17. The gain, the automatic make-up and the key-equaliser level match.
     const auto match = derived.eqToSidechain ? 0.9172759f : 1.0f;

@@ -437,3 +437,38 @@ TEST (CompressorBlock, PairsMatchThePerSamplePath)
         }
     }
 }
+
+TEST (CompressorBlock, SamplesHeardAfterAnUnheardRunTakeTheGainOfThePerSamplePath)
+{
+    // Heard sample by sample with one make-up, run unheard over blocks while the make-up moves to
+    // another, then heard again: each sample as on the per-sample path.
+    const juce::ScopedNoDenormals noDenormals;
+    auto settings = compressor (-20.0, 1.0, 0.4, false);
+    settings.comp_makeup_db = 6.0;
+    Compressor mixed, reference;
+    for (auto* c : { &mixed, &reference })
+    {
+        c->prepare (48000.0f);
+        c->reset (settings);
+    }
+    auto scratch = std::make_unique<DynamicsBlockScratch>();
+    const auto key = [] (int i) { return i % 48 < 24 ? 0.5f : -0.5f; };
+    for (int i = 0; i < 4800; ++i)
+        ASSERT_EQ (bitsOf (mixed.process (0.5f, key (i))), bitsOf (reference.process (0.5f, key (i)))) << i;
+
+    settings.comp_makeup_db = 0.0;
+    mixed.mapSettings (settings);
+    reference.mapSettings (settings);
+    std::vector<float> keys (64);
+    for (int start = 0; start < 4800; start += 64)
+    {
+        for (int i = 0; i < 64; ++i)
+            keys[static_cast<std::size_t> (i)] = key (start + i);
+        mixed.processBlock (nullptr, keys.data(), 64, *scratch);
+        for (const auto k : keys)
+            reference.process (0.5f, k);
+    }
+    for (int i = 0; i < 480; ++i)
+        ASSERT_EQ (bitsOf (mixed.process (0.5f, key (i))), bitsOf (reference.process (0.5f, key (i))))
+            << "sample " << i;
+}
