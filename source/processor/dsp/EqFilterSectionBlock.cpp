@@ -928,8 +928,59 @@ inline Mask clearOfFlushes (Vec v) noexcept
     return _mm_cmpeq_ps (notClearOfFlushes (v), _mm_setzero_ps());
 }
 
+    #if defined(QUENFOLD_AVX2)
+namespace wide
+{
+// notClearOfFlushes lane for lane.
+QUENFOLD_AVX2 inline __m256 notClearOfFlushes8 (__m256 v) noexcept
+{
+    const auto magnitude = _mm256_and_ps (v, _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff)));
+    const auto tiny = _mm256_and_ps (_mm256_cmp_ps (magnitude, _mm256_set1_ps (1.0e-8f), _CMP_LT_OQ),
+                                     _mm256_cmp_ps (magnitude, _mm256_setzero_ps(), _CMP_GT_OQ));
+    return _mm256_or_ps (tiny,
+                         _mm256_cmp_ps (magnitude, _mm256_set1_ps (std::numeric_limits<float>::max()), _CMP_NLE_UQ));
+}
+
+// The values of n frames not clear of the flushes (every lane, or lanes 0 and 1 alone with
+// `LowLanes`), folded into the lanes of one frame: two frames at a time, or the low lanes of four.
+template <bool LowLanes>
+QUENFOLD_AVX2 __m128 notClearIn (const Frame* frames, std::size_t n) noexcept
+{
+    auto a = _mm256_setzero_ps();
+    std::size_t i = 0;
+    if constexpr (LowLanes)
+    {
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto first = _mm256_loadu_ps (frames[i]);
+            const auto second = _mm256_loadu_ps (frames[i + 2]);
+            a = _mm256_or_ps (a, notClearOfFlushes8 (_mm256_shuffle_ps (first, second, _MM_SHUFFLE (1, 0, 1, 0))));
+        }
+    }
+    else
+    {
+        for (; i + 2 <= n; i += 2)
+            a = _mm256_or_ps (a, notClearOfFlushes8 (_mm256_loadu_ps (frames[i])));
+    }
+    auto folded = _mm_or_ps (_mm256_castps256_ps128 (a), _mm256_extractf128_ps (a, 1));
+    for (; i < n; ++i)
+    {
+        const auto v = _mm_load_ps (frames[i]);
+        folded = _mm_or_ps (folded, notClearOfFlushes (LowLanes ? _mm_movelh_ps (v, _mm_setzero_ps()) : v));
+    }
+    return folded;
+}
+} // namespace wide
+    #endif
+
+// Which lanes of n frames are clear of the flushes, folded into one frame (what each caller takes
+// is whether all are).
 inline Mask clearOfFlushes (const Frame* frames, std::size_t n) noexcept
 {
+    #if defined(QUENFOLD_AVX2)
+    if (blockmath::wideVectors())
+        return _mm_cmpeq_ps (wide::notClearIn<false> (frames, n), _mm_setzero_ps());
+    #endif
     // Two chains, so that neither waits on the other.
     auto a = _mm_setzero_ps();
     auto b = _mm_setzero_ps();
@@ -948,6 +999,10 @@ inline Mask clearOfFlushes (const Frame* frames, std::size_t n) noexcept
 // checked elsewhere.
 inline Mask lowLanesClearOfFlushes (const Frame* frames, std::size_t n) noexcept
 {
+    #if defined(QUENFOLD_AVX2)
+    if (blockmath::wideVectors())
+        return _mm_cmpeq_ps (wide::notClearIn<true> (frames, n), _mm_setzero_ps());
+    #endif
     auto a = _mm_setzero_ps();
     auto b = _mm_setzero_ps();
     std::size_t i = 0;
