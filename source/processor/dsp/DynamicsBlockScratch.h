@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/dsp/GateExpander.h"
+
 #include <cstddef>
 
 namespace quenfold::trell::processor
@@ -33,6 +35,8 @@ struct DynamicsBlockScratch
     alignas (16) float keyMagnitudes[kSize];
     alignas (16) float keyPeaks[kSize];
     unsigned char compressing[kSize];
+    // The last still gate's state (any gate that matches it may take it).
+    GateStillMemo still;
 };
 
 /** A key peak follower's recurrence over a block (instant attack, one-pole release), set up by its

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace quenfold::trell::processor
@@ -841,8 +842,27 @@ void GateExpander::fillExactLevels (const float* peaks, float* levels, int n, in
     }
 }
 
-bool GateExpander::runStill (float level, int n, float lastLevel) noexcept
+bool GateExpander::runStill (float level, int n, float lastLevel, GateStillMemo& still) noexcept
 {
+    // Left still under this level, and found as they were left, they take the same step again
+    // (their bytes compared: a difference of padding alone only sends them the long way).
+    if (still.known && still.levelBits == bitsOf (level) && still.targetScaleBits == bitsOf (targetScale)
+        && still.openedOnce == openedOnce && std::memcmp (&still.computer, &computer, sizeof (GateComputer)) == 0
+        && std::memcmp (&still.envelope, &envelope, sizeof (GateEnvelope)) == 0)
+    {
+        computer.setLastLevel (lastLevel);
+        still.computer.setLastLevel (lastLevel);
+        samplesSinceSettings += static_cast<uint64_t> (n);
+        // As envelopeStill sets it: the unmoved state.
+        const auto state = std::min (envelope.getGainDb(), 0.0f);
+        if (! exactlyEqual (state, gateGainDb))
+        {
+            gateGainDb = state;
+            gain = blockmath::gainFromDecibels (gateGainDb);
+        }
+        return true;
+    }
+
     // One step of each, on copies: unmoved by it, they repeat it for every sample (a hold, whose
     // counter would count down, and the first opening, which changes the envelope, excepted).
     auto gate = computer;
@@ -852,6 +872,12 @@ bool GateExpander::runStill (float level, int n, float lastLevel) noexcept
         return false;
     computer = gate;
     computer.setLastLevel (lastLevel);
+    std::memcpy (&still.computer, &computer, sizeof (GateComputer));
+    std::memcpy (&still.envelope, &envelope, sizeof (GateEnvelope));
+    still.levelBits = bitsOf (level);
+    still.targetScaleBits = bitsOf (targetScale);
+    still.openedOnce = openedOnce;
+    still.known = true;
     return true;
 }
 
@@ -953,7 +979,7 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
     // One stand-in level over the block, under which neither the computer nor the envelope moves.
     if (! std::isnan (uniform))
     {
-        if (runStill (uniform, n, lastLevel))
+        if (runStill (uniform, n, lastLevel, s.still))
         {
             if (samples != nullptr)
                 applyGains (samples, nullptr, gain, n);
@@ -962,7 +988,7 @@ void GateExpander::processBlock (float* samples, const float* keys, int count, D
         std::fill (levels, levels + n, uniform);
     }
     else if (standIns && exactCount == 0 && ! specialCase && runEnd (levels, 1, n, bitsOf (levels[0])) == n
-             && runStill (levels[0], n, lastLevel))
+             && runStill (levels[0], n, lastLevel, s.still))
     {
         if (samples != nullptr)
             applyGains (samples, nullptr, gain, n);

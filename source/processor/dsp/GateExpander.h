@@ -9,6 +9,7 @@
 namespace quenfold::trell::processor
 {
 struct DynamicsBlockScratch;
+struct GateStillMemo;
 struct PeakFollower;
 
 /** Static curve of the gate (with hysteresis) and of the 1:2 downward expander. */
@@ -181,7 +182,7 @@ private:
     /** Each sample's stand-in level, NaN where it must be worked out exactly; returns how many. */
     int standInLevels (const float* keys, const float* peaks, float* levels, int count) const noexcept;
     void fillExactLevels (const float* peaks, float* levels, int count, int exactCount, float* spare) noexcept;
-    bool runStill (float level, int count, float lastLevel) noexcept;
+    bool runStill (float level, int count, float lastLevel, GateStillMemo& memo) noexcept;
     /** Whether the envelope, one step towards the target on a copy, stays where it is (and not in a
         hold, whose counter would count down): then it stays so for every sample of the block, which
         it takes on. */
@@ -239,5 +240,18 @@ private:
         bool filteredKey = false;
         bool fastAttack = false;
     } envelopeInputs;
+};
+
+/** A gate's computer and envelope as a block that held them still under one level left them, with
+    what else decided it: a gate found so (under that level) stays still again. Kept with the
+    scratch, it holds for any gate whose state it matches. */
+struct GateStillMemo
+{
+    GateComputer computer;
+    GateEnvelope envelope;
+    uint32_t levelBits = 0;
+    uint32_t targetScaleBits = 0;
+    bool openedOnce = false;
+    bool known = false;
 };
 } // namespace quenfold::trell::processor

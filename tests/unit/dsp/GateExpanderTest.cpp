@@ -651,3 +651,46 @@ TEST (GateExpander, AHugeKeyHoldsALanePairsGatesOpenAsLongAsOnTheSamplePath)
         EXPECT_GT (closedAt, static_cast<int> (0.8 * kRate));
     }
 }
+
+TEST (GateExpander, AGateHeldStillOpenReopensAfterAGapAsOnTheSamplePath)
+{
+    // A steady loud key holds the expander still and open; a gap of silence starts to close it,
+    // and the key's return opens it again from there, block by block as sample by sample.
+    const juce::ScopedNoDenormals noDenormals;
+    auto settings = gateOn (0, -30.0, 20.0);
+    settings.gate_release_s = 0.05;
+    GateExpander block, reference;
+    for (auto* g : { &block, &reference })
+    {
+        g->prepare (static_cast<float> (kRate));
+        g->reset (settings, 0.0f);
+    }
+    auto scratch = std::make_unique<DynamicsBlockScratch>();
+    const auto gapStart = static_cast<int> (kRate);
+    const auto gapEnd = gapStart + static_cast<int> (0.3 * kRate);
+    const auto key = [&] (int i) { return i >= gapStart && i < gapEnd ? 0.0f : square (0.5f) (i); };
+    constexpr int n = 64;
+    std::array<float, n> keys {}, fast {}, slow {};
+    auto heldStill = false;
+    auto deepestDb = 0.0f;
+    for (int start = 0; start + n <= 2 * gapStart; start += n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto u = static_cast<std::size_t> (i);
+            keys[u] = key (start + i);
+            fast[u] = 0.5f;
+            slow[u] = reference.process (0.5f, keys[u]);
+        }
+        const auto before = reference.getGainDb();
+        block.processBlock (fast.data(), keys.data(), n, *scratch);
+        ASSERT_EQ (firstDifference (fast.data(), slow.data(), n), -1) << "at sample " << start;
+        ASSERT_EQ (bitsOf (block.getGainDb()), bitsOf (reference.getGainDb())) << "at sample " << start;
+        heldStill = heldStill || (start < gapStart && juce::exactlyEqual (before, reference.getGainDb()));
+        deepestDb = std::min (deepestDb, reference.getGainDb());
+    }
+    // Still before the gap, closing in it, open again after it.
+    EXPECT_TRUE (heldStill);
+    EXPECT_LT (deepestDb, -1.0f);
+    EXPECT_EQ (block.getGainDb(), 0.0f);
+}
