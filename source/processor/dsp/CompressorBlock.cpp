@@ -571,38 +571,12 @@ struct EnvelopeRecurrence
     void steps (int from, int to) noexcept
     {
         if (selecting)
-            stepsFrom<true> (*this, from, to);
+            for (int i = from; i < to; ++i)
+                step<true> (i);
         else
-            stepsFrom<false> (*this, from, to);
+            for (int i = from; i < to; ++i)
+                step<false> (i);
     }
-
-    template <bool Selecting>
-    static void stepsFrom (EnvelopeRecurrence& e, int from, int to) noexcept
-    {
-#if QUENFOLD_WIDE_STEPS
-        if (Selecting && blockmath::wideVectors())
-        {
-            stepsWide<Selecting> (e, from, to);
-            return;
-        }
-#endif
-        for (int i = from; i < to; ++i)
-            e.step<Selecting> (i);
-    }
-
-#if QUENFOLD_WIDE_STEPS
-    // The steps where the processor has AVX2: the same operations, in three-operand forms that
-    // need no copies between registers.
-    template <bool Selecting>
-    QUENFOLD_AVX2 static void stepsWide (EnvelopeRecurrence& e, int from, int to) noexcept
-    {
-        // A local copy, so that the state stays in registers.
-        auto local = e;
-        for (int i = from; i < to; ++i)
-            local.step<Selecting> (i);
-        e = local;
-    }
-#endif
 
     // A released state under silent targets stays where it is; only the hold counts on. Whether
     // that was so (and the samples from on to to are done).
@@ -710,13 +684,6 @@ struct EnvelopeRecurrencePair
                 lanes[1].steps (from, to);
             return;
         }
-#if QUENFOLD_WIDE_STEPS
-        if (lanes[0].selecting && lanes[1].selecting && blockmath::wideVectors())
-        {
-            stepBothWide<true, true> (lanes[0], lanes[1], from, to);
-            return;
-        }
-#endif
         // Local copies, so that the states stay in registers.
         auto a = lanes[0];
         auto b = lanes[1];
@@ -747,24 +714,6 @@ struct EnvelopeRecurrencePair
             b.step<SelectingB> (i);
         }
     }
-
-#if QUENFOLD_WIDE_STEPS
-    // stepBoth where the processor has AVX2 (see EnvelopeRecurrence::stepsWide).
-    template <bool SelectingA, bool SelectingB>
-    QUENFOLD_AVX2 static void stepBothWide (EnvelopeRecurrence& a, EnvelopeRecurrence& b, int from, int to) noexcept
-    {
-        // Local copies, so that the states stay in registers.
-        auto localA = a;
-        auto localB = b;
-        for (int i = from; i < to; ++i)
-        {
-            localA.step<SelectingA> (i);
-            localB.step<SelectingB> (i);
-        }
-        a = localA;
-        b = localB;
-    }
-#endif
 };
 
 } // namespace
