@@ -442,7 +442,9 @@ struct DetectorRecurrence
     void step (int i) noexcept
     {
         power = powerTerms[i] + coefficient * power;
-        if (! (power >= 1.0e-30f) || ! (power <= kLargestFinite))
+        // Never past 1e38 and a little (each term's share of a limited key's square, at most
+        // 1e38 (1 - coefficient), under a coefficient below 1): only too small a power is cleared.
+        if (! (power >= 1.0e-30f))
             power = 0.0f;
         if (Stores)
             powers[i] = power;

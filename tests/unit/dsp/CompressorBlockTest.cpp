@@ -39,6 +39,7 @@ enum class Signal
     silentThenLoud, // silence, then a key arriving: the first transient after a reset
     gaps, // loud key with short gaps: the compressor settles in a gap and attacks again at once
     bursts, // programme with NaN, inf and 1e30 in the key and the main input
+    huge, // a key of 1e30 throughout: the detector's power at its highest
 };
 
 enum class Changes
@@ -113,6 +114,9 @@ Signals makeSignals (const Case& c)
                 break;
             case Signal::gaps:
                 key = std::fmod (t, 0.0035) < 0.002 ? (i % 8 < 4 ? 1.0f : -1.0f) : 0.0f;
+                break;
+            case Signal::huge:
+                key = i % 2 == 0 ? 1.0e30f : -1.0e30f;
                 break;
             case Signal::programme:
             case Signal::bursts:
@@ -332,6 +336,21 @@ TEST (CompressorBlock, LongRunsAtTheRateExtremesStayOnThePerSamplePath)
                      Signal::noiseKey };
             c.rate = rate;
             c.seconds = rate > 100000.0 ? 3.0 : 20.0;
+            c.blockSizes = { 256 };
+            runCase (c);
+        }
+}
+
+TEST (CompressorBlock, AKeyAtItsLimitThroughoutMatchesThePerSamplePath)
+{
+    // The detector's power settles at its highest (1e38 and a little) and stays finite, however
+    // slow its window at the rate extremes.
+    for (const auto rate : { 8000.0, 768000.0 })
+        for (const auto peak : { false, true })
+        {
+            Case c { peak ? "peak" : "rms", compressor (-18.0, 6.0, 0.4, peak), Signal::huge };
+            c.rate = rate;
+            c.seconds = rate > 100000.0 ? 0.2 : 1.0;
             c.blockSizes = { 256 };
             runCase (c);
         }
