@@ -817,6 +817,24 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
     }
 
 #if QUENFOLD_WIDE_STEPS
+    const auto wideCurve = [&]
+    {
+        const auto share = detector.peakShare;
+        const auto standardShare = std::abs (share - 0.65f) <= 1.0e-6f;
+        return wide::Curve { crestCounts,
+                             instantOnly,
+                             thresholdGliding,
+                             derived.consoleIsUnity,
+                             derived.boostDeepReduction,
+                             standardShare ? 0.35f : 1.0f - share,
+                             standardShare ? 0.65f : share,
+                             derived.detectorOffsetDb,
+                             derived.slopeFactor,
+                             derived.slopeOverConsole,
+                             derived.shapeFactor * derived.rateFactor,
+                             thresholdNow };
+    };
+
     // Engaged and settled, with the make-up settled on its target and no dip to run, nothing the
     // steps below find out about the block changes how they go on: they run in one pass.
     if (blockmath::wideVectors() && engagedOnce && settled && padded % 8 == 0 && ! (dip.armed || dip.active)
@@ -826,20 +844,7 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
         s.makeupBefore[0] = P;
         const auto makeupGain = autoMakeup.process (1.0f);
         autoMakeup.counter += static_cast<uint64_t> (n - 1);
-        const auto share = detector.peakShare;
-        const auto standardShare = std::abs (share - 0.65f) <= 1.0e-6f;
-        const wide::Curve curve { crestCounts,
-                                  instantOnly,
-                                  thresholdGliding,
-                                  derived.consoleIsUnity,
-                                  derived.boostDeepReduction,
-                                  standardShare ? 0.35f : 1.0f - share,
-                                  standardShare ? 0.65f : share,
-                                  derived.detectorOffsetDb,
-                                  derived.slopeFactor,
-                                  derived.slopeOverConsole,
-                                  derived.shapeFactor * derived.rateFactor,
-                                  thresholdNow };
+        const auto curve = wideCurve();
         const wide::Floor floor { crestCounts,
                                   derived.thresholdAndRatioFinite,
                                   derived.peak ? derived.peakWeight * 1.5f : derived.rmsCrestAmount,
@@ -854,7 +859,7 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
         detector.instantDb = s.instantDb[n - 1];
         detector.rmsDb = s.rmsDb[n - 1];
         levelDb = s.level[n - 1];
-        detector.levelDb = LevelDetector::blendDb (detector.instantDb, detector.rmsDb, share);
+        detector.levelDb = LevelDetector::blendDb (detector.instantDb, detector.rmsDb, detector.peakShare);
         staticGainDb = s.threshold[n - 1];
         run.settleAt = -1;
         run.dipRuns = false;
@@ -882,19 +887,7 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
 #if QUENFOLD_WIDE_STEPS
         if (blockmath::wideVectors())
         {
-            const wide::Curve curve { crestCounts,
-                                      instantOnly,
-                                      thresholdGliding,
-                                      unity,
-                                      boost,
-                                      standardShare ? 0.35f : 1.0f - share,
-                                      standardShare ? 0.65f : share,
-                                      derived.detectorOffsetDb,
-                                      derived.slopeFactor,
-                                      derived.slopeOverConsole,
-                                      derived.shapeFactor * derived.rateFactor,
-                                      thresholdNow };
-            from = curve.run (s.instantDb, s.rmsDb, s.crest, s.level, s.threshold, s.gainDb, padded);
+            from = wideCurve().run (s.instantDb, s.rmsDb, s.crest, s.level, s.threshold, s.gainDb, padded);
         }
 #endif
         for (int i = from; i < padded; i += kWidth)
