@@ -1,12 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "ProcessBlockBenchmarks.h"
+#include "Rounds.h"
 #include "processor/PluginProcessor.h"
-
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 namespace
 {
@@ -37,16 +33,7 @@ BENCHMARK (processStereoBlock)->Arg (64)->Arg (512)->Arg (4096);
 // interleaved, before their medians are printed.
 int main (int argc, char** argv)
 {
-    int rounds = 5;
-    int kept = 0;
-    for (int i = 0; i < argc; ++i)
-    {
-        if (i > 0 && std::strncmp (argv[i], "--rounds=", 9) == 0)
-            rounds = std::max (1, std::atoi (argv[i] + 9));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    const auto rounds = quenfold::benchmarks::takeRounds (argc, argv, 5);
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

@@ -13,6 +13,7 @@
 // at every rate and block size, the median of the rounds' ratios (each round's ratio over the same
 // round's chain), so that one disturbed measurement on a shared machine decides nothing.
 #include "BenchmarkSource.h"
+#include "Rounds.h"
 #include "host/Vst3Host.h"
 
 #include <benchmark/benchmark.h>
@@ -22,8 +23,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -457,16 +456,7 @@ void printRatios (int rounds)
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    int rounds = 5;
-    int kept = 0;
-    for (int i = 0; i < argc; ++i)
-    {
-        if (i > 0 && std::strncmp (argv[i], "--rounds=", 9) == 0)
-            rounds = std::max (1, std::atoi (argv[i] + 9));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    const auto rounds = quenfold::benchmarks::takeRounds (argc, argv, 5);
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
