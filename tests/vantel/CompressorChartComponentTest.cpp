@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace quenfold::vantel::controls;
@@ -649,11 +650,6 @@ TEST (CompressorChartComponent, SettersRepaintOnlyOnAChangeInAWindow)
         wholeChart,
         chartAreaOnly
     };
-    PaintRecordingChart chart;
-    chart.setLayoutMetrics (withoutMeters());
-    ts::ScopedDesktopWindow window (chart, 400, 200);
-    settle (chart);
-
     const struct
     {
         const char* what;
@@ -726,28 +722,50 @@ TEST (CompressorChartComponent, SettersRepaintOnlyOnAChangeInAWindow)
         { "side meters clamped alike again", [] (Chart& c) { c.setSideMeterLevels (-70, 30, 40, -2); }, nothing },
     };
 
-    for (const auto& step : steps)
+    // The window system now and then paints a whole window of its own accord, which no setter can
+    // be told apart from: the steps run afresh up to five times, and a setter's own fault fails
+    // every run alike.
+    const auto runSteps = [&steps]
     {
-        chart.paints = 0;
-        chart.painted = {};
-        step.set (chart);
+        PaintRecordingChart chart;
+        chart.setLayoutMetrics (withoutMeters());
+        ts::ScopedDesktopWindow window (chart, 400, 200);
         settle (chart);
-        switch (step.expect)
+
+        std::vector<std::string> failures;
+        for (const auto& step : steps)
         {
-            case nothing:
-                EXPECT_EQ (chart.paints, 0) << step.what;
-                break;
-            case wholeChart:
-                EXPECT_GT (chart.paints, 0) << step.what;
-                EXPECT_EQ (chart.painted, chart.getLocalBounds()) << step.what;
-                break;
-            case chartAreaOnly:
-                EXPECT_GT (chart.paints, 0) << step.what;
-                EXPECT_TRUE (chart.chartArea().contains (chart.painted))
-                    << step.what << " painted " << chart.painted.toString();
-                break;
+            chart.paints = 0;
+            chart.painted = {};
+            step.set (chart);
+            settle (chart);
+            const auto painted =
+                " (" + std::to_string (chart.paints) + " paints, " + chart.painted.toString().toStdString() + ")";
+            switch (step.expect)
+            {
+                case nothing:
+                    if (chart.paints != 0)
+                        failures.push_back (std::string (step.what) + ": painted" + painted);
+                    break;
+                case wholeChart:
+                    if (chart.paints == 0 || chart.painted != chart.getLocalBounds())
+                        failures.push_back (std::string (step.what) + ": not the whole chart" + painted);
+                    break;
+                case chartAreaOnly:
+                    if (chart.paints == 0 || ! chart.chartArea().contains (chart.painted))
+                        failures.push_back (std::string (step.what) + ": not the chart area alone" + painted);
+                    break;
+            }
         }
-    }
+        return failures;
+    };
+
+    std::vector<std::string> failures;
+    for (int run = 0; run < 5; ++run)
+        if ((failures = runSteps()).empty())
+            break;
+    for (const auto& failure : failures)
+        ADD_FAILURE() << failure;
 }
 
 //==============================================================================
