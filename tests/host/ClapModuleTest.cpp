@@ -635,6 +635,23 @@ TEST (ClapModule, UnusableStatesAreRefusedAndLeaveTheSettings)
     }
     EXPECT_TRUE (instance.host.rescans.empty());
 }
+
+// A state stream that never ends is refused once it passes a bound far above any real state (a
+// real one is about 5 KB; the bound is the largest preset file, 4 MiB), not read on into memory.
+TEST (ClapModule, EndlessStateStreamIsRefusedAtItsBound)
+{
+    Instance instance;
+    ASSERT_TRUE (instance.ready());
+    setSomeValues (instance);
+    const auto saved = saveState (instance);
+
+    constexpr uint64_t bound = 4 * 1024 * 1024;
+    InputStream endless ("", SIZE_MAX, InputStream::Mode::endless);
+    EXPECT_FALSE (instance.state->load (instance.plugin, endless.get()));
+    EXPECT_LE (endless.delivered, bound + 4096) << "kept reading past the bound";
+    EXPECT_EQ (saveState (instance), saved);
+    EXPECT_TRUE (instance.host.rescans.empty());
+}
 } // namespace
 
 namespace
