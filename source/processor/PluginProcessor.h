@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -108,6 +109,9 @@ public:
     // state tree does not hold yet go into it without the undo manager, so that no later flush of
     // the tree records them in the user's last undo step.
     void writeHostChangesToStateTree();
+    // Tests only: runs on the message thread while it writes host changes into the state tree,
+    // between reading a value and writing it.
+    std::function<void()> betweenHostChangeReadAndWrite;
     processor::StateParseResult parseState (std::string_view text) const;
 
     // Read by the editor on the message thread; each value may belong to a different block.

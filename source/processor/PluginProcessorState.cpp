@@ -366,6 +366,10 @@ void PluginProcessor::HostChangeRecorder::writePending()
     if (! anyPending.exchange (false, std::memory_order_acquire))
         return;
 
+    // The tree hands a value written into it back to its parameter when they differ: a value read
+    // here before a state load on another thread and written after it would undo the load for that
+    // parameter. Under the state lock no load comes in between.
+    const processor::ScopedStateLock lock (owner.stateMutex, owner.threadMarkers);
     const auto& all = owner.getParameters();
     for (std::size_t i = 0; i < pending.size() && i < static_cast<std::size_t> (all.size()); ++i)
     {
@@ -376,8 +380,12 @@ void PluginProcessor::HostChangeRecorder::writePending()
             continue;
         const auto* value = owner.valueTreeState.getRawParameterValue (parameter->paramID);
         auto child = owner.valueTreeState.state.getChildWithProperty ("id", parameter->paramID);
-        if (value != nullptr && child.isValid())
-            child.setProperty ("value", value->load (std::memory_order_relaxed), nullptr);
+        if (value == nullptr || ! child.isValid())
+            continue;
+        const auto v = value->load (std::memory_order_relaxed);
+        if (owner.betweenHostChangeReadAndWrite != nullptr)
+            owner.betweenHostChangeReadAndWrite();
+        child.setProperty ("value", v, nullptr);
     }
 }
 

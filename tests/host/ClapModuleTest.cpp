@@ -8,9 +8,11 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -634,6 +636,50 @@ TEST (ClapModule, UnusableStatesAreRefusedAndLeaveTheSettings)
         EXPECT_EQ (saveState (instance), saved);
     }
     EXPECT_TRUE (instance.host.rescans.empty());
+}
+
+// Two state loads 0 to 200 us apart, as a host undoing a preset load sends them: once the module's
+// own message thread has done its part, every parameter holds the second state's value.
+TEST (ClapModule, BackToBackStateLoadsEndOnTheLastOne)
+{
+    Instance instance;
+    ASSERT_TRUE (instance.ready());
+    const auto defaults = saveState (instance);
+    InputEvents away;
+    for (const auto& info : instance.parameterInfos())
+        away.value (0, info.id, info.default_value < info.max_value ? info.max_value : info.min_value);
+    OutputEvents out;
+    instance.params->flush (instance.plugin, away.get(), out.get());
+    const auto moved = saveState (instance);
+    ASSERT_NE (moved, defaults);
+
+    const auto load = [&] (const std::string& text)
+    {
+        InputStream stream (text);
+        return instance.state->load (instance.plugin, stream.get());
+    };
+    const auto settledOn = [&] (const std::string& text)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        for (int wait = 0; wait < 100 && saveState (instance) != text; ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return saveState (instance) == text;
+    };
+
+    std::mt19937 random (5);
+    int mixed = 0;
+    constexpr int rounds = 500;
+    for (int round = 0; round < rounds; ++round)
+    {
+        ASSERT_TRUE (load (moved));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (random() % 201);
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
+        ASSERT_TRUE (load (defaults));
+        mixed += settledOn (defaults) ? 0 : 1;
+    }
+    EXPECT_EQ (mixed, 0) << "of " << rounds << " rounds";
 }
 
 // A state stream that never ends is refused once it passes a bound far above any real state (a
