@@ -5,8 +5,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <utility>
 
 namespace
@@ -33,6 +37,30 @@ void processOneBlock (juce::AudioPluginInstance& instance)
     buffer.clear();
     juce::MidiBuffer midi;
     instance.processBlock (buffer, midi);
+}
+
+// Hands a component chunk to the module's component as a host's setState does; its answer.
+Steinberg::tresult setComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk)
+{
+    struct FindComponent final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } find;
+    instance.getExtensions (find);
+    auto* component = find.component;
+    if (component == nullptr)
+        return Steinberg::kInternalError;
+    auto bytes = chunk;
+    Steinberg::MemoryStream stream (bytes.getData(), static_cast<Steinberg::TSize> (bytes.getSize()));
+    return component->setState (&stream);
+}
+
+juce::MemoryBlock componentChunk (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    return velmora::test::componentChunkOf (hostState);
 }
 } // namespace
 
@@ -170,6 +198,94 @@ TEST (Vst3ProgramsState, ChunksWhoseTrailerSizeDoesNotFitAreRefusedWhole)
     target->setStateInformation (sourceState.getData(), static_cast<int> (sourceState.getSize()));
     processOneBlock (*target);
     EXPECT_EQ (threshold->getText (threshold->getValue(), 32), "-3.0 dB");
+}
+
+// Damaged component chunks as a host may hand them over (noise, a chunk cut in half, chunks with a
+// few bytes changed): one the plug-in cannot read is refused whole, with the settings kept; none
+// sets every setting back to its default while setState answers success.
+TEST (Vst3ProgramsState, UnreadableChunksAreRefusedWholeAndReadableOnesLoad)
+{
+    auto source = loadModule();
+    ASSERT_NE (source, nullptr);
+    ASSERT_TRUE (velmora::test::setParameterText (*source, "Compressor Threshold", "-3.0 dB"));
+    ASSERT_TRUE (velmora::test::setParameterText (*source, "HPF Frequency", "120 Hz"));
+    ASSERT_TRUE (velmora::test::setParameterText (*source, "Gate In", "On"));
+    processOneBlock (*source);
+    const auto chunk = componentChunk (*source);
+    ASSERT_GT (chunk.getSize(), 1000u);
+
+    auto defaults = loadModule();
+    ASSERT_NE (defaults, nullptr);
+    const auto defaultChunk = componentChunk (*defaults);
+
+    auto target = loadModule();
+    ASSERT_NE (target, nullptr);
+    ASSERT_TRUE (velmora::test::setParameterText (*target, "Compressor Threshold", "+5.0 dB"));
+    processOneBlock (*target);
+    auto* threshold = parameterNamed (*target, "Compressor Threshold");
+    ASSERT_NE (threshold, nullptr);
+
+    std::mt19937 random (34);
+    juce::MemoryBlock noise (1024);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = static_cast<char> (random() & 0xff);
+    const juce::MemoryBlock half (chunk.getData(), chunk.getSize() / 2);
+
+    for (const auto& [what, damaged] :
+         { std::pair<const char*, const juce::MemoryBlock&> { "1024 random bytes", noise },
+           std::pair<const char*, const juce::MemoryBlock&> { "the first half", half } })
+    {
+        SCOPED_TRACE (what);
+        const auto before = componentChunk (*target);
+        EXPECT_EQ (setComponentState (*target, damaged), Steinberg::kResultFalse);
+        EXPECT_EQ (componentChunk (*target), before);
+    }
+
+    // A few bytes changed anywhere: refused with the settings kept, or read with what it still says.
+    int refused = 0;
+    constexpr int rounds = 400;
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto mutated = chunk;
+        for (auto n = 1 + random() % 4; n > 0; --n)
+            mutated[random() % mutated.getSize()] = static_cast<char> (random() & 0xff);
+        const auto before = componentChunk (*target);
+        const auto answer = setComponentState (*target, mutated);
+        const auto after = componentChunk (*target);
+        if (answer == Steinberg::kResultFalse)
+        {
+            ++refused;
+            EXPECT_EQ (after, before) << "round " << round;
+        }
+        else
+        {
+            EXPECT_EQ (answer, Steinberg::kResultTrue) << "round " << round;
+            EXPECT_NE (after, defaultChunk) << "round " << round << ": every setting went back to its default";
+        }
+    }
+    EXPECT_GT (refused, 0);
+
+    // The intact chunk, and a version 1 text of the older layout (its ratio a step index), load;
+    // the host's own restore of the latter shows its values.
+    EXPECT_EQ (setComponentState (*target, chunk), Steinberg::kResultTrue);
+    EXPECT_EQ (componentChunk (*target), chunk);
+    auto text = juce::String::fromUTF8 (static_cast<const char*> (defaultChunk.getData()),
+                                        static_cast<int> (defaultChunk.getSize()))
+                    .upToFirstOccurrenceOf ("</TrellState>\n", true, false);
+    ASSERT_TRUE (text.contains ("schema_version=\"2\"")) << text;
+    text = text.replace ("schema_version=\"2\"", "schema_version=\"1\"")
+               .replace ("<parameter id=\"comp_ratio\" value=\"6\"/>", "<parameter id=\"comp_ratio\" value=\"1\"/>");
+    const juce::MemoryBlock versionOne (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    EXPECT_EQ (setComponentState (*target, versionOne), Steinberg::kResultTrue);
+    juce::MemoryBlock hostState;
+    source->getStateInformation (hostState);
+    const auto versionOneState = velmora::test::withComponentChunk (hostState, versionOne);
+    target->setStateInformation (versionOneState.getData(), static_cast<int> (versionOneState.getSize()));
+    processOneBlock (*target);
+    auto* ratio = parameterNamed (*target, "Compressor Ratio");
+    ASSERT_NE (ratio, nullptr);
+    EXPECT_EQ (ratio->getText (ratio->getValue(), 32), "1.9:1");
+    EXPECT_EQ (threshold->getText (threshold->getValue(), 32), "-8.0 dB");
 }
 
 // The host's program list selects a program also when its index is the current one, as long as
