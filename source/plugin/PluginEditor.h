@@ -30,7 +30,7 @@ class UserPresetStore;
 //
 // The constructor, layout and destruction live in PluginEditor.cpp; the bindings, the header
 // actions, the feed, the presets and the menu each have a source file of their own.
-class PluginEditor final : public juce::AudioProcessorEditor, public juce::Timer
+class PluginEditor final : public juce::AudioProcessorEditor, public juce::Timer, private juce::ChangeListener
 {
 public:
     using EffectEditorMaster = vantel::effect_editor_master::EffectEditorMaster;
@@ -222,6 +222,8 @@ private:
     void bindPresetSection();
     void bindMenuSection();
     void clearPresetSectionCallbacks();
+    // A program the host selected.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     // Preset store (PluginEditorPresets.cpp).
     juce::String presetIdentity() const;
@@ -232,6 +234,8 @@ private:
     int selectedPresetIndex() const;
     juce::File userPresetFileAt (int index);
     void showCurrentPreset (int index, int count, const juce::String& name);
+    // The processor's preset name, on its factory program's row when it names one.
+    void showProcessorPreset();
     void refreshPresetList();
     void loadPresetAt (int index);
     void saveSelectedPreset();

@@ -23,29 +23,40 @@ void PluginEditor::bindPresetSection()
     selector.onImportPreset = [this] { importUserPreset(); };
     selector.onExportPreset = [this] { exportSelectedPreset(); };
 
+    showProcessorPreset();
+    refreshPresetList();
+    processor.getHostProgramChanges().addChangeListener (this);
+}
+
+void PluginEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    showProcessorPreset();
+    refreshPresetList();
+}
+
+void PluginEditor::showProcessorPreset()
+{
     const auto numPrograms = processor.getNumPrograms();
     const auto name = processor.getCurrentPresetName().trim();
 
     if (isEmptyOrInitPresetName (name))
     {
         showCurrentPreset (-1, numPrograms, initPresetName);
-    }
-    else
-    {
-        int index = -1;
-
-        for (int i = 0; i < numPrograms && index < 0; ++i)
-            if (processor.getProgramName (i) == name)
-                index = i;
-
-        showCurrentPreset (index, numPrograms, name);
+        return;
     }
 
-    refreshPresetList();
+    int index = -1;
+
+    for (int i = 0; i < numPrograms && index < 0; ++i)
+        if (processor.getProgramName (i) == name)
+            index = i;
+
+    showCurrentPreset (index, numPrograms, name);
 }
 
 void PluginEditor::clearPresetSectionCallbacks()
 {
+    processor.getHostProgramChanges().removeChangeListener (this);
     auto& selector = master.presetSelector;
     for (auto* callback :
          { &selector.onPreviousClicked, &selector.onNextClicked, &selector.onBrowserOpened, &selector.onSavePreset,

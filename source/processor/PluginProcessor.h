@@ -85,7 +85,8 @@ public:
 
     bool canProcessWithoutCallbackLock() override { return true; }
     bool setStateInformationChecked (const void* data, int sizeInBytes) override;
-    bool isCurrentProgramInForce() override { return currentProgramInForce.load(); }
+    bool setHostStateInformation (const void* data, int sizeInBytes, int shownProgram) override;
+    bool isCurrentProgramInForce() override;
 
     // Who loads a whole state: the host (its project, never an undo step) or the user in the editor
     // (recorded in the undo step the editor opened for it).
@@ -96,11 +97,15 @@ public:
     };
 
     // Applies a state text; true when it was applied. A checked restore refuses an unusable text.
-    bool restoreState (const void* data, int sizeInBytes, bool checked, StateOrigin origin);
+    // Once it is applied, shownProgram (when it names a program) is the current program again.
+    bool restoreState (const void* data, int sizeInBytes, bool checked, StateOrigin origin, int shownProgram = -1);
 
     // Applies factory program index. The host's choice (its program list) goes in without the undo
     // manager, as its state loads do; the user's is one step named after the program.
     void loadProgram (int index, StateOrigin origin);
+
+    // Tells its listeners, on the message thread, that the host selected a program.
+    juce::ChangeBroadcaster& getHostProgramChanges() noexcept { return hostProgramChanges; }
 
     // The state text factory program index gives, without applying it; empty outside 0..60.
     juce::MemoryBlock getProgramState (int index);
@@ -313,8 +318,10 @@ private:
     AtomicLaneMeters laneBMeters;
 
     std::atomic<int> currentProgramIndex { 0 };
-    std::atomic<bool> currentProgramInForce { false };
+    // Set once a restore, a program, a preset name or an undo step has set the settings.
+    std::atomic<bool> settingsWritten { false };
     std::string currentPresetName;
+    juce::ChangeBroadcaster hostProgramChanges;
 
     bool prepared = false;
     double preparedSampleRate = 0.0;

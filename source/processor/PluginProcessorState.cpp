@@ -116,12 +116,18 @@ bool PluginProcessor::setStateInformationChecked (const void* data, int sizeInBy
     return restoreState (data, sizeInBytes, true, StateOrigin::host);
 }
 
+bool PluginProcessor::setHostStateInformation (const void* data, int sizeInBytes, int shownProgram)
+{
+    return restoreState (data, sizeInBytes, true, StateOrigin::host, shownProgram);
+}
+
 processor::StateParseResult PluginProcessor::parseState (std::string_view text) const
 {
     return processor::parseStateText (text);
 }
 
-bool PluginProcessor::restoreState (const void* data, int sizeInBytes, bool checked, StateOrigin origin)
+bool PluginProcessor::restoreState (const void* data, int sizeInBytes, bool checked, StateOrigin origin,
+                                    int shownProgram)
 {
     if (data == nullptr || sizeInBytes < 1)
         return false;
@@ -146,7 +152,10 @@ bool PluginProcessor::restoreState (const void* data, int sizeInBytes, bool chec
         followGainLink (inputGainLinkParameter, inputTrimParameter, laneBInputTrimParameter);
         followGainLink (outputGainLinkParameter, outputTrimParameter, laneBOutputTrimParameter);
     }
-    currentProgramInForce.store (false);
+    settingsWritten.store (true);
+    // Before the display update, so that the host's program parameter follows it.
+    if (processor::findFactoryProgram (shownProgram) != nullptr)
+        currentProgramIndex.store (shownProgram);
 
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
     return true;
@@ -173,7 +182,25 @@ void PluginProcessor::changeProgramName (int, const juce::String&) {}
 
 void PluginProcessor::setCurrentProgram (int index)
 {
+    if (processor::findFactoryProgram (index) == nullptr)
+        return;
+
     loadProgram (index, StateOrigin::host);
+    // An open editor's preset bar shows the host's choice: at once from the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        hostProgramChanges.sendSynchronousChangeMessage();
+    else
+        hostProgramChanges.sendChangeMessage();
+}
+
+bool PluginProcessor::isCurrentProgramInForce()
+{
+    if (settingsWritten.load())
+        return true;
+    for (const auto* parameter : getParameters())
+        if (! juce::exactlyEqual (parameter->getValue(), parameter->getDefaultValue()))
+            return true;
+    return false;
 }
 
 void PluginProcessor::loadProgram (int index, StateOrigin origin)
@@ -208,7 +235,7 @@ void PluginProcessor::loadProgram (int index, StateOrigin origin)
     // land in this transaction and not in whatever gesture comes next.
     if (juce::MessageManager::existsAndIsCurrentThread())
         valueTreeState.copyState();
-    currentProgramInForce.store (true);
+    settingsWritten.store (true);
 }
 
 juce::String PluginProcessor::getCurrentPresetName()
@@ -222,8 +249,7 @@ juce::String PluginProcessor::getCurrentPresetName()
 void PluginProcessor::setCurrentPresetName (const juce::String& name)
 {
     const processor::ScopedStateLock lock (stateMutex, threadMarkers);
-    // Named after Init or a user preset: whatever the index says, the settings are not the program's.
-    currentProgramInForce.store (false);
+    settingsWritten.store (true);
     const auto trimmed = name.trim();
     if (trimmed.isEmpty() || trimmed.equalsIgnoreCase (kInitPresetName))
     {
@@ -264,7 +290,7 @@ bool PluginProcessor::replayUndoStep (bool forward)
                                 trimsBefore[1]);
         followReplayedGainLink (outputGainLinkParameter, outputTrimParameter, laneBOutputTrimParameter, trimsBefore[2],
                                 trimsBefore[3]);
-        currentProgramInForce.store (false);
+        settingsWritten.store (true);
     }
     return replayed;
 }

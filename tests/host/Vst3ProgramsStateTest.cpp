@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -288,9 +290,9 @@ TEST (Vst3ProgramsState, UnreadableChunksAreRefusedWholeAndReadableOnesLoad)
     EXPECT_EQ (threshold->getText (threshold->getValue(), 32), "-8.0 dB");
 }
 
-// The host's program list selects a program also when its index is the current one, as long as
-// the settings in force did not come from that program; the controller's own sync of the program
-// parameter after a restore applies none.
+// The host's program list selects program 0 also when its index is the current one on a fresh
+// instance, whose defaults are not that program's; the controller's own sync of the program
+// parameter after a restore applies none, and after a restore the shown program is in force.
 TEST (Vst3ProgramsState, HostSelectsTheCurrentProgramWhenTheSettingsAreNotItsOwn)
 {
     auto instance = loadModule();
@@ -332,15 +334,165 @@ TEST (Vst3ProgramsState, HostSelectsTheCurrentProgramWhenTheSettingsAreNotItsOwn
     ASSERT_NE (restoredThreshold, nullptr);
     EXPECT_EQ (text (restoredThreshold), "-3.0 dB");
 
-    // Here too: after a restore under program 25, selecting 25 applies it again.
+    // A project restored over program 25 comes back on the program it was saved on (0 here), and
+    // selecting that one changes nothing; selecting another program applies it.
     select (25);
     EXPECT_EQ (text (hpf), "29 Hz");
     instance->setStateInformation (project.getData(), static_cast<int> (project.getSize()));
     processOneBlock (*instance);
     EXPECT_EQ (text (threshold), "-3.0 dB");
     EXPECT_EQ (text (hpf), "120 Hz");
-    EXPECT_EQ (instance->getCurrentProgram(), 25);
+    EXPECT_EQ (instance->getCurrentProgram(), 0);
+    select (0);
+    EXPECT_EQ (text (threshold), "-3.0 dB");
+    EXPECT_EQ (text (hpf), "120 Hz");
     select (25);
     EXPECT_EQ (text (hpf), "29 Hz");
     EXPECT_EQ (text (threshold), "+2.2 dB");
+}
+
+namespace
+{
+std::vector<juce::String> settingsOf (juce::AudioPluginInstance& instance)
+{
+    std::vector<juce::String> texts;
+    const auto& all = instance.getParameters();
+    for (int i = 0; i < 83 && i < all.size(); ++i)
+        texts.push_back (all[i]->getName (64) + ": " + all[i]->getText (all[i]->getValue(), 64));
+    return texts;
+}
+
+void sendShownProgram (juce::AudioPluginInstance& instance)
+{
+    auto* program = parameterNamed (instance, "Program");
+    ASSERT_NE (program, nullptr);
+    program->setValueNotifyingHost (program->getValue());
+    processOneBlock (instance);
+}
+} // namespace
+
+// A session (eight knobs moved, on program 0 or 5) restored into a new instance, then the host
+// sends what it shows, as hosts do: (a) every saved value again, the program among them; (b) after
+// playing, the program once; (c) setCurrentProgram with the current one; (d) after two restores
+// back to back, the program. None changes a setting, and the session comes back on its program.
+TEST (Vst3ProgramsState, HostSendingTheShownProgramAfterARestoreChangesNothing)
+{
+    for (const int savedProgram : { 0, 5 })
+    {
+        SCOPED_TRACE (savedProgram);
+        auto source = loadModule();
+        ASSERT_NE (source, nullptr);
+        if (savedProgram != 0)
+        {
+            source->setCurrentProgram (savedProgram);
+            processOneBlock (*source);
+        }
+        for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>> {
+                 { "Compressor Threshold", "-3.0 dB" },
+                 { "HPF Frequency", "120 Hz" },
+                 { "Gate In", "On" },
+                 { "Low-Mid EQ Gain", "5" },
+                 { "Lane B High EQ Gain", "-7" },
+                 { "Compressor Ratio", "limit" },
+                 { "Lane B Input Trim", "4" },
+                 { "Processing Mode", "L/R" },
+             })
+            ASSERT_TRUE (velmora::test::setParameterText (*source, name, value)) << name;
+        processOneBlock (*source);
+        ASSERT_EQ (source->getCurrentProgram(), savedProgram);
+        juce::MemoryBlock session;
+        source->getStateInformation (session);
+        const auto saved = settingsOf (*source);
+
+        auto other = loadModule();
+        ASSERT_NE (other, nullptr);
+        other->setCurrentProgram (44);
+        processOneBlock (*other);
+        juce::MemoryBlock otherSession;
+        other->getStateInformation (otherSession);
+
+        const auto restoreInto = [] (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+        {
+            instance.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+            processOneBlock (instance);
+        };
+        const std::vector<std::pair<const char*, std::function<void (juce::AudioPluginInstance&)>>> sequences {
+            { "(a) every saved value again",
+              [&] (juce::AudioPluginInstance& instance)
+              {
+                  const auto& from = source->getParameters();
+                  const auto& to = instance.getParameters();
+                  ASSERT_EQ (from.size(), to.size());
+                  for (int i = 0; i < to.size(); ++i)
+                      to[i]->setValueNotifyingHost (from[i]->getValue());
+                  processOneBlock (instance);
+              } },
+            { "(b) plays, then the shown program",
+              [] (juce::AudioPluginInstance& instance)
+              {
+                  for (int block = 0; block < 8; ++block)
+                      processOneBlock (instance);
+                  sendShownProgram (instance);
+              } },
+            { "(c) the current program selected",
+              [] (juce::AudioPluginInstance& instance)
+              {
+                  instance.setCurrentProgram (instance.getCurrentProgram());
+                  processOneBlock (instance);
+              } },
+            { "(d) two restores, then the shown program",
+              [&] (juce::AudioPluginInstance& instance)
+              {
+                  restoreInto (instance, otherSession);
+                  restoreInto (instance, session);
+                  sendShownProgram (instance);
+              } },
+        };
+
+        for (const auto& [what, hostSends] : sequences)
+        {
+            SCOPED_TRACE (what);
+            auto restored = loadModule();
+            ASSERT_NE (restored, nullptr);
+            restoreInto (*restored, session);
+            EXPECT_EQ (restored->getCurrentProgram(), savedProgram);
+            ASSERT_EQ (settingsOf (*restored), saved);
+            hostSends (*restored);
+            EXPECT_EQ (settingsOf (*restored), saved);
+            EXPECT_EQ (restored->getCurrentProgram(), savedProgram);
+        }
+    }
+}
+
+// A chunk of an older build, without the program in its trailer, restores as it always did: the
+// settings, and the instance's own program index.
+TEST (Vst3ProgramsState, ChunksWithoutTheShownProgramRestoreTheSettingsOnly)
+{
+    auto source = loadModule();
+    ASSERT_NE (source, nullptr);
+    ASSERT_TRUE (velmora::test::setParameterText (*source, "HPF Frequency", "120 Hz"));
+    processOneBlock (*source);
+    juce::MemoryBlock hostState;
+    source->getStateInformation (hostState);
+    const auto chunk = velmora::test::componentChunkOf (hostState);
+    const auto text =
+        juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()), static_cast<int> (chunk.getSize()))
+            .upToFirstOccurrenceOf ("</TrellState>\n", true, false);
+    // The trailer of a build that kept no private data: padding, a size of zero, the mark.
+    juce::MemoryBlock older (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    older.append (juce::MemoryBlock (2 * sizeof (std::uint64_t), true).getData(), 2 * sizeof (std::uint64_t));
+    older.append ("JUCEPrivateData", 15);
+
+    auto target = loadModule();
+    ASSERT_NE (target, nullptr);
+    target->setCurrentProgram (25);
+    processOneBlock (*target);
+    EXPECT_EQ (setComponentState (*target, older), Steinberg::kResultTrue);
+    const auto olderState = velmora::test::withComponentChunk (hostState, older);
+    target->setStateInformation (olderState.getData(), static_cast<int> (olderState.getSize()));
+    auto* hpf = parameterNamed (*target, "HPF Frequency");
+    ASSERT_NE (hpf, nullptr);
+    EXPECT_EQ (hpf->getText (hpf->getValue(), 32), "120 Hz");
+    processOneBlock (*target);
+    EXPECT_EQ (target->getCurrentProgram(), 25);
 }

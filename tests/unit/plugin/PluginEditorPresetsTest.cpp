@@ -11,6 +11,7 @@
 #include "unit/presets/PresetTestFolder.h"
 
 #include <memory>
+#include <thread>
 
 using namespace quenfold::trell::plugin;
 
@@ -129,6 +130,21 @@ TEST_F (PresetEditor, ReopensOnTheLoadedFactoryProgram)
     EXPECT_EQ (bar().getCurrentIndex(), 25);
     EXPECT_EQ (bar().getCurrentName(), "Kick - Deep Well");
     EXPECT_EQ (bar().displayText(), "26  Kick - Deep Well");
+}
+
+// A program the host selects while the editor is open shows in the bar at once: from the message
+// thread right away, from another thread with the next message.
+TEST_F (PresetEditor, AProgramTheHostSelectsShowsInTheBarAtOnce)
+{
+    processor.setCurrentProgram (25);
+    EXPECT_EQ (bar().getCurrentIndex(), 25);
+    EXPECT_EQ (bar().getCurrentName(), "Kick - Deep Well");
+    EXPECT_TRUE (bar().getRows()[25].current);
+
+    std::thread ([this] { processor.setCurrentProgram (44); }).join();
+    quenfold::testsupport::pumpMessages (50);
+    EXPECT_EQ (bar().getCurrentIndex(), 44);
+    EXPECT_EQ (bar().getCurrentName(), "Snare - Edge Smoother");
 }
 
 TEST_F (PresetEditor, FactoryProgramsLoadAsOneUndoStepAndStepAround)

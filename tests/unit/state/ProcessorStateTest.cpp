@@ -365,33 +365,69 @@ TEST (ProcessorPrograms, UndoAndRedoOfAWholeSettingAreSeenWhole)
     }
 }
 
-// Selecting the current program again is a change of nothing only while the settings in force
-// are that program's.
-TEST (ProcessorPrograms, CurrentProgramIsInForceOnlyAfterAProgramSetIt)
+// Selecting the program the host shows changes nothing, except on an instance that still holds
+// the defaults it was made with (nothing restored, applied, named, undone or edited): those are
+// not program 0's, so there the host's choice of program 0 applies it.
+TEST (ProcessorPrograms, OnlyAnUntouchedInstanceTakesTheShownProgramAgain)
 {
-    PluginProcessor processor;
-    EXPECT_FALSE (processor.isCurrentProgramInForce()) << "a fresh instance holds the defaults, not program 0";
+    {
+        PluginProcessor processor;
+        EXPECT_FALSE (processor.isCurrentProgramInForce()) << "a fresh instance holds the defaults, not program 0";
+        setPlain (processor, "hpf_hz", 120.0f);
+        EXPECT_TRUE (processor.isCurrentProgramInForce()) << "an edit";
+        setPlain (processor, "hpf_hz", 0.0f);
+        EXPECT_FALSE (processor.isCurrentProgramInForce()) << "the edit taken back";
+    }
 
-    processor.setCurrentProgram (25);
-    EXPECT_TRUE (processor.isCurrentProgramInForce());
-    setPlain (processor, "hpf_hz", 120.0f); // an edit keeps the program's index and its standing
-    EXPECT_TRUE (processor.isCurrentProgramInForce());
+    // Each leaves the settings at the defaults or sets them itself: from then on they are the user's.
+    const std::vector<std::pair<const char*, std::function<void (PluginProcessor&)>>> writes {
+        { "a restore of the defaults", [] (PluginProcessor& p) { EXPECT_TRUE (restore (p, saveText (p), true)); } },
+        { "an unchecked restore", [] (PluginProcessor& p) { EXPECT_TRUE (restore (p, saveText (p), false)); } },
+        { "a program", [] (PluginProcessor& p) { p.setCurrentProgram (0); } },
+        { "a user preset's name", [] (PluginProcessor& p) { p.setCurrentPresetName ("My Own Kick"); } },
+        { "Init", [] (PluginProcessor& p) { p.setCurrentPresetName ("-- Init --"); } },
+        { "an undo",
+          [] (PluginProcessor& p)
+          {
+              p.loadProgram (3, PluginProcessor::StateOrigin::user);
+              EXPECT_TRUE (p.undo());
+          } },
+    };
+    for (const auto& [what, write] : writes)
+    {
+        PluginProcessor processor;
+        write (processor);
+        EXPECT_TRUE (processor.isCurrentProgramInForce()) << what;
+    }
+}
 
-    const auto saved = saveText (processor);
-    EXPECT_TRUE (restore (processor, saved, false));
-    EXPECT_FALSE (processor.isCurrentProgramInForce());
+// A host's state carries the program the host showed when it was saved (outside the state text):
+// the restore makes it the current program again without applying it. A state that does not say,
+// or names no program, leaves the index; a refused one changes nothing.
+TEST (ProcessorPrograms, AHostStateBringsBackTheProgramItWasSavedUnder)
+{
+    PluginProcessor source;
+    source.setCurrentProgram (5);
+    setPlain (source, "hpf_hz", 120.0f);
+    const auto saved = saveText (source);
+    const auto size = static_cast<int> (saved.size());
 
-    processor.setCurrentProgram (25);
-    processor.setCurrentPresetName ("My Own Kick");
-    EXPECT_FALSE (processor.isCurrentProgramInForce());
+    PluginProcessor target;
+    EXPECT_TRUE (target.setHostStateInformation (saved.data(), size, 5));
+    EXPECT_EQ (target.getCurrentProgram(), 5);
+    EXPECT_EQ (saveText (target), saved);
+    EXPECT_TRUE (target.isCurrentProgramInForce());
 
-    processor.setCurrentProgram (25);
-    processor.setCurrentPresetName ("-- Init --");
-    EXPECT_FALSE (processor.isCurrentProgramInForce());
+    for (const auto shown : { -1, 61 })
+    {
+        EXPECT_TRUE (target.setHostStateInformation (saved.data(), size, shown));
+        EXPECT_EQ (target.getCurrentProgram(), 5) << shown;
+    }
 
-    processor.loadProgram (3, PluginProcessor::StateOrigin::user);
-    EXPECT_TRUE (processor.undo());
-    EXPECT_FALSE (processor.isCurrentProgramInForce());
+    const std::string damaged = saved.substr (0, saved.size() / 2);
+    EXPECT_FALSE (target.setHostStateInformation (damaged.data(), static_cast<int> (damaged.size()), 9));
+    EXPECT_EQ (target.getCurrentProgram(), 5);
+    EXPECT_EQ (saveText (target), saved);
 }
 
 // The recorded step holds both lanes' trims, so undo and redo must give back exactly the values
