@@ -58,6 +58,10 @@ struct Case
     double rate = 48000.0;
     int blockSize = 128;
     bool sidechain = true;
+    // Also held over the whole run and every 50 ms window (RMS against RMS).
+    bool wholeRunAndWindows = false;
+    // The reference's compressor must reduce the gain by a few dB and let go again.
+    bool compressorMoves = false;
 };
 
 SettingsSnapshot everythingOn()
@@ -239,6 +243,37 @@ void expectSameOutput (const std::vector<float>& fast, const std::vector<float>&
     EXPECT_LE (worst, std::max (1.0e-4 * rmsOf (reference.data(), n), 1.0e-7)) << lane << " block " << block;
 }
 
+// The error's RMS 80 dB below the reference's over the whole run and over every 50 ms window (in
+// 10 ms steps), never asked below 1e-7: an error spread thinly over many blocks, as a stage's
+// rounding noise is, shows here even where no single sample stands out.
+void expectSameOverWindows (const std::vector<float>& fast, const std::vector<float>& reference, double rate,
+                            const char* lane)
+{
+    const auto n = reference.size();
+    std::vector<double> errorSum (n + 1, 0.0), referenceSum (n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto r = static_cast<double> (reference[i]);
+        const auto e = static_cast<double> (fast[i]) - r;
+        errorSum[i + 1] = errorSum[i] + e * e;
+        referenceSum[i + 1] = referenceSum[i] + r * r;
+    }
+    const auto expectWithin = [&] (std::size_t from, std::size_t to, const char* what)
+    {
+        const auto length = static_cast<double> (to - from);
+        const auto error = std::sqrt ((errorSum[to] - errorSum[from]) / length);
+        const auto level = std::sqrt ((referenceSum[to] - referenceSum[from]) / length);
+        EXPECT_LE (error, std::max (1.0e-4 * level, 1.0e-7))
+            << lane << ", " << what << " from " << static_cast<double> (from) / rate << " s: error "
+            << 20.0 * std::log10 (std::max (error, 1.0e-30) / std::max (level, 1.0e-30)) << " dB";
+    };
+    expectWithin (0, n, "whole run");
+    const auto window = static_cast<std::size_t> (0.05 * rate);
+    const auto step = static_cast<std::size_t> (0.01 * rate);
+    for (std::size_t from = 0; from + window <= n && ! ::testing::Test::HasFailure(); from += step)
+        expectWithin (from, from + window, "50 ms");
+}
+
 // The fast lanes through the block path, the reference lanes through the per-sample path.
 struct Lanes
 {
@@ -302,6 +337,9 @@ void runCase (const Case& c)
     }
 
     std::vector<float> fastLeft, fastRight, referenceLeft, referenceRight, keyLeft, keyRight;
+    std::vector<float> allFastLeft, allFastRight, allReferenceLeft, allReferenceRight;
+    auto leastReductionDb = std::numeric_limits<double>::max();
+    auto mostReductionDb = 0.0;
     for (int block = 0; block < blocks; ++block)
     {
         applyEvent (settingsA, c.event, block);
@@ -340,6 +378,25 @@ void runCase (const Case& c)
         expectSameMeters (*lanes.fastB, *lanes.referenceB, "lane B", block);
         if (::testing::Test::HasFailure())
             return;
+        const auto reductionDb = lanes.referenceA->getMeterRecord().compressorGainReductionDb;
+        leastReductionDb = std::min (leastReductionDb, reductionDb);
+        mostReductionDb = std::max (mostReductionDb, reductionDb);
+        if (c.wholeRunAndWindows)
+        {
+            allFastLeft.insert (allFastLeft.end(), fastLeft.begin(), fastLeft.end());
+            allFastRight.insert (allFastRight.end(), fastRight.begin(), fastRight.end());
+            allReferenceLeft.insert (allReferenceLeft.end(), referenceLeft.begin(), referenceLeft.end());
+            allReferenceRight.insert (allReferenceRight.end(), referenceRight.begin(), referenceRight.end());
+        }
+    }
+    if (c.compressorMoves)
+    {
+        EXPECT_GT (mostReductionDb - leastReductionDb, 3.0) << "the compressor hardly moved";
+    }
+    if (c.wholeRunAndWindows)
+    {
+        expectSameOverWindows (allFastLeft, allReferenceLeft, c.rate, "lane A");
+        expectSameOverWindows (allFastRight, allReferenceRight, c.rate, "lane B");
     }
 }
 
@@ -559,6 +616,66 @@ TEST (LaneBlockEquivalence, EveryRateMatchesThePerSamplePath)
             c.blockSize = 256;
             runCase (c);
         }
+}
+
+// With the filters and equaliser after the dynamics, a low-frequency stage at a high rate turns the
+// last bit of what the compressor hands it into rounding noise far above that bit (a float stage's
+// noise grows with the square of rate over frequency): the block path must hand those stages, and
+// run them on, exactly what the per-sample path does, with the compressor moving all the while.
+TEST (LaneBlockEquivalence, LowStagesAfterAMovingCompressorMatchThePerSamplePathAtEveryRate)
+{
+    struct LowStage
+    {
+        const char* name;
+        void (*apply) (SettingsSnapshot&);
+    };
+    const LowStage stages[] {
+        { "high-pass 80 Hz to the input",
+          [] (SettingsSnapshot& s)
+          {
+              s.hpf_hz = 80.0;
+              s.filters_to_input = 1;
+          } },
+        { "high-pass at its lowest, with a low shelf",
+          [] (SettingsSnapshot& s)
+          {
+              s.hpf_hz = 16.0;
+              s.filters_to_input = 1;
+              s.low_gain_db = 9.0;
+              s.low_freq_hz = 40.0;
+          } },
+        { "low bell and low-mid",
+          [] (SettingsSnapshot& s)
+          {
+              s.low_gain_db = -6.0;
+              s.low_freq_hz = 60.0;
+              s.low_bell = true;
+              s.low_mid_gain_db = 8.0;
+              s.low_mid_freq_hz = 200.0;
+              s.low_mid_q = 0.5;
+          } },
+    };
+    for (const auto& stage : stages)
+        for (const auto rate : { 48000.0, 96000.0, 192000.0, 384000.0, 768000.0 })
+            for (const auto mode : { Mode::stereo, Mode::leftRight, Mode::midSide })
+            {
+                Case c;
+                c.name = std::string (stage.name) + ", mode " + std::to_string (static_cast<int> (mode));
+                // An RMS compressor keyed by the input it compresses, moved by the input's level steps.
+                c.settings.eq_in = true;
+                c.settings.dynamics_in = true;
+                c.settings.dynamics_pre_eq = 1;
+                c.settings.comp_threshold_db = -24.0;
+                c.settings.comp_ratio = 4.0;
+                stage.apply (c.settings);
+                c.mode = mode;
+                c.rate = rate;
+                c.blockSize = 512;
+                c.sidechain = false;
+                c.wholeRunAndWindows = true;
+                c.compressorMoves = true;
+                runCase (c);
+            }
 }
 
 TEST (LaneBlockEquivalence, GainJumpsAndCreepingGainsMatchThePerSamplePath)
