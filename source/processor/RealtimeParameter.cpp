@@ -20,6 +20,10 @@ bool RealtimeParameterState::isLinked() const noexcept
 
 void RealtimeParameterState::applyValueChange (float x) noexcept
 {
+    // Never a change: a value that is no number would never settle a link (it equals nothing).
+    if (! std::isfinite (x))
+        return;
+
     const auto linked = isLinked();
     auto& target = linked ? *linkSource : realtimeValue;
     const auto old = target.load (std::memory_order_relaxed);
@@ -178,12 +182,26 @@ void RealtimeParameter<Base, Value>::valueChanged (Value newValue)
 {
     if (storingLinkedValue)
         return;
+    if constexpr (std::is_same_v<Value, float>)
+    {
+        // The framework stored a value that is no number: it is ignored, and the value held
+        // before goes back.
+        if (! std::isfinite (newValue))
+        {
+            const juce::ScopedValueSetter<bool> storing (storingLinkedValue, true);
+            setThroughFramework (convertTo0to1 (realtimeValue.load (std::memory_order_relaxed)));
+            return;
+        }
+    }
     applyValueChange (plainFromValue (newValue));
 }
 
 template <typename Base, typename Value>
 bool RealtimeParameter<Base, Value>::deferListenerNotification (float newValue)
 {
+    // Nobody is told of a value that is no number: the parameter ignored it.
+    if (! std::isfinite (newValue))
+        return true;
     if (mayNotifyNow())
         return false;
     holdBack (newValue, false);
@@ -193,6 +211,10 @@ bool RealtimeParameter<Base, Value>::deferListenerNotification (float newValue)
 template <typename Base, typename Value>
 bool RealtimeParameter<Base, Value>::setValueFromHost (float newValue, bool fromAudioProcessing)
 {
+    // Taken care of: a host value that is no number is ignored, whichever host sent it.
+    if (! std::isfinite (newValue))
+        return true;
+
     const ScopedHostValueSet counted (*this);
     if (fromAudioProcessing)
     {
@@ -263,6 +285,9 @@ void RealtimeParameter<Base, Value>::flushPendingNotification()
 template <typename Base, typename Value>
 void RealtimeParameter<Base, Value>::applyLinkedValue (float normalisedValue)
 {
+    if (! std::isfinite (normalisedValue))
+        return;
+
     {
         const juce::ScopedValueSetter<bool> storing (storingLinkedValue, true);
         setThroughFramework (normalisedValue);

@@ -2,7 +2,11 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <cmath>
+#include <limits>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using quenfold::trell::plugin::PluginProcessor;
 namespace parameters = quenfold::trell::parameters;
@@ -285,4 +289,71 @@ TEST (ParameterCoupling, TheGenerationEndsEvenWhateverTheInterleaving)
     EXPECT_EQ (p.getSnapshotGeneration().get() % 2, 0u);
     std::uint64_t g = 0;
     EXPECT_TRUE (p.getSnapshotGeneration().readable (g)) << "the audio thread takes new snapshots again";
+}
+
+// A value that is no number equals nothing, so a linked trim given one would never settle: every
+// way a value enters a parameter ignores it, for every parameter, with the gain links on. (The
+// editor's way goes through the framework's own setter, which clamps an infinite position to an
+// end, maps a NaN through a taper to its start and reads any value as on or off, or as a choice:
+// there only a NaN on a linear float, such as a trim, is no value at all.)
+TEST (ParameterCoupling, NonFiniteValuesAreIgnoredWhereTheyEnter)
+{
+    using State = processor::RealtimeParameterState;
+    using Route = void (*) (juce::RangedAudioParameter&, State&, float);
+    const std::pair<const char*, Route> routes[] = {
+        { "host",
+          [] (juce::RangedAudioParameter& parameter, State&, float v) { parameter.setValueFromHost (v, false); } },
+        { "host during processing",
+          [] (juce::RangedAudioParameter& parameter, State&, float v) { parameter.setValueFromHost (v, true); } },
+        { "editor",
+          [] (juce::RangedAudioParameter& parameter, State&, float v)
+          {
+              if (std::isnan (v) && parameter.paramID.endsWith ("_trim_db"))
+                  parameter.setValueNotifyingHost (v);
+          } },
+        { "link", [] (juce::RangedAudioParameter&, State& state, float v) { state.applyLinkedValue (v); } },
+    };
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), inf,
+                             -inf };
+
+    for (const auto& [route, apply] : routes)
+    {
+        PluginProcessor p;
+        setPlain (p, "input_gain_link", 1.0f);
+        setPlain (p, "output_gain_link", 1.0f);
+        setPlain (p, "input_trim_db", 3.5f);
+        setPlain (p, "output_trim_db", -2.5f);
+        setPlain (p, "comp_ratio", 4.0f);
+
+        const auto heldValues = [&p]
+        {
+            std::vector<float> held;
+            for (auto* parameter : p.getParameters())
+            {
+                held.push_back (parameter->getValue());
+                held.push_back (p.getRealtimeState (parameter->getParameterIndex())->realtimeValue.load());
+            }
+            return held;
+        };
+        const auto before = heldValues();
+        juce::MemoryBlock stateBefore;
+        p.getStateInformation (stateBefore);
+
+        for (auto* base : p.getParameters())
+        {
+            auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*base);
+            auto& state = *p.getRealtimeState (parameter.getParameterIndex());
+            for (const auto v : values)
+            {
+                apply (parameter, state, v);
+                ASSERT_EQ (heldValues(), before) << route << " " << parameter.paramID << " " << v;
+            }
+        }
+        juce::MemoryBlock stateAfter;
+        p.getStateInformation (stateAfter);
+        EXPECT_EQ (stateAfter, stateBefore) << route;
+        p.flushPendingNotifications();
+        EXPECT_EQ (heldValues(), before) << route;
+    }
 }
