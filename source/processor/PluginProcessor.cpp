@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/dsp/SampleLoops.h"
 
+#include "processor/Tapers.h"
 #include "processor/TrellApvtsParameterBridge.h"
 
 #include <algorithm>
@@ -416,8 +417,13 @@ void PluginProcessor::applySnapshotToParameters (juce::AudioProcessorValueTreeSt
         auto* parameter = state.getParameter (juce::String (entry.id.data(), entry.id.size()));
         if (parameter == nullptr)
             return;
-        const auto plain = parameters::sanitisePlainValue (entry, snapshot.getById (entry.id));
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (plain)));
+        const auto plain = static_cast<float> (parameters::sanitisePlainValue (entry, snapshot.getById (entry.id)));
+        // The position that gives the stored value back exactly: the range's own inverse may be
+        // a step off (0.05..4 is), and a state saved again would then differ.
+        const auto position = parameters::positionGivingExactly (plain, parameter->convertTo0to1 (plain),
+                                                                 [parameter] (float normalised)
+                                                                 { return parameter->convertFrom0to1 (normalised); });
+        parameter->setValueNotifyingHost (position);
     };
 
     const auto* inputLink = parameters::findSchemaEntry ("input_gain_link");

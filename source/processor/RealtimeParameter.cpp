@@ -27,7 +27,9 @@ void RealtimeParameterState::applyValueChange (float x) noexcept
     const auto linked = isLinked();
     auto& target = linked ? *linkSource : realtimeValue;
     const auto old = target.load (std::memory_order_relaxed);
-    if (juce::approximatelyEqual (old, x))
+    // Exactly: the value the audio thread reads and a state saves is the one the parameter holds,
+    // not one a step or a denormal away from it.
+    if (juce::exactlyEqual (old, x))
         return;
 
     if (beforeChangeCallback != nullptr)

@@ -93,6 +93,11 @@ float Taper::toNormalised (float plain) const noexcept
     return 1.0f;
 }
 
+float Taper::toParameterPosition (float plain) const noexcept
+{
+    return positionGivingExactly (plain, toNormalised (plain), [this] (float position) { return toPlain (position); });
+}
+
 const Taper& getRatioTaper() noexcept
 {
     return kRatioTaper;

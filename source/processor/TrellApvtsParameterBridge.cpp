@@ -41,7 +41,7 @@ std::optional<juce::NormalisableRange<float>> taperedRange (const ParameterSchem
     {
         return juce::NormalisableRange<float> (
             low, high, [t = &taper] (float, float, float n) { return t->toPlain (n); },
-            [t = &taper] (float, float, float v) { return t->toNormalised (v); },
+            [t = &taper] (float, float, float v) { return t->toParameterPosition (v); },
             [low, high] (float, float, float v) { return juce::jlimit (low, high, v); });
     };
 

@@ -2,7 +2,10 @@
 
 #include "processor/Tapers.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <vector>
@@ -143,4 +146,54 @@ TEST (Tapers, OutOfRangeAndNonFiniteInputs)
     EXPECT_EQ (releaseTaperToNormalised (nan), 0.0f);
     EXPECT_EQ (releaseTaperToNormalised (0.01f), 0.0f);
     EXPECT_EQ (releaseTaperToNormalised (10.0f), 1.0f);
+}
+
+// A parameter holds only values its taper gives; each must come back exactly from its position,
+// or a state saved, loaded and saved again would differ. Worst first: positions next to every
+// point, where the table's inverse answered the point's own position for values within 1e-5 of
+// it (ratio 1.0000026 came back as 1), then a sweep over the whole table. Where the table's
+// inverse was right, its answer stays.
+TEST (Tapers, EveryValueATaperGivesComesBackFromItsParameterPosition)
+{
+    const auto neighbours = [] (float position)
+    {
+        std::vector<float> near { position };
+        for (const auto offset : { 1.0e-7f, 3.0e-7f, 1.0e-6f, 3.0e-6f, 1.0e-5f, 3.0e-5f })
+        {
+            near.push_back (position + offset);
+            near.push_back (position - offset);
+        }
+        auto up = position;
+        auto down = position;
+        for (int step = 0; step < 64; ++step)
+        {
+            near.push_back (up = std::nextafter (up, 2.0f));
+            near.push_back (down = std::nextafter (down, -1.0f));
+        }
+        return near;
+    };
+
+    for (const auto& [name, taper] : bothTapers())
+    {
+        std::vector<float> positions;
+        for (const auto& point : taper.points)
+            for (const auto n : neighbours (point.position))
+                if (n >= 0.0f && n <= 1.0f)
+                    positions.push_back (n);
+        constexpr std::uint32_t sweepSteps = 200000;
+        for (std::uint32_t i = 0; i <= sweepSteps; ++i)
+            positions.push_back (std::bit_cast<float> (static_cast<std::uint32_t> (
+                static_cast<std::uint64_t> (std::bit_cast<std::uint32_t> (1.0f)) * i / sweepSteps)));
+
+        for (const auto n : positions)
+        {
+            const auto held = taper.toPlain (n);
+            const auto position = taper.toParameterPosition (held);
+            ASSERT_EQ (taper.toPlain (position), held) << name << " from position " << n;
+            if (std::equal_to<float>() (taper.toPlain (taper.toNormalised (held)), held))
+            {
+                ASSERT_EQ (position, taper.toNormalised (held)) << name << " from position " << n;
+            }
+        }
+    }
 }

@@ -4,7 +4,10 @@
 #include "processor/FactoryPrograms.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateText.h"
+#include "processor/Tapers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -114,6 +117,98 @@ TEST (ProcessorState, EveryParameterAwayFromDefaultRoundTripsInEachMode)
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
             EXPECT_EQ (param (target, ranged->getParameterID().toRawUTF8()).getValue(), ranged->getValue())
                 << ranged->getParameterID();
+        }
+    }
+}
+
+namespace
+{
+// Positions next to a point of a parameter's mapping: offsets up to 3e-5, then single steps.
+void addNeighbours (std::vector<float>& positions, float point)
+{
+    const auto add = [&positions] (float n)
+    {
+        if (n >= 0.0f && n <= 1.0f)
+            positions.push_back (n);
+    };
+    add (point);
+    for (const auto offset : { 1.0e-7f, 1.0e-6f, 3.0e-6f, 1.0e-5f, 3.0e-5f })
+    {
+        add (point + offset);
+        add (point - offset);
+    }
+    auto up = point;
+    auto down = point;
+    for (int step = 0; step < 16; ++step)
+    {
+        add (up = std::nextafter (up, 2.0f));
+        add (down = std::nextafter (down, -1.0f));
+    }
+}
+
+// Every position worth holding for a parameter: each choice; next to each point of a taper, or
+// to the ends and the middle of a linear range; and a sweep.
+std::vector<float> positionsToHold (const juce::RangedAudioParameter& parameter)
+{
+    std::vector<float> positions;
+    if (parameter.isBoolean() || parameter.isDiscrete())
+    {
+        for (int step = 0; step < parameter.getNumSteps(); ++step)
+            positions.push_back (static_cast<float> (step) / static_cast<float> (parameter.getNumSteps() - 1));
+        return positions;
+    }
+
+    const auto id = parameter.getParameterID();
+    const auto* taper = id.endsWith ("comp_ratio")     ? &parameters::getRatioTaper()
+                        : id.endsWith ("comp_release") ? &parameters::getReleaseTaper()
+                                                       : nullptr;
+    if (taper != nullptr)
+        for (const auto& point : taper->points)
+            addNeighbours (positions, point.position);
+    else
+        for (const auto point : { 0.0f, 0.5f, 1.0f })
+            addNeighbours (positions, point);
+
+    constexpr int sweepSteps = 509;
+    for (int i = 0; i <= sweepSteps; ++i)
+        positions.push_back (static_cast<float> (i) / static_cast<float> (sweepSteps));
+    return positions;
+}
+} // namespace
+
+// Save, load, save gives the same bytes for every value a parameter can hold: values within about
+// 1e-6 of a taper's point came back as the point (ratio 1.0000026 as 1, release 3.99999094 as 4),
+// and a gate release a step off. Each round sets every parameter to its next position.
+TEST (ProcessorState, SaveLoadSaveKeepsEveryValueAParameterCanHold)
+{
+    PluginProcessor source;
+    PluginProcessor target;
+    std::vector<std::pair<juce::RangedAudioParameter*, std::vector<float>>> plan;
+    std::size_t rounds = 0;
+    for (auto* base : source.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
+        ASSERT_NE (parameter, nullptr);
+        plan.emplace_back (parameter, positionsToHold (*parameter));
+        rounds = std::max (rounds, plan.back().second.size());
+    }
+
+    for (std::size_t round = 0; round < rounds; ++round)
+    {
+        for (const auto& [parameter, positions] : plan)
+            parameter->setValueNotifyingHost (positions[round % positions.size()]);
+        const auto saved = saveText (source);
+        ASSERT_TRUE (restore (target, saved, true));
+        const auto savedAgain = saveText (target);
+        if (savedAgain != saved)
+        {
+            for (const auto& [parameter, positions] : plan)
+            {
+                const auto id = parameter->getParameterID().toStdString();
+                ASSERT_EQ (lineOf (savedAgain, id), lineOf (saved, id))
+                    << "round " << round << " position " << positions[round % positions.size()];
+            }
+            FAIL() << "round " << round;
         }
     }
 }
