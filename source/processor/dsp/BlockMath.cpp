@@ -1,5 +1,5 @@
-#include "BlockMath.h"
-#include "WideVectors.h"
+#include "processor/dsp/BlockMath.h"
+#include "processor/dsp/WideVectors.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -178,33 +178,9 @@ struct Gains
     QUENFOLD_AVX2 V operator() (V db) const noexcept { return gainsOf (db); }
 };
 
-bool available() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}
-
-// Decided once, before any audio runs.
-const bool kAvailable = available();
 } // namespace wide
 #endif
 } // namespace
-
-namespace detail
-{
-#if QUENFOLD_WIDE_MATH
-bool wideVectorsInUse = wide::kAvailable;
-#else
-bool wideVectorsInUse = false;
-#endif
-} // namespace detail
-
-void allowWideVectors ([[maybe_unused]] bool allowed) noexcept
-{
-#if QUENFOLD_WIDE_MATH
-    detail::wideVectorsInUse = wide::kAvailable && allowed;
-#endif
-}
 
 float decibels (float x) noexcept
 {

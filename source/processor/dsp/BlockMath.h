@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/dsp/kernels/Dispatch.h"
+
 namespace quenfold::trell::processor::blockmath
 {
 // The dynamics' conversions between levels and gains, sample by sample and over whole blocks.
@@ -14,19 +16,16 @@ void decibels (const float* in, float* out, int count) noexcept;
 float powerDecibels (float p) noexcept;
 void powerDecibels (const float* in, float* out, int count) noexcept;
 
-// Whether the block forms run eight lanes at a time (the processor has AVX2, as decided once at load
-// time); other block code takes the same 256-bit road with them. Tests turn them off to check the
-// four-lane forms (never while audio runs). Read inline: a call would make its callers keep their
-// vector registers across it.
-namespace detail
-{
-extern bool wideVectorsInUse;
-}
+// Until the block code asks the kernels' dispatch itself: whether the AVX2 forms run, and the tests'
+// switch for them (see kernels/Dispatch.h).
 inline bool wideVectors() noexcept
 {
-    return detail::wideVectorsInUse;
+    return kernels::chosenIsa() == kernels::Isa::avx2;
 }
-void allowWideVectors (bool allowed) noexcept;
+inline void allowWideVectors (bool allowed) noexcept
+{
+    kernels::allowAvx2 (allowed);
+}
 
 // 10^(dB / 20) as exp (dB x ln 10 / 20), exactly 1 at 0 dB.
 float gainFromDecibels (float db) noexcept;

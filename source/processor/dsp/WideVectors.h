@@ -1,25 +1,11 @@
 #pragma once
 
-// Eight-lane forms of the block code are compiled for AVX2 function by function (no global flags)
-// and chosen as the code runs (blockmath::wideVectors), where the compiler takes the attribute.
-#include <xsimd/xsimd.hpp>
+// Moved to kernels/Avx2.h; this name stays until the last block code includes that instead.
+#include "processor/dsp/kernels/Avx2.h"
 
-#if XSIMD_WITH_SSE2 && defined(__GNUC__)
-    #include <immintrin.h>
-    #define QUENFOLD_AVX2 __attribute__ ((target ("avx2")))
-
-namespace quenfold::trell::processor::vec8
+#if QUENFOLD_KERNELS_HAVE_AVX2
+namespace quenfold::trell::processor
 {
-using V = __m256;
-
-QUENFOLD_AVX2 inline V set (float x) noexcept
-{
-    return _mm256_set1_ps (x);
+namespace vec8 = kernels::avx2;
 }
-
-QUENFOLD_AVX2 inline V select (V mask, V yes, V no) noexcept
-{
-    return _mm256_or_ps (_mm256_and_ps (mask, yes), _mm256_andnot_ps (mask, no));
-}
-} // namespace quenfold::trell::processor::vec8
 #endif
