@@ -244,6 +244,9 @@ private:
     void deleteSelectedPreset();
     void askSavePresetAs();
     void askToReplace (const juce::String& title, const juce::String& message, std::function<void()> replace);
+    void askToConfirm (const juce::String& title, const juce::String& message, const juce::String& confirmText,
+                       std::function<void()> confirmed);
+    void userPresetRemoved (const juce::File& file);
     void renameSelectedUserPreset();
     void renameUserPresetTo (const juce::File& file, const juce::File& chosen);
     void importUserPreset();
@@ -328,7 +331,7 @@ private:
     std::vector<juce::String> userPresetFiles;
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<juce::AlertWindow> presetNameDialog;
-    juce::ScopedMessageBox replaceConfirmation;
+    juce::ScopedMessageBox confirmation; // the one open question (replace, delete for good)
     juce::File presetsFolderOverride;
     std::function<bool (const juce::File&)> presetTrash; // moves a file to the recycle bin
     std::function<void (const juce::String& url)> linkOpener;

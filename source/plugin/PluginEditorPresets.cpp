@@ -66,7 +66,7 @@ void PluginEditor::clearPresetSectionCallbacks()
     selector.onLoadPreset = nullptr;
     fileChooser.reset();
     presetNameDialog.reset();
-    replaceConfirmation.close();
+    confirmation.close();
 }
 
 void PluginEditor::setPresetStoreLocation (juce::File folder, std::function<bool (const juce::File&)> trash)
@@ -231,11 +231,12 @@ void PluginEditor::loadPresetAt (int index)
     if (! preset.has_value())
         return;
 
-    // A state the processor refuses (a newer version, or text it cannot read) leaves the sound, the
-    // bar and the undo history as they are.
+    // A state the processor refuses (a newer version, or text it cannot read), or one that names no
+    // parameter at all and would only reset everything, leaves the sound, the bar and the undo
+    // history as they are. A state missing only some parameters (an older file) loads.
     const auto parsed = processor.parseState (
         std::string_view (static_cast<const char*> (preset->state.getData()), preset->state.getSize()));
-    if (! parsed.accepted || parsed.defaulted)
+    if (! parsed.accepted || parsed.defaulted || parsed.noKnownIds)
         return;
 
     recordUserStep (
@@ -287,6 +288,7 @@ void PluginEditor::askSavePresetAs()
         "Save preset as", "Name of the preset:", juce::MessageBoxIconType::NoIcon, this);
     presetNameDialog->addTextEditor ("name",
                                      isEmptyOrInitPresetName (current) ? juce::String ("User Preset") : current);
+    presetNameDialog->getTextEditor ("name")->setInputRestrictions (maxPresetNameLength);
     presetNameDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     presetNameDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     presetNameDialog->enterModalState (
@@ -318,14 +320,20 @@ void PluginEditor::askSavePresetAs()
 
 void PluginEditor::askToReplace (const juce::String& title, const juce::String& message, std::function<void()> replace)
 {
+    askToConfirm (title, message, "Replace", std::move (replace));
+}
+
+void PluginEditor::askToConfirm (const juce::String& title, const juce::String& message,
+                                 const juce::String& confirmText, std::function<void()> confirmed)
+{
     const auto options = juce::MessageBoxOptions::makeOptionsOkCancel (juce::MessageBoxIconType::WarningIcon, title,
-                                                                       message, "Replace", "Cancel", this);
-    replaceConfirmation = juce::AlertWindow::showScopedAsync (options,
-                                                              [replace = std::move (replace)] (int result)
-                                                              {
-                                                                  if (result == 1)
-                                                                      replace();
-                                                              });
+                                                                       message, confirmText, "Cancel", this);
+    confirmation = juce::AlertWindow::showScopedAsync (options,
+                                                       [confirmed = std::move (confirmed)] (int result)
+                                                       {
+                                                           if (result == 1)
+                                                               confirmed();
+                                                       });
 }
 
 bool PluginEditor::savingAsReplacesLoadedPreset (const juce::String& name)
@@ -351,7 +359,8 @@ void PluginEditor::saveNewUserPreset (const juce::String& name)
     if (! store.createFolder())
         return;
 
-    const auto presetName = isEmptyOrInitPresetName (name) ? juce::String ("User Preset") : name.trim();
+    const auto presetName =
+        isEmptyOrInitPresetName (name) ? juce::String ("User Preset") : limitPresetName (name.trim()).trimEnd();
     const auto target = store.saveNew (presetName, currentState(), juce::Time::getCurrentTime());
 
     if (target == juce::File())
@@ -414,13 +423,31 @@ void PluginEditor::duplicateSelectedPreset()
 
 void PluginEditor::deleteSelectedPreset()
 {
-    const auto selected = selectedPresetIndex();
-    const auto file = userPresetFileAt (selected);
+    const auto file = userPresetFileAt (selectedPresetIndex());
 
-    if (! file.existsAsFile() || ! presetStore().remove (file))
+    if (! file.existsAsFile())
         return;
 
-    if (selected == master.presetSelector.getCurrentIndex())
+    if (presetStore().moveToTrash (file))
+    {
+        userPresetRemoved (file);
+        return;
+    }
+
+    // Without a recycle bin (a Linux user may have none) deleting cannot be undone: ask first.
+    askToConfirm ("Delete preset",
+                  "\"" + presetNameFromFileName (file) + "\" cannot be moved to the trash. Delete it permanently?",
+                  "Delete",
+                  [editor = juce::Component::SafePointer<PluginEditor> (this), file]
+                  {
+                      if (editor != nullptr && editor->presetStore().deletePermanently (file))
+                          editor->userPresetRemoved (file);
+                  });
+}
+
+void PluginEditor::userPresetRemoved (const juce::File& file)
+{
+    if (userPresetFileAt (master.presetSelector.getCurrentIndex()) == file)
     {
         processor.setCurrentPresetName (initPresetName);
         showCurrentPreset (-1, processor.getNumPrograms(), initPresetName);

@@ -1,5 +1,9 @@
 #include "plugin/PresetFiles.h"
 
+#include "plugin/RegularFiles.h"
+
+#include <string_view>
+
 namespace quenfold::trell::plugin
 {
 const juce::String initPresetName { "-- Init --" };
@@ -26,55 +30,54 @@ bool isReservedDeviceName (const juce::String& stem)
            && juce::CharacterFunctions::isDigit (stem[3]);
 }
 
-juce::String limitStemLength (juce::String stem)
+bool keepsInFileName (juce::juce_wchar c)
 {
-    while (stem.getNumBytesAsUTF8() > maxStemBytes)
-        stem = stem.dropLastCharacters (1);
+    return juce::CharacterFunctions::isLetterOrDigit (c) || c == ' ' || c == '-' || c == '_';
+}
 
-    return stem.trim();
+std::size_t utf8Bytes (juce::juce_wchar c)
+{
+    return juce::CharPointer_UTF8::getBytesRequiredFor (c);
 }
 
 // File::replaceWithText ignores whether the temporary file was written completely; a full disk
 // would then replace a good preset with a truncated one. Only a complete write replaces the target.
 bool replaceFileWithText (const juce::File& target, const juce::String& text)
 {
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk())
-            return false;
-
-        if (! out.writeText (text, false, false, "\r\n"))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+    return replaceFileThroughTemporary (target, [&text] (juce::OutputStream& out)
+                                        { return out.writeText (text, false, false, "\r\n"); });
 }
 
 // The parser expands the entities a document type declares, recursively and without a limit: a
 // self-referencing or nested entity of a few bytes exhausts the stack or the memory. No preset
 // writer declares either, so a text that does is refused before it is parsed.
+// Only the rare "<!" is searched for, byte by byte, and what follows each one compared ignoring
+// case: comparing ignoring case at every position of a file at the size limit takes 50 ms.
 bool declaresDocumentTypeOrEntity (const juce::String& text)
 {
-    return text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY");
+    const auto* start = text.toRawUTF8();
+    const std::string_view utf8 (start, text.getNumBytesAsUTF8());
+
+    for (auto at = utf8.find ("<!"); at != std::string_view::npos; at = utf8.find ("<!", at + 2))
+    {
+        const juce::CharPointer_UTF8 keyword (start + at + 2);
+
+        for (const std::string_view declaration : { "DOCTYPE", "ENTITY" })
+            if (keyword.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (declaration.data()),
+                                               static_cast<int> (declaration.size()))
+                == 0)
+                return true;
+    }
+
+    return false;
 }
 
 // Only the root element's attributes are read: a preset has no children, and reading no further
 // keeps a deeply nested or oversized hostile file from exhausting the stack.
-std::unique_ptr<juce::XmlElement> readRootElement (const juce::File& file)
+std::unique_ptr<juce::XmlElement> readRootElement (const juce::MemoryBlock& bytes)
 {
-    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
-        return nullptr;
-
     // Parsed from the text alone, so that nothing in the file can pull in another file.
-    const auto text = file.loadFileAsString();
+    const auto text = juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize()));
 
     if (declaresDocumentTypeOrEntity (text))
         return nullptr;
@@ -97,22 +100,30 @@ juce::String sanitisePresetFileName (juce::String name)
     if (isEmptyOrInitPresetName (name))
         return fallbackFileName;
 
+    // One pass: characters mapped, runs of "-" made one, the stem cut at maxStemBytes; a name of
+    // any length costs no more than reading it once.
     juce::String safe;
-    safe.preallocateBytes (name.getNumBytesAsUTF8());
+    safe.preallocateBytes (juce::jmin (name.getNumBytesAsUTF8(), maxStemBytes));
+    std::size_t bytes = 0;
+    juce::juce_wchar last = 0;
 
     for (auto p = name.getCharPointer(); ! p.isEmpty();)
     {
-        const auto c = p.getAndAdvance();
-        const bool keep = juce::CharacterFunctions::isLetterOrDigit (c) || c == ' ' || c == '-' || c == '_';
-        safe += keep ? c : static_cast<juce::juce_wchar> ('-');
+        const auto original = p.getAndAdvance();
+        const auto c = keepsInFileName (original) ? original : static_cast<juce::juce_wchar> ('-');
+
+        if (c == '-' && last == '-')
+            continue;
+
+        if (bytes + utf8Bytes (c) > maxStemBytes)
+            break;
+
+        safe += c;
+        bytes += utf8Bytes (c);
+        last = c;
     }
 
     safe = safe.trim();
-
-    while (safe.contains ("--"))
-        safe = safe.replace ("--", "-");
-
-    safe = limitStemLength (safe);
 
     if (safe.isEmpty())
         return fallbackFileName;
@@ -181,10 +192,31 @@ std::optional<juce::MemoryBlock> decodePresetState (const juce::String& text)
     return state;
 }
 
+juce::String limitPresetName (const juce::String& name)
+{
+    return name.substring (0, maxPresetNameLength);
+}
+
+std::optional<juce::MemoryBlock> readPresetFileBytes (const juce::File& file)
+{
+    return readRegularFile (file, maxPresetFileBytes);
+}
+
 std::optional<UserPresetContent> readUserPresetFile (const juce::File& file, const juce::String& identity,
                                                      UserPresetChecks checks)
 {
-    const auto root = readRootElement (file);
+    const auto bytes = readPresetFileBytes (file);
+
+    if (! bytes.has_value())
+        return std::nullopt;
+
+    return readUserPreset (*bytes, presetNameFromFileName (file), identity, checks);
+}
+
+std::optional<UserPresetContent> readUserPreset (const juce::MemoryBlock& bytes, const juce::String& fallbackName,
+                                                 const juce::String& identity, UserPresetChecks checks)
+{
+    const auto root = readRootElement (bytes);
 
     if (root == nullptr || ! root->hasTagName (rootTag))
         return std::nullopt;
@@ -204,7 +236,7 @@ std::optional<UserPresetContent> readUserPresetFile (const juce::File& file, con
         content.state = std::move (*state);
     }
 
-    content.name = root->hasAttribute ("name") ? root->getStringAttribute ("name") : presetNameFromFileName (file);
+    content.name = limitPresetName (root->hasAttribute ("name") ? root->getStringAttribute ("name") : fallbackName);
     return content;
 }
 
@@ -214,7 +246,7 @@ bool writeUserPresetFile (const juce::File& target, const juce::String& identity
     if (target.getFullPathName().isEmpty() || state.isEmpty())
         return false;
 
-    auto presetName = name.trim();
+    auto presetName = limitPresetName (name.trim()).trimEnd();
 
     if (presetName.isEmpty())
         presetName = fallbackFileName;

@@ -43,10 +43,24 @@ struct UserPresetContent
     juce::MemoryBlock state; // empty when the reader does not decode the state
 };
 
+// The first maxPresetNameLength characters of a name: names come from files anyone can write, and
+// one of a million characters would stall every text that shows it.
+juce::String limitPresetName (const juce::String& name);
+
+// The bytes of a preset file: nullopt unless it is a regular file (after links) of at most
+// maxPresetFileBytes.
+std::optional<juce::MemoryBlock> readPresetFileBytes (const juce::File& file);
+
 // Reads a preset file's root element and checks it; nullopt when the file is missing, too large,
-// not a preset of this plug-in (when asked) or carries a state that cannot be decoded (when asked).
+// no regular file, not a preset of this plug-in (when asked) or carries a state that cannot be
+// decoded (when asked).
 std::optional<UserPresetContent> readUserPresetFile (const juce::File& file, const juce::String& identity,
                                                      UserPresetChecks checks);
+
+// The same reading and checks on a preset file's bytes; fallbackName is the name when the file
+// carries none.
+std::optional<UserPresetContent> readUserPreset (const juce::MemoryBlock& bytes, const juce::String& fallbackName,
+                                                 const juce::String& identity, UserPresetChecks checks);
 
 // Writes a preset file to withPresetExtension (target), replacing it through a temporary file.
 // False for an empty target path, an empty state or a failed write.
@@ -60,4 +74,6 @@ std::optional<juce::MemoryBlock> decodePresetState (const juce::String& text);
 // Largest preset file a reader opens, and largest state it decodes.
 inline constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
 inline constexpr juce::int64 maxPresetStateBytes = 1024 * 1024;
+// Longest preset name kept, in characters: far beyond any name a user gives.
+inline constexpr int maxPresetNameLength = 256;
 } // namespace quenfold::trell::plugin

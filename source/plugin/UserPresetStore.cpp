@@ -1,5 +1,7 @@
 #include "plugin/UserPresetStore.h"
 
+#include "plugin/RegularFiles.h"
+
 #include <algorithm>
 
 namespace quenfold::trell::plugin
@@ -49,7 +51,8 @@ std::vector<juce::String> UserPresetStore::listFiles() const
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + userPresetExtension,
                                                    juce::File::FollowSymlinks::yes))
-        paths.push_back (file.getFullPathName());
+        if (isRegularFile (file)) // devices and pipes behind a preset's name would hang or flood a reader
+            paths.push_back (file.getFullPathName());
 
     std::sort (paths.begin(), paths.end(),
                [] (const juce::String& a, const juce::String& b)
@@ -106,24 +109,29 @@ juce::File UserPresetStore::saveCopy (const juce::String& name, const juce::Memo
     return write (target, copyName, state) ? target : juce::File();
 }
 
-bool UserPresetStore::remove (const juce::File& file) const
+bool UserPresetStore::moveToTrash (const juce::File& file) const
 {
-    if (! file.existsAsFile())
-        return false;
+    return file.existsAsFile() && trash (file);
+}
 
-    return trash (file) || file.deleteFile();
+bool UserPresetStore::deletePermanently (const juce::File& file) const
+{
+    return file.existsAsFile() && file.deleteFile();
 }
 
 juce::File UserPresetStore::importFile (const juce::File& source, juce::Time now) const
 {
-    if (! source.existsAsFile())
-        return {};
+    // The bytes checked are the bytes written: the source is read once.
+    const auto bytes = readPresetFileBytes (source);
 
-    if (! readUserPresetFile (source, identity, { .pluginMustMatch = true, .decodeState = false }).has_value())
+    if (! bytes.has_value()
+        || ! readUserPreset (*bytes, presetNameFromFileName (source), identity,
+                             { .pluginMustMatch = true, .decodeState = false })
+                 .has_value())
         return {};
 
     const auto target = uniquePresetFile (sanitisePresetFileName (source.getFileNameWithoutExtension()), now);
-    return source.copyFileTo (target) ? target : juce::File();
+    return replaceFileWithData (target, *bytes) ? target : juce::File();
 }
 
 juce::File UserPresetStore::renameDestination (const juce::File& current, const juce::File& chosen,
@@ -166,7 +174,15 @@ bool UserPresetStore::exportTo (const juce::File& target, const juce::File& user
     const auto destination = withPresetExtension (target);
 
     if (userFile.existsAsFile())
-        return userFile.copyFileTo (destination);
+    {
+        // The target may be the preset itself by another path: it already holds these bytes, and
+        // copying onto it would empty it before reading it.
+        if (isSameFile (userFile, destination))
+            return true;
+
+        const auto bytes = readPresetFileBytes (userFile);
+        return bytes.has_value() && replaceFileWithData (destination, *bytes);
+    }
 
     if (state.isEmpty())
         return false;

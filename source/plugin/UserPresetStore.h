@@ -47,8 +47,12 @@ public:
     // Writes a copy under the name "<name> Copy" to a fresh file; the written file or a null file.
     juce::File saveCopy (const juce::String& name, const juce::MemoryBlock& state, juce::Time now) const;
 
-    // Recycles the file, or deletes it when the recycle bin refuses; false when it is no file.
-    bool remove (const juce::File& file) const;
+    // Moves the file to the recycle bin; false when it is no file or the bin refuses it (some
+    // systems have none), and then the file stays.
+    bool moveToTrash (const juce::File& file) const;
+
+    // Deletes the file for good; only after the user agreed, when it cannot go to the recycle bin.
+    bool deletePermanently (const juce::File& file) const;
 
     // Copies a preset file of this plug-in into the folder under a free name; the new file, or a
     // null file when the source fails its checks or the copy failed.
@@ -68,8 +72,9 @@ public:
     // nullopt when current fails its checks or the write failed (then nothing changed).
     std::optional<RenameResult> rename (const juce::File& current, const juce::File& chosen, juce::Time now) const;
 
-    // Exports to target (extension forced): copies userFile byte for byte when it is a file, else
-    // writes state under name ("<identity> Preset" for an empty or init name).
+    // Exports to target (extension forced): copies userFile byte for byte when it is a file (a
+    // target that is userFile itself is left alone), else writes state under name ("<identity>
+    // Preset" for an empty or init name). The target is replaced only by a complete copy.
     bool exportTo (const juce::File& target, const juce::File& userFile, const juce::String& name,
                    const juce::MemoryBlock& state) const;
 

@@ -399,6 +399,7 @@ StateReadResult readStateText (std::string_view text, StateDocument& out)
             result.missingIds = true;
     }
 
+    result.noKnownIds = mapped.empty();
     result.accepted = true;
     result.status = v1 ? kStateStatusMigratedV1 : kStateStatusOk;
     return result;

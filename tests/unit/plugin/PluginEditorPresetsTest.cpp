@@ -13,6 +13,8 @@
 #include <memory>
 #include <thread>
 
+#include <stdlib.h>
+
 using namespace quenfold::trell::plugin;
 
 namespace
@@ -523,4 +525,153 @@ TEST_F (PresetEditor, MenuResetToInitIsOneUndoStepAndReturnsTheBarToInit)
     EXPECT_EQ (processor.getCurrentPresetName(), "-- Init --");
     EXPECT_EQ (plain ("hpf_hz"), 0.0f);
     EXPECT_FALSE (bar().getRows()[25].current);
+}
+
+// A state that names no parameter would set every setting to its default: it is a damaged preset.
+// One that names only some (an older file) loads, with the others at their defaults.
+TEST_F (PresetEditor, FilesNamingNoKnownParameterAreRefusedAsDamaged)
+{
+    const auto withState = [this] (const char* fileName, const std::string& stateText)
+    {
+        presets.getChildFile (fileName).replaceWithText (
+            "<QuenfoldPreset plugin=\"VelmoraChannelStrip\" name=\""
+            + juce::String (fileName).upToFirstOccurrenceOf (".", false, false) + "\" stateBase64=\""
+            + memoryOf (juce::String (stateText)).toBase64Encoding() + "\"/>");
+    };
+    const auto parametersText = [] (const std::string& elements)
+    { return "<TrellState schema_version=\"2\">\n  <parameters>\n" + elements + "  </parameters>\n</TrellState>\n"; };
+
+    writeUserPreset ("Good.qfpreset", "Good", 300.0f);
+    withState ("Unknown.qfpreset", parametersText ("    <parameter id=\"no_such_knob\" value=\"1\"/>\n"
+                                                   "    <parameter id=\"HPF_HZ\" value=\"90\"/>\n"));
+    withState ("Empty.qfpreset", parametersText (""));
+    withState ("Bare.qfpreset", "<TrellState schema_version=\"2\"></TrellState>");
+    withState ("Old.qfpreset", "<TrellState schema_version=\"1\"></TrellState>");
+    withState ("Partial.qfpreset", parametersText ("    <parameter id=\"hpf_hz\" value=\"250\"/>\n"));
+    refresh();
+
+    bar().onLoadPreset (rowIdOf ("Good.qfpreset"));
+    setPlain ("lpf_hz", 9000.0f);
+    const auto goodIndex = bar().getCurrentIndex();
+    const auto undoBefore = processor.getValueTreeState().undoManager->getUndoDescription();
+    const auto namesBefore = userFileNames();
+
+    for (const auto* name : { "Unknown.qfpreset", "Empty.qfpreset", "Bare.qfpreset", "Old.qfpreset" })
+    {
+        const auto bytes = presets.getChildFile (name).loadFileAsString();
+        bar().onLoadPreset (rowIdOf (name));
+        EXPECT_NEAR (plain ("hpf_hz"), 300.0f, 0.01f) << name;
+        EXPECT_NEAR (plain ("lpf_hz"), 9000.0f, 0.5f) << name;
+        EXPECT_EQ (bar().getCurrentIndex(), goodIndex) << name;
+        EXPECT_EQ (bar().getCurrentName(), "Good") << name;
+        EXPECT_EQ (processor.getCurrentPresetName(), "Good") << name;
+        EXPECT_EQ (processor.getValueTreeState().undoManager->getUndoDescription(), undoBefore) << name;
+        EXPECT_EQ (userFileNames(), namesBefore) << name;
+        EXPECT_EQ (presets.getChildFile (name).loadFileAsString(), bytes) << name;
+    }
+
+    bar().onLoadPreset (rowIdOf ("Partial.qfpreset"));
+    EXPECT_NEAR (plain ("hpf_hz"), 250.0f, 0.01f);
+    EXPECT_EQ (parameter ("lpf_hz").getValue(), parameter ("lpf_hz").getDefaultValue());
+    EXPECT_EQ (bar().getCurrentName(), "Partial");
+}
+
+// Where the recycle bin refuses the file (a Linux user without ~/.local/share/Trash has none),
+// DELETE asks before the preset is gone for good.
+TEST_F (PresetEditor, DeleteAsksBeforeDeletingForGoodWhenTheFileCannotGoToTheTrash)
+{
+    const auto home = folder.file ("home");
+    home.createDirectory();
+    const auto previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    for (const auto systemTrash : { false, true })
+    {
+        SCOPED_TRACE (systemTrash ? "the system's trash" : "a trash that refuses");
+        if (systemTrash)
+            editor->setPresetStoreLocation (presets);
+        else
+            editor->setPresetStoreLocation (presets, [] (const juce::File&) { return false; });
+
+        const auto a = writeUserPreset ("A.qfpreset", "Alpha", 100.0f);
+        const auto b = writeUserPreset ("B.qfpreset", "Bravo", 200.0f);
+        refresh();
+        bar().onLoadPreset (rowIdOf ("B.qfpreset"));
+
+        for (const auto agree : { false, true })
+        {
+            bar().selectPreset (rowIdOf ("B.qfpreset"));
+            bar().onDeletePreset();
+            quenfold::testsupport::pumpMessages (50);
+            EXPECT_TRUE (b.existsAsFile()) << "asked first";
+
+            auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (question, nullptr);
+            EXPECT_EQ (question->getName(), "Delete preset");
+            question->exitModalState (agree ? 1 : 0);
+            quenfold::testsupport::pumpMessages (50);
+            EXPECT_EQ (b.existsAsFile(), ! agree);
+        }
+
+        EXPECT_EQ (userFileNames(), juce::StringArray ("A.qfpreset"));
+        EXPECT_EQ (bar().getCurrentIndex(), -1);
+        EXPECT_EQ (bar().getCurrentName(), "-- Init --");
+        EXPECT_NEAR (plain ("hpf_hz"), 200.0f, 0.01f);
+        EXPECT_TRUE (a.existsAsFile());
+        a.deleteFile();
+    }
+
+    ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+}
+
+// A file at the size limit holding one name that fills it: every action on it finishes, and the
+// name the bar, the list and new files get is cut to the limit.
+TEST_F (PresetEditor, EveryActionOnAPresetAtTheSizeLimitWorksWithTheNameCut)
+{
+    const auto small = writeUserPreset ("Small.qfpreset", "Small", 180.0f);
+    const auto state = readUserPresetFile (small, "VelmoraChannelStrip", {})->state.toBase64Encoding();
+    small.deleteFile();
+
+    const juce::String head ("<QuenfoldPreset plugin=\"VelmoraChannelStrip\" stateBase64=\"" + state + "\" name=\"");
+    const juce::String tail ("\"/>");
+    const auto nameLength = (int) maxPresetFileBytes - head.length() - tail.length();
+    const auto longName = juce::String::repeatedString ("Long ", nameLength / 5 + 1).substring (0, nameLength);
+    const auto file = presets.getChildFile ("Long.qfpreset");
+    file.replaceWithText (head + longName + tail);
+    ASSERT_EQ (file.getSize(), maxPresetFileBytes);
+    const auto cutName = longName.substring (0, maxPresetNameLength);
+    refresh();
+
+    bar().onLoadPreset (rowIdOf ("Long.qfpreset"));
+    EXPECT_NEAR (plain ("hpf_hz"), 180.0f, 0.01f);
+    EXPECT_EQ (bar().getCurrentName(), cutName);
+    EXPECT_EQ (processor.getCurrentPresetName(), cutName);
+
+    bar().selectPreset (rowIdOf ("Long.qfpreset"));
+    bar().onDuplicatePreset();
+    ASSERT_EQ (editor->getUserPresetFiles().size(), 2u);
+    const juce::File copy (editor->getUserPresetFiles()[0]);
+    EXPECT_LE (copy.getFileName().getNumBytesAsUTF8(), 255u);
+    EXPECT_EQ (readUserPresetFile (copy, "VelmoraChannelStrip", {})->name.length(), maxPresetNameLength);
+
+    const auto documents = folder.file ("Documents");
+    documents.createDirectory();
+    editor->exportPresetTo (documents.getChildFile ("Long"), file, bar().getCurrentName());
+    EXPECT_EQ (documents.getChildFile ("Long.qfpreset").getSize(), maxPresetFileBytes);
+
+    const UserPresetStore store (presets, "VelmoraChannelStrip");
+    const auto imported = store.importFile (documents.getChildFile ("Long.qfpreset"), juce::Time());
+    EXPECT_EQ (imported.getSize(), maxPresetFileBytes);
+
+    editor->savePresetAs (longName);
+    EXPECT_EQ (bar().getCurrentName(), cutName.trimEnd());
+    EXPECT_EQ (editor->getUserPresetFiles().size(), 4u);
+
+    const auto renamed = store.rename (file, presets.getChildFile ("Short"), juce::Time());
+    ASSERT_TRUE (renamed.has_value());
+    EXPECT_EQ (renamed->name, "Short");
+    refresh();
+    bar().selectPreset (rowIdOf ("Short.qfpreset"));
+    bar().onDeletePreset();
+    EXPECT_FALSE (renamed->file.exists());
 }

@@ -83,6 +83,31 @@ TEST (PresetFileNames, OverlongNamesAreCutToAWritableLength)
     EXPECT_TRUE (writeUserPresetFile (folder.file (stem + " 999"), identity, longName, memoryOf (stateText)));
 }
 
+TEST (PresetFileNames, NamesOfAnyLengthGiveTheStemTheirFirstCharactersGive)
+{
+    const auto repeated = [] (const char* text, int times)
+    { return juce::String::repeatedString (juce::String::fromUTF8 (text), times); };
+
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "a long run of separators", "a" + repeated ("/", 100000) + "b", "a-b" },
+        { "separators and dashes mixed", repeated ("-/:.", 50000), "-" },
+        { "cut at 200 bytes", repeated ("x", 1000000), repeated ("x", 200) },
+        { "a separator that just fits", repeated ("x", 199) + "//y", repeated ("x", 199) + "-" },
+        { "collapsed runs do not count", repeated ("-", 500) + repeated ("x", 199) + "yz", "-" + repeated ("x", 199) },
+        { "a space at the cut is trimmed", repeated ("x", 199) + "  tail", repeated ("x", 199) },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (sanitisePresetFileName (c.name), c.expected) << c.what;
+}
+
 TEST (PresetFileNames, ExtensionIsForcedOnlyWhenMissing)
 {
     const juce::File base ("/presets/Bass");
@@ -234,6 +259,31 @@ TEST (PresetFileFormat, NameFallsBackToTheFileNameOnlyWhenTheAttributeIsMissing)
     EXPECT_EQ (readUserPresetFile (named, identity, {})->name, "Lead & Air");
 }
 
+// A name of a million characters fits a file within the size limit; the reader keeps the first 256,
+// so that no list, bar or file name ever has to handle more.
+TEST (PresetFileFormat, NamesAreCappedWhenReadAndWritten)
+{
+    PresetTestFolder folder;
+    const auto good = encoded (stateText);
+    const auto longName = juce::String::repeatedString ("Warm ", 200000);
+    const auto file =
+        folder.writeText ("Long.qfpreset", presetText ("QuenfoldPreset", presetAttributes (identity, longName, good)));
+    ASSERT_LT (file.getSize(), maxPresetFileBytes);
+
+    const auto read = readUserPresetFile (file, identity, {});
+    ASSERT_TRUE (read.has_value());
+    ASSERT_EQ (read->name.length(), maxPresetNameLength);
+    EXPECT_TRUE (longName.startsWith (read->name));
+    EXPECT_EQ (read->state, memoryOf (stateText));
+
+    EXPECT_EQ (sanitisePresetFileName (longName), sanitisePresetFileName (read->name));
+
+    ASSERT_TRUE (writeUserPresetFile (folder.file ("Written"), identity, longName, memoryOf (stateText)));
+    EXPECT_LT (folder.file ("Written.qfpreset").getSize(), 1024);
+    EXPECT_EQ (readUserPresetFile (folder.file ("Written.qfpreset"), identity, {})->name,
+               longName.substring (0, 256).trimEnd());
+}
+
 TEST (PresetFileFormat, HostileFilesAreRefusedWithoutHarm)
 {
     PresetTestFolder folder;
@@ -261,6 +311,13 @@ TEST (PresetFileFormat, HostileFilesAreRefusedWithoutHarm)
              { UserPresetChecks { true, true }, UserPresetChecks { false, true }, UserPresetChecks { true, false } })
             EXPECT_FALSE (readUserPresetFile (file, identity, checks).has_value()) << what;
     }
+
+    // A declaration in any letter case, even where the parser would skip it, refuses the file.
+    const auto inComment = folder.writeText ("comment.qfpreset",
+                                             "<!-- <!eNtItY a \"b\"> --><QuenfoldPreset plugin=\"VelmoraChannelStrip\" "
+                                             "name=\"C\" stateBase64=\""
+                                                 + good + "\"/>");
+    EXPECT_FALSE (readUserPresetFile (inComment, identity, {}).has_value());
 
     const auto spelled = folder.file ("spelled.qfpreset");
     ASSERT_TRUE (writeUserPresetFile (spelled, identity, "<!DOCTYPE x [<!ENTITY a \"b\">]>", memoryOf (stateText)));

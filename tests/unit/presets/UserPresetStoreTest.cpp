@@ -3,6 +3,12 @@
 #include "plugin/UserPresetStore.h"
 #include "unit/presets/PresetTestFolder.h"
 
+#include <chrono>
+#include <future>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace quenfold::trell::plugin;
 
 namespace
@@ -147,24 +153,58 @@ TEST_F (StoreFixture, CopiesCarryTheCopyName)
     EXPECT_EQ (store.saveCopy ("Nothing", {}, nineThirty), juce::File());
 }
 
-TEST_F (StoreFixture, RemovingRecyclesAndFallsBackToDeleting)
+TEST_F (StoreFixture, RecyclingNeverDeletesAndDeletingIsAStepOfItsOwn)
 {
     const auto a = writePreset ("A.qfpreset", "A", "a");
     const auto b = writePreset ("B.qfpreset", "B", "b");
 
-    EXPECT_TRUE (store.remove (a));
+    EXPECT_TRUE (store.moveToTrash (a));
     EXPECT_FALSE (a.exists());
     EXPECT_EQ (trashed, juce::StringArray ("A.qfpreset"));
     EXPECT_TRUE (trashFolder.getChildFile ("A.qfpreset").existsAsFile());
 
+    // A recycle bin that refuses leaves the file: deleting it for good is the user's call.
     trashWorks = false;
-    EXPECT_TRUE (store.remove (b));
+    EXPECT_FALSE (store.moveToTrash (b));
+    EXPECT_TRUE (b.existsAsFile());
+    EXPECT_TRUE (store.deletePermanently (b));
     EXPECT_FALSE (b.exists());
 
-    EXPECT_FALSE (store.remove (presets.getChildFile ("missing.qfpreset")));
-    presets.getChildFile ("dir.qfpreset").createDirectory();
-    EXPECT_FALSE (store.remove (presets.getChildFile ("dir.qfpreset")));
+    for (const auto* name : { "missing.qfpreset", "dir.qfpreset" })
+    {
+        presets.getChildFile ("dir.qfpreset").createDirectory();
+        trashWorks = true;
+        EXPECT_FALSE (store.moveToTrash (presets.getChildFile (name))) << name;
+        EXPECT_FALSE (store.deletePermanently (presets.getChildFile (name))) << name;
+    }
     EXPECT_TRUE (presets.getChildFile ("dir.qfpreset").isDirectory());
+}
+
+// The system's recycle bin as the framework reaches it on Linux: ~/.Trash or
+// ~/.local/share/Trash/files of the home folder in HOME, and nothing when neither exists.
+TEST (UserPresetSystemTrash, RefusesAndKeepsTheFileWhereTheUserHasNoTrash)
+{
+    PresetTestFolder root;
+    const auto home = root.file ("home");
+    home.createDirectory();
+    const auto previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    const UserPresetStore store (root.file ("Presets"), identity);
+    ASSERT_TRUE (store.createFolder());
+    ASSERT_TRUE (store.write (root.file ("Presets/Mine"), "Mine", stateOf ("m")));
+    const auto mine = root.file ("Presets/Mine.qfpreset");
+
+    EXPECT_FALSE (store.moveToTrash (mine));
+    EXPECT_TRUE (mine.existsAsFile()) << "no trash: the file stays";
+
+    const auto trashFiles = home.getChildFile (".local/share/Trash/files");
+    ASSERT_TRUE (trashFiles.createDirectory());
+    EXPECT_TRUE (store.moveToTrash (mine));
+    EXPECT_FALSE (mine.exists());
+    EXPECT_TRUE (trashFiles.getChildFile ("Mine.qfpreset").existsAsFile());
+
+    ::setenv ("HOME", previousHome.toRawUTF8(), 1);
 }
 
 TEST_F (StoreFixture, ImportCopiesPresetsOfThisPluginUnderAFreeName)
@@ -280,4 +320,112 @@ TEST_F (StoreFixture, ExportCopiesUserFilesAndWritesTheCurrentSoundOtherwise)
 
     EXPECT_FALSE (store.exportTo (outside.getChildFile ("nothing"), {}, "X", {}));
     EXPECT_FALSE (outside.getChildFile ("nothing.qfpreset").exists());
+}
+
+// Every path that reaches the preset itself: through a linked folder, a link to the file, a hard
+// link, and the plain path. Copying onto the source used to empty it first.
+TEST_F (StoreFixture, ExportOntoThePresetItselfByAnyPathKeepsIt)
+{
+    const auto mine = writePreset ("Mine.qfpreset", "Mine", "mine");
+    const auto original = bytesOf (mine);
+    ASSERT_GT (original.getSize(), 0u);
+
+    const auto alias = root.file ("PresetsAlias");
+    ASSERT_TRUE (presets.createSymbolicLink (alias, true));
+    const auto documents = root.file ("Documents");
+    documents.createDirectory();
+    ASSERT_TRUE (mine.createSymbolicLink (documents.getChildFile ("Linked.qfpreset"), true));
+    ASSERT_EQ (::link (mine.getFullPathName().toRawUTF8(),
+                       documents.getChildFile ("Hard.qfpreset").getFullPathName().toRawUTF8()),
+               0);
+
+    const juce::File targets[] = {
+        alias.getChildFile ("Mine.qfpreset"),
+        alias.getChildFile ("Mine"), // the extension is added
+        documents.getChildFile ("Linked.qfpreset"),
+        documents.getChildFile ("Hard.qfpreset"),
+        mine,
+    };
+
+    for (const auto& target : targets)
+    {
+        store.exportTo (target, mine, "Mine", stateOf ("current"));
+        EXPECT_EQ (bytesOf (mine), original) << target.getFullPathName();
+        EXPECT_EQ (presetFileNames(), juce::StringArray ("Mine.qfpreset")) << target.getFullPathName();
+    }
+    EXPECT_EQ (presets.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
+        << "no temporary file is left";
+}
+
+TEST_F (StoreFixture, ExportReplacesAnotherFileOnlyWithACompleteCopy)
+{
+    const auto mine = writePreset ("Mine.qfpreset", "Mine", "mine");
+    const auto documents = root.file ("Documents");
+    documents.createDirectory();
+    const auto existing = documents.getChildFile ("Old.qfpreset");
+    existing.replaceWithText ("someone's older export");
+
+    ASSERT_TRUE (store.exportTo (existing, mine, "Mine", {}));
+    EXPECT_EQ (bytesOf (existing), bytesOf (mine));
+
+    // A source beyond the size any preset has leaves the target as it was.
+    const auto huge = presets.getChildFile ("Huge.qfpreset");
+    huge.replaceWithText (juce::String::repeatedString ("x", (int) maxPresetFileBytes + 1));
+    EXPECT_FALSE (store.exportTo (existing, huge, "Huge", {}));
+    EXPECT_EQ (bytesOf (existing), bytesOf (mine));
+}
+
+// Names in the folder that lead to no plain file: a device without end, a pipe without writer,
+// an empty device, a dangling link and a folder. None is listed, read, imported or exported, and
+// none blocks; a link to a real preset is one.
+TEST_F (StoreFixture, DevicesAndPipesAreNeitherListedNorRead)
+{
+    const auto good = writePreset ("Good.qfpreset", "Good", "g");
+    const auto elsewhere = root.file ("elsewhere");
+    elsewhere.createDirectory();
+    const UserPresetStore other (elsewhere, identity);
+    ASSERT_TRUE (other.write (elsewhere.getChildFile ("Real"), "Real", stateOf ("r")));
+    ASSERT_TRUE (
+        elsewhere.getChildFile ("Real.qfpreset").createSymbolicLink (presets.getChildFile ("Linked.qfpreset"), true));
+
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (presets.getChildFile ("Zero.qfpreset"), true));
+    ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (presets.getChildFile ("Null.qfpreset"), true));
+    ASSERT_TRUE (root.file ("missing").createSymbolicLink (presets.getChildFile ("Dangling.qfpreset"), true));
+    const auto fifo = presets.getChildFile ("Fifo.qfpreset");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    presets.getChildFile ("Folder.qfpreset").createDirectory();
+
+    EXPECT_EQ (presetFileNames(), juce::StringArray ({ "Good.qfpreset", "Linked.qfpreset" }));
+    EXPECT_TRUE (readUserPresetFile (presets.getChildFile ("Linked.qfpreset"), identity, {}).has_value());
+
+    const auto documents = root.file ("Documents");
+    documents.createDirectory();
+
+    // On a thread of its own, so that a read blocking on the pipe fails the test instead of hanging it.
+    auto attempts = std::async (
+        std::launch::async,
+        [&]
+        {
+            for (const auto* name : { "Zero.qfpreset", "Fifo.qfpreset", "Null.qfpreset", "Dangling.qfpreset" })
+            {
+                const auto special = presets.getChildFile (name);
+                for (const auto checks : { UserPresetChecks { true, true }, UserPresetChecks { false, true },
+                                           UserPresetChecks { true, false } })
+                    EXPECT_FALSE (readUserPresetFile (special, identity, checks).has_value()) << name;
+                EXPECT_EQ (store.importFile (special, nineThirty), juce::File()) << name;
+                EXPECT_FALSE (store.exportTo (documents.getChildFile (name), special, "X", {})) << name;
+            }
+        });
+
+    if (attempts.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "a read blocked on the pipe";
+        // Open the pipe's other end and close it, so the blocked reader sees its end.
+        juce::FileOutputStream (fifo).flush();
+    }
+    attempts.get();
+
+    EXPECT_EQ (presetFileNames(), juce::StringArray ({ "Good.qfpreset", "Linked.qfpreset" }));
+    EXPECT_TRUE (documents.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
+    EXPECT_TRUE (readUserPresetFile (good, identity, {}).has_value());
 }

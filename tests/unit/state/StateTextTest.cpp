@@ -286,6 +286,34 @@ TEST (StateTextReader, UnknownDuplicateAndMissingElements)
     EXPECT_EQ (documentValue (out, "gate_range_db"), 0.0);
 }
 
+TEST (StateTextReader, TellsWhenNoElementNamedAParameter)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool noKnownIds;
+    };
+    const Case cases[] = {
+        { "no parameter at all", textWith ({}), true },
+        { "only unknown ids", textWith ({ { "no_such_knob", "3" }, { "HPF_HZ", "100" } }), true },
+        { "elements without an id", "<TrellState schema_version=\"2\"><parameter value=\"1\"/></TrellState>", true },
+        { "version 1 without parameters", textWith ({}, "1"), true },
+        { "one known id among unknown ones", textWith ({ { "no_such_knob", "3" }, { "hpf_hz", "100" } }), false },
+        { "one known id", textWith ({ { "gate_range_db", "-20" } }), false },
+        { "every id", writeStateText (makeDefaultStateDocument()), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        StateDocument out = makeDefaultStateDocument();
+        const auto r = readStateText (c.text, out);
+        EXPECT_TRUE (r.accepted);
+        EXPECT_FALSE (r.defaulted);
+        EXPECT_EQ (r.noKnownIds, c.noKnownIds);
+    }
+}
+
 TEST (StateTextReader, VersionOneMigration)
 {
     struct Case
