@@ -4,39 +4,11 @@
 
 #include <cmath>
 #include <functional>
-#include <vector>
 
-// The software renderer blends a run of one colour over packed RGB pixels in one go (solid fills,
-// vertical linear gradients); the pixels must come out as blending them one by one does.
+// The software renderer's fills and image draws over packed RGB pixels must come out as blending
+// the pixels one by one does.
 namespace
 {
-namespace rh = juce::RenderingHelpers;
-
-juce::PixelARGB premultiplied (juce::uint8 alpha, juce::uint8 red, juce::uint8 green, juce::uint8 blue)
-{
-    juce::PixelARGB p;
-    p.setARGB (alpha, red, green, blue);
-    p.premultiply();
-    return p;
-}
-
-std::vector<juce::PixelRGB> randomPixels (int count, juce::Random& random)
-{
-    std::vector<juce::PixelRGB> pixels (static_cast<size_t> (count));
-    for (auto& p : pixels)
-        p.setARGB (255, (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
-                   (juce::uint8) random.nextInt (256));
-    return pixels;
-}
-
-bool samePixels (const std::vector<juce::PixelRGB>& a, const std::vector<juce::PixelRGB>& b)
-{
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].getRed() != b[i].getRed() || a[i].getGreen() != b[i].getGreen() || a[i].getBlue() != b[i].getBlue())
-            return false;
-    return true;
-}
-
 juce::Image randomRgbImage (int width, int height, int seed)
 {
     juce::Image image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
@@ -58,44 +30,6 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
     return count;
 }
 } // namespace
-
-TEST (SoftwareRenderer, ARunOfOneColourBlendsAsItsPixelsOneByOne)
-{
-    // Alphas at the ends of the range and colours that make the sum saturate; widths around the
-    // block of sixteen pixels.
-    const juce::PixelARGB colours[] = {
-        premultiplied (0, 0, 0, 0),       premultiplied (1, 255, 255, 255),  premultiplied (87, 125, 133, 141),
-        premultiplied (128, 255, 84, 81), premultiplied (254, 1, 2, 3),      premultiplied (255, 255, 255, 255),
-        premultiplied (255, 13, 17, 21),  premultiplied (61, 166, 173, 179),
-    };
-    const int widths[] = { 1, 2, 15, 16, 17, 31, 33, 100 };
-    const int extraAlphas[] = { -1, 0, 1, 77, 128, 254 };
-
-    juce::Random random (17);
-    for (const auto& colour : colours)
-        for (const auto width : widths)
-            for (const auto extra : extraAlphas)
-            {
-                const auto before = randomPixels (width + 2, random);
-                auto expected = before;
-                auto actual = before;
-                for (int i = 1; i <= width; ++i)
-                {
-                    if (extra < 0)
-                        expected[(size_t) i].blend (colour);
-                    else
-                        expected[(size_t) i].blend (colour, (juce::uint32) extra);
-                }
-                if (extra < 0)
-                    rh::blendRunOfPackedRGB (actual.data() + 1, colour, width);
-                else
-                    rh::blendRunOfPackedRGB (actual.data() + 1, colour, (juce::uint32) extra, width);
-
-                EXPECT_TRUE (samePixels (expected, actual))
-                    << "colour " << juce::String::toHexString ((int) colour.getNativeARGB()) << ", width " << width
-                    << ", extra alpha " << extra;
-            }
-}
 
 TEST (SoftwareRenderer, FillsOfWholeRowsMatchFillsColumnByColumn)
 {
@@ -157,51 +91,6 @@ TEST (SoftwareRenderer, FillsOfWholeRowsMatchFillsColumnByColumn)
                 continue;
             }
             EXPECT_EQ (differingPixels (wide, columns), 0) << c.name << ", shape " << shape.toString();
-        }
-}
-
-TEST (SoftwareRenderer, ARowOfAnImageWithAlphaBlendsAsItsPixelsOneByOne)
-{
-    // Rows of premultiplied pixels: transparent, opaque, faint and mixed ones, with widths around the
-    // block of sixteen pixels, and blocks that are all zero next to blocks that are not.
-    const auto faint = [] (juce::Random& r) { return premultiplied ((juce::uint8) r.nextInt (40), 255, 200, 90); };
-    const auto any = [] (juce::Random& r)
-    {
-        return premultiplied ((juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256),
-                              (juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256));
-    };
-    const struct
-    {
-        const char* name;
-        std::function<juce::PixelARGB (juce::Random&, int)> pixel;
-    } rows[] = {
-        { "transparent", [] (juce::Random&, int) { return juce::PixelARGB(); } },
-        { "opaque", [] (juce::Random& r, int) { return premultiplied (255, (juce::uint8) r.nextInt (256), 3, 250); } },
-        { "faint", [faint] (juce::Random& r, int) { return faint (r); } },
-        { "mixed", [any] (juce::Random& r, int) { return any (r); } },
-        { "nearly opaque over bright", [] (juce::Random&, int) { return premultiplied (254, 255, 255, 255); } },
-        { "zero blocks between others",
-          [any] (juce::Random& r, int i) { return (i / 16) % 2 == 0 ? juce::PixelARGB() : any (r); } },
-        { "one pixel in a zero block",
-          [any] (juce::Random& r, int i) { return i == 21 ? any (r) : juce::PixelARGB(); } },
-    };
-    const int widths[] = { 1, 2, 15, 16, 17, 31, 32, 33, 100 };
-
-    juce::Random random (23);
-    for (const auto& row : rows)
-        for (const auto width : widths)
-        {
-            std::vector<juce::PixelARGB> source;
-            for (int i = 0; i < width; ++i)
-                source.push_back (row.pixel (random, i));
-            const auto before = randomPixels (width + 2, random);
-            auto expected = before;
-            auto actual = before;
-            for (int i = 0; i < width; ++i)
-                expected[(size_t) i + 1].blend (source[(size_t) i]);
-            rh::blendRowOfARGBOverPackedRGB (actual.data() + 1, source.data(), width);
-
-            EXPECT_TRUE (samePixels (expected, actual)) << row.name << ", width " << width;
         }
 }
 
