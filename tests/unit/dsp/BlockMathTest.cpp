@@ -1,9 +1,10 @@
 // The dynamics' level and gain conversions over blocks against their single-value forms: the
-// per-sample paths take one value at a time, the block paths whole arrays (eight lanes at a time
-// where the processor has them), and both must give the same bits for every input.
+// per-sample paths take one value at a time, the block paths whole arrays (eight floats at a time
+// where the processor has AVX2), and both must give the same bits for every input.
 #include <gtest/gtest.h>
 
 #include "processor/dsp/BlockMath.h"
+#include "processor/dsp/kernels/Dispatch.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -45,8 +46,8 @@ void expectBlockMatchesSingle (const char* name, Block block, Single single)
     const auto in = inputs();
     const auto total = static_cast<int> (in.size());
     std::vector<float> out (in.size());
-    // Runs of every length up to a few vectors and long ones, so that wide, four-lane and single
-    // lanes all take their share.
+    // Runs of every length up to a few vectors and long ones, so that eight-float, four-float and
+    // single values all take their share.
     for (int at = 0, run = 0; at < total; ++run)
     {
         const auto n = std::min (run % 38 == 37 ? 4099 : run % 38 + 1, total - at);
@@ -82,15 +83,16 @@ void expectAllMatch()
 
 TEST (BlockMath, BlockFormsGiveTheSingleValueFormsBitsForEveryInput)
 {
-    // Eight lanes at a time where the processor has them, then four as elsewhere.
-    for (const auto wide : { true, false })
+    // The AVX2 forms where the processor has them, then the baseline forms as elsewhere.
+    namespace kernels = quenfold::trell::processor::kernels;
+    for (const auto avx2 : { true, false })
     {
-        SCOPED_TRACE (wide ? "wide" : "four lanes");
-        blockmath::allowWideVectors (wide);
+        SCOPED_TRACE (avx2 ? "AVX2 forms" : "baseline forms");
+        kernels::allowAvx2 (avx2);
         expectAllMatch();
         // The audio thread flushes denormals; the forms must agree there too.
         const juce::ScopedNoDenormals noDenormals;
         expectAllMatch();
     }
-    blockmath::allowWideVectors (true);
+    kernels::allowAvx2 (true);
 }
