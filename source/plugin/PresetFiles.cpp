@@ -2,6 +2,9 @@
 
 #include "plugin/RegularFiles.h"
 
+#include "processor/WellFormedText.h"
+
+#include <optional>
 #include <string_view>
 
 namespace quenfold::trell::plugin
@@ -72,17 +75,32 @@ bool declaresDocumentTypeOrEntity (const juce::String& text)
     return false;
 }
 
+// Presets are written as UTF-8 (a byte order mark is skipped); other bytes are refused before a
+// string is made of them, which would read past its end where JUCE takes them for UTF-8.
+std::optional<juce::String> presetFileText (const juce::MemoryBlock& bytes)
+{
+    std::string_view utf8 (static_cast<const char*> (bytes.getData()), bytes.getSize());
+
+    if (utf8.starts_with ("\xef\xbb\xbf"))
+        utf8.remove_prefix (3);
+
+    if (! text::isWellFormedUtf8 (utf8))
+        return std::nullopt;
+
+    return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
+}
+
 // Only the root element's attributes are read: a preset has no children, and reading no further
 // keeps a deeply nested or oversized hostile file from exhausting the stack.
 std::unique_ptr<juce::XmlElement> readRootElement (const juce::MemoryBlock& bytes)
 {
     // Parsed from the text alone, so that nothing in the file can pull in another file.
-    const auto text = juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize()));
+    const auto text = presetFileText (bytes);
 
-    if (declaresDocumentTypeOrEntity (text))
+    if (! text || declaresDocumentTypeOrEntity (*text))
         return nullptr;
 
-    juce::XmlDocument document (text);
+    juce::XmlDocument document (*text);
     return document.getDocumentElement (true);
 }
 } // namespace

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -318,6 +320,48 @@ TEST (ClapModule, ParametersCarryTheirIdentifierHashAndHostFlags)
         if (expected.def >= 0.0)
             EXPECT_DOUBLE_EQ (info.default_value, expected.def);
     }
+}
+
+// Through the built module: malformed host text is refused for every parameter, before the
+// framework's strings read past it; each parameter's own texts, and multi-byte ones, still parse.
+TEST (ClapModule, MalformedHostTextIsRefusedForEveryParameter)
+{
+    Instance instance;
+    ASSERT_TRUE (instance.ready());
+    const auto* plugin = instance.plugin;
+
+    std::vector<std::vector<char>> malformed;
+    for (const auto& bytes :
+         { std::string ("\xff"), std::string ("\xc3"), std::string ("\xe2\x82"), std::string ("On\xc3"),
+           std::string ("\xdd\xdd"), std::string (27, '\xdd'), std::string ("6\x80"), std::string ("\xc0\xaf"),
+           std::string ("\xed\xa0\x80"), std::string ("\xf4\x90\x80\x80"), std::string ("\xf0\x80\x80\x80") + "1" })
+        malformed.emplace_back (bytes.c_str(), bytes.c_str() + bytes.size() + 1);
+
+    for (const auto& info : instance.parameterInfos())
+    {
+        SCOPED_TRACE (info.name);
+        for (const auto& text : malformed)
+        {
+            double value = -1.0;
+            EXPECT_FALSE (instance.params->text_to_value (plugin, info.id, text.data(), &value));
+            EXPECT_EQ (value, -1.0);
+        }
+
+        for (const auto shown : { info.min_value, info.default_value, info.max_value })
+        {
+            char text[CLAP_NAME_SIZE] {};
+            ASSERT_TRUE (instance.params->value_to_text (plugin, info.id, shown, text, sizeof (text)));
+            double value = -1.0;
+            EXPECT_TRUE (instance.params->text_to_value (plugin, info.id, text, &value)) << text;
+        }
+    }
+
+    double value = -1.0;
+    ASSERT_TRUE (instance.params->text_to_value (plugin, hashOf ("input_trim_db"),
+                                                 (std::string ("+3.5\xc2\xa0") + "dB").c_str(), &value));
+    char text[CLAP_NAME_SIZE] {};
+    ASSERT_TRUE (instance.params->value_to_text (plugin, hashOf ("input_trim_db"), value, text, sizeof (text)));
+    EXPECT_STREQ (text, "+3.5 dB");
 }
 
 TEST (ClapModule, DiscreteHostValuesArriveInPlainUnits)

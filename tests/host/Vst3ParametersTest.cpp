@@ -164,6 +164,26 @@ TEST (Vst3Parameters, HostTextRoundTripsThroughTheModule)
     }
 }
 
+// Host text with an unpaired surrogate is refused by the module, which the framework's reading
+// would pair with whatever unit follows; the host then reads the text itself ("6"). A paired
+// surrogate is ordinary text.
+TEST (Vst3Parameters, HostTextWithAnUnpairedSurrogateIsRefused)
+{
+    auto instance = loadVst3();
+    ASSERT_NE (instance, nullptr);
+    auto* trim = velmora::test::findParameter (*instance, "Input Trim");
+    ASSERT_NE (trim, nullptr);
+
+    const auto plusSix = trim->getValueForText ("+6");
+    EXPECT_FLOAT_EQ (plusSix, 0.65f);
+    EXPECT_FLOAT_EQ (trim->getValueForText ("+6" + juce::String::charToString (0x1F39B)), plusSix);
+
+    const auto unit = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
+    for (const auto& text : { "+6" + unit (0xD800), "+6" + unit (0xDBFF) + "x", "+6" + unit (0xDC00),
+                              "+6" + unit (0xDC00) + unit (0xDC00), "+6" + unit (0xDFFF) + unit (0xFFFF) })
+        EXPECT_NE (trim->getValueForText (text), plusSix) << "the module took the text";
+}
+
 TEST (Vst3Parameters, BusesAndLatency)
 {
     auto instance = loadVst3();

@@ -3,6 +3,7 @@
 #include "host/clap/ScopedMessageThreadLock.h"
 
 #include "processor/TrellCheckedState.h"
+#include "processor/WellFormedText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -606,7 +607,8 @@ bool ClapPluginWrapper::parameterValueToText (clap_id id, double value, char* di
 bool ClapPluginWrapper::parameterTextToValue (clap_id id, const char* display, double& value) const
 {
     const auto* entry = findParameter (id);
-    if (entry == nullptr)
+    // Malformed host text is refused before it becomes a string, which would read past its end.
+    if (entry == nullptr || ! text::isWellFormedUtf8 (display))
         return false;
     const auto normalised = entry->parameter->getValueForText (juce::String::fromUTF8 (display));
     if (! std::isfinite (normalised))

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -182,6 +184,19 @@ struct Fixture : ::testing::Test
 using ClapWrapperParameters = Fixture;
 using ClapWrapperProcessing = Fixture;
 using ClapWrapperState = Fixture;
+
+// Texts a host may hand over that are not UTF-8; each sits in a buffer of its own size, as a
+// host's would, so that a read past it is caught.
+std::vector<std::vector<char>> malformedHostTexts()
+{
+    std::vector<std::vector<char>> texts;
+    for (const auto& bytes :
+         { std::string ("\xff"), std::string ("\xc3"), std::string ("\xe2\x82"), std::string ("On\xc3"),
+           std::string ("\xdd\xdd"), std::string (27, '\xdd'), std::string ("\xc0\xaf"), std::string ("\xed\xa0\x80"),
+           std::string ("\xf4\x90\x80\x80"), std::string ("\xf0\x80\x80\x80") + "1" })
+        texts.emplace_back (bytes.c_str(), bytes.c_str() + bytes.size() + 1);
+    return texts;
+}
 
 TEST_F (ClapWrapperParameters, DescribesEachParameterByItsIdentifierHash)
 {
@@ -544,4 +559,25 @@ TEST_F (ClapWrapperState, BrokenStreamsAreRefused)
     EXPECT_EQ (processor->stateText(), before);
     EXPECT_TRUE (host.rescans.empty());
 }
+// Malformed host text is refused for every parameter; the framework's strings would otherwise
+// read past it (an on/off parameter lowers its case). Well-formed text, multi-byte too, parses.
+TEST_F (ClapWrapperParameters, MalformedHostTextIsRefused)
+{
+    for (const auto& text : malformedHostTexts())
+        for (const auto* id : { "gain", "mode", "use_side", "bypass", "locked", "hooked" })
+        {
+            double value = -1.0;
+            EXPECT_FALSE (params->text_to_value (plugin, idOf (id), text.data(), &value)) << id;
+            EXPECT_EQ (value, -1.0) << id;
+        }
+
+    double value = -1.0;
+    ASSERT_TRUE (params->text_to_value (plugin, idOf ("mode"), "C", &value));
+    EXPECT_EQ (value, 2.0);
+    ASSERT_TRUE (params->text_to_value (plugin, idOf ("gain"), "1.5\xc2\xa0\xe2\x9c\x93", &value));
+    EXPECT_GT (value, 0.0);
+    ASSERT_TRUE (params->text_to_value (plugin, idOf ("bypass"), "On", &value));
+    EXPECT_EQ (value, 1.0);
+}
+
 } // namespace

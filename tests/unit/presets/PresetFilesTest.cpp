@@ -3,6 +3,8 @@
 #include "plugin/PresetFiles.h"
 #include "unit/presets/PresetTestFolder.h"
 
+#include <string>
+
 using namespace quenfold::trell::plugin;
 
 namespace
@@ -340,6 +342,38 @@ TEST (PresetFileFormat, HostileFilesAreRefusedWithoutHarm)
     folder.file ("dir.qfpreset").createDirectory();
     EXPECT_FALSE (readUserPresetFile (folder.file ("dir.qfpreset"), identity, {}).has_value());
     EXPECT_FALSE (readUserPresetFile (folder.file ("missing.qfpreset"), identity, {}).has_value());
+}
+
+// Preset files are UTF-8. Other bytes are refused before any string is made of them: the
+// framework takes some of them for UTF-8 (a Latin-1 "é" before two plain characters, a lead byte
+// before a plain one) and its strings then step past their end. A byte order mark is skipped.
+TEST (PresetFileFormat, TextThatIsNotUtf8IsRefused)
+{
+    PresetTestFolder folder;
+    const auto withName = [&folder] (const std::string& nameBytes, bool byteOrderMark)
+    {
+        const auto text = presetText ("QuenfoldPreset", presetAttributes (identity, "NAME", encoded (stateText)));
+        auto bytes = text.toStdString();
+        bytes.replace (bytes.find ("NAME"), 4, nameBytes);
+        if (byteOrderMark)
+            bytes.insert (0, "\xef\xbb\xbf");
+        const auto file = folder.file ("case.qfpreset");
+        file.replaceWithData (bytes.data(), bytes.size());
+        return readUserPresetFile (file, identity, {});
+    };
+
+    for (const auto& malformed :
+         { std::string ("Caf\xe9 Bright"), std::string ("Lead\xdd") + "A", std::string ("On\xc3"),
+           std::string ("\xdd\xdd\xdd"), std::string ("\xed\xa0\x80"), std::string ("\xc0\xaf") })
+        for (const auto byteOrderMark : { false, true })
+            EXPECT_FALSE (withName (malformed, byteOrderMark).has_value()) << testing::PrintToString (malformed);
+
+    for (const auto byteOrderMark : { false, true })
+    {
+        const auto read = withName ("Caf\xc3\xa9 \xe2\x9c\x93", byteOrderMark);
+        ASSERT_TRUE (read.has_value());
+        EXPECT_EQ (read->name, juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x9c\x93"));
+    }
 }
 
 TEST (PresetStateText, DecodesWhatTheFrameworkEncodesAndRefusesImpossibleCounts)
