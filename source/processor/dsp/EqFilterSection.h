@@ -312,6 +312,8 @@ private:
         return x;
     }
 
+    // processSubBlock's steps and what they hand on (EqFilterSectionBlock.cpp).
+    struct SubBlockRun;
     static void processSubBlock (const BlockSlot* slots, int numSlots, int offset, int count, bool keptSetup,
                                  BlockWorkspace& workspace) noexcept;
     // Whether the workspace's kept setup is that of these slots as they stand.

@@ -1693,107 +1693,270 @@ void EqFilterSection::processPerSample (bool filters, bool eq, float* samples, i
     }
 }
 
-void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int offset, int count, bool keptSetup,
-                                       BlockWorkspace& ws) noexcept
+namespace
+{
+// How a stage's coefficients move over a run. A coefficient glide alone is a line in each
+// coefficient, wherever it stands: those lanes are written together from their lines, or computed as
+// the kernels go. Any other glide steps its stage sample by sample, unless it glides exactly as the
+// stage of an earlier lane in its row (a linked pair): then it follows that lane's coefficients.
+enum class Glide : std::uint8_t
+{
+    none,
+    line,
+    steps,
+    follows,
+};
+
+// A stage on a line, with its row and lane; one that ends within the run steps there.
+struct LineStage
+{
+    SmoothedBiquad* stage;
+    std::uint8_t row;
+    std::uint8_t lane;
+    bool ends;
+};
+} // namespace
+
+// One sub-block of processBlock, in the order its steps run: map the slots to lanes and list their
+// stages (unless the kept setup stands), read the input and states, plan each row's coefficients
+// (constant, lines or written out per sample), write the rows that glide, run the cascade, find the
+// lanes that met a non-finite value, move the lines on and write each lane's states and output back.
+struct EqFilterSection::SubBlockRun
 {
     using W = BlockWorkspace;
-    constexpr auto kLanes = W::kLanes;
-    const auto n = static_cast<std::size_t> (count);
+    static constexpr auto kLanes = W::kLanes;
 
-    auto& still = ws.still;
-    if (! keptSetup)
+    SubBlockRun (const BlockSlot* s, int slotCount, int sampleOffset, int sampleCount, bool kept,
+                 BlockWorkspace& workspace) noexcept
+        : slots (s)
+        , numSlots (slotCount)
+        , offset (sampleOffset)
+        , count (sampleCount)
+        , keptSetup (kept)
+        , n (static_cast<std::size_t> (sampleCount))
+        , ws (workspace)
+        , still (workspace.still)
     {
-        // The stages each lane runs and the filters' settings, kept for the runs after this one
-        // if no stage glides in it.
-        still.numSlots = -1;
-        for (auto& row : ws.stages)
-            for (auto& stage : row)
-                stage = nullptr;
-        std::fill_n (still.pole, kLanes, 0.0f);
-        std::fill_n (still.gain, kLanes, 1.0f);
-        std::fill_n (still.onePoleOn, kLanes, 0.0f);
-        still.anyFilters = false;
-        still.eqRows = 0;
-
-        // Slots with the equaliser take the first lanes, so that two of them can run two rows at once.
-        std::fill_n (still.laneSlot, kLanes, std::int8_t { -1 });
-        {
-            std::size_t next = 0;
-            for (const auto withEq : { true, false })
-                for (int s = 0; s < numSlots; ++s)
-                    if (slots[s].eq == withEq)
-                    {
-                        if (slots[s].section != nullptr && slots[s].samples != nullptr)
-                            still.laneSlot[next] = static_cast<std::int8_t> (s);
-                        ++next;
-                    }
-        }
-
-        // Each lane's stages in row order, as its states stand in `state`.
-        std::fill_n (still.rowInUse, W::kRows, false);
-        std::size_t e = 0;
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
-        {
-            still.laneEntries[lane] = e;
-            if (still.laneSlot[lane] < 0)
-                continue;
-            const auto& slot = slots[still.laneSlot[lane]];
-            auto& section = *slot.section;
-            const auto put = [&ws, &still, &e, lane] (std::size_t r, SmoothedBiquad& stage) noexcept
-            {
-                ws.stages[r][lane] = &stage;
-                still.entries[e] = &stage;
-                still.entryState[e++] = static_cast<std::uint16_t> (2 * kLanes * r + lane);
-                still.rowInUse[r] = true;
-            };
-            if (slot.filters)
-            {
-                still.anyFilters = true;
-                if (section.hpfStage.isActive())
-                    put (0, section.hpfStage);
-                if (section.hpfOn)
-                {
-                    still.onePoleOn[lane] = 1.0f;
-                    still.pole[lane] = section.hpfOnePole.getPole();
-                }
-                if (section.hpfOn || section.hpfStage.isGliding())
-                    still.gain[lane] = section.hpfGain;
-                if (section.lpfStage.isActive())
-                    put (1, section.lpfStage);
-            }
-            if (slot.eq)
-            {
-                auto row = std::size_t { 2 };
-                const auto add = [&put, &row] (SmoothedBiquad& stage) noexcept
-                {
-                    if (stage.isActive())
-                        put (row++, stage);
-                };
-                add (section.lowStage);
-                for (auto& stage : section.lowMidStages)
-                    add (stage);
-                for (auto& stage : section.highMidStages)
-                    add (stage);
-                for (auto& stage : section.highStages)
-                    add (stage);
-                still.eqRows = std::max (still.eqRows, row - 2);
-            }
-        }
-        still.laneEntries[kLanes] = e;
-        // Equaliser rows in lanes 0 and 1 alone (the lanes after them hold filters at most) run in pairs.
-        auto pairable = true;
-        for (auto k = still.laneEntries[2]; k < e; ++k)
-            pairable = pairable && still.entryState[k] < 2 * 2 * kLanes;
-        still.pairable = pairable;
-        for (std::size_t r = 0; r < 2; ++r)
-            for (std::size_t lane = 0; lane < kLanes; ++lane)
-                still.withStage[r][lane] = still.laneSlot[lane] < 0 || ws.stages[r][lane] != nullptr ? 1.0f : 0.0f;
     }
 
+    void run() noexcept;
+
+    void mapLanes() noexcept;
+    void listStages() noexcept;
+    void readInput() noexcept;
+    void readStates() noexcept;
+    void useKeptRows() noexcept;
+    void setLine (std::size_t lane, const BiquadCoefficients& from, const BiquadCoefficients& to) noexcept;
+    void fill (Workspace::Row& row, const BiquadCoefficients* const* lanes, std::size_t r) noexcept;
+    void planLane (std::size_t r, std::size_t lane) noexcept;
+    void planRow (std::size_t r) noexcept;
+    void keepIfStill() noexcept;
+    void writeLineRow (std::size_t r) noexcept;
+    void writeStepRow (std::size_t r) noexcept;
+    void startFilters() noexcept;
+    void runWithoutFlushes() noexcept;
+    void runStretches() noexcept;
+    void findNonFinite() noexcept;
+    void advanceLines() noexcept;
+    void writeBack() noexcept;
+
+    const BlockSlot* slots;
+    int numSlots, offset, count;
+    bool keptSetup;
+    std::size_t n;
+    BlockWorkspace& ws;
+    BlockWorkspace::StillSetup& still;
+
+    // The lanes' slots, and the high-pass one-poles' states where they are on.
     const BlockSlot* laneSlots[kLanes] {};
     bool used[kLanes] {};
     alignas (16) float previousInput[kLanes] {};
     alignas (16) float previousOutput[kLanes] {};
+    std::size_t eqRows = 0, endRow = 0;
+
+    // Each row's run and how its lanes glide; a gliding stage that steps is saved in ws.saved in case
+    // the slot has to run again.
+    RowRun runs[W::kRows];
+    bool saved[W::kRows][kLanes] {};
+    Glide glide[W::kRows][kLanes] {};
+    std::size_t leader[W::kRows][kLanes]; // set with each lane that follows
+    int stepsEnded[W::kRows][kLanes]; // set with each lane that steps or follows
+    bool gliding[W::kRows] {};
+    // Each gliding row's lines: where they stand after the run's first step and how long they are
+    // (0 and 1 in a lane without one), and whether one ends within the run.
+    alignas (16) float linePositions[W::kRows][kLanes];
+    alignas (16) float lineLengths[W::kRows][kLanes];
+    bool lineEnds[W::kRows] {};
+    LineStage lineStages[W::kRows * kLanes];
+    std::size_t numLineStages = 0;
+    bool rowLines[W::kRows] {};
+    // The lanes of each row that step (or follow a lane that does), one bit each.
+    unsigned stepping[W::kRows] {};
+    GlideEnd glideEnds[W::kRows * kLanes];
+    std::size_t numGlideEnds = 0;
+    // A gliding row's lines, from each lane's start and target (the same where a lane does not run
+    // on a line), filled four lanes at a time once the row's lanes are known.
+    const BiquadCoefficients* lineFrom[kLanes];
+    const BiquadCoefficients* lineTo[kLanes];
+    // Whether some row's coefficients are written out per sample (an equaliser row's among them),
+    // and whether an equaliser row runs on lines alone.
+    bool written = false, eqWritten = false, eqLines = false;
+    // Equaliser rows of two slots at most (in lanes 0 and 1) run in pairs.
+    bool paired = false, pairedRows = false;
+    bool copied[W::kRows][kLanes] {};
+
+    FilterRun filters;
+    // Whether the run without the flushes stood (the cascade is then done), and whether the run is
+    // known to hold nothing non-finite.
+    bool stillRun = false, finite = false;
+    alignas (16) float badLanes[kLanes];
+};
+
+void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int offset, int count, bool keptSetup,
+                                       BlockWorkspace& ws) noexcept
+{
+    SubBlockRun { slots, numSlots, offset, count, keptSetup, ws }.run();
+}
+
+void EqFilterSection::SubBlockRun::run() noexcept
+{
+    if (! keptSetup)
+    {
+        mapLanes();
+        listStages();
+    }
+    readInput();
+    readStates();
+
+    // Coefficient rows: constant, or written out per sample where a stage glides; the glides
+    // advance here, keeping each gliding stage as it was in case the slot has to run again. A row
+    // no slot uses is left out.
+    endRow = 2 + eqRows;
+    std::fill_n (runs, endRow, RowRun {});
+    if (keptSetup)
+        useKeptRows();
+    for (std::size_t r = 0; r < endRow && ! keptSetup; ++r)
+        if (still.rowInUse[r])
+            planRow (r);
+    if (! keptSetup)
+        keepIfStill();
+
+    paired = eqRows >= 2 && still.pairable;
+#if XSIMD_WITH_SSE2
+    pairedRows = paired;
+#endif
+    for (std::size_t r = 0; r < endRow && written; ++r)
+    {
+        // Rows of lines alone are set up already.
+        if (! gliding[r] || runs[r].stride == 0)
+            continue;
+        writeLineRow (r);
+        writeStepRow (r);
+    }
+    std::sort (glideEnds, glideEnds + numGlideEnds,
+               [] (const GlideEnd& a, const GlideEnd& b) { return a.sample < b.sample; });
+
+    startFilters();
+    runWithoutFlushes();
+    runStretches();
+    findNonFinite();
+    advanceLines();
+    writeBack();
+}
+
+// The stages each lane runs and the filters' settings, kept for the runs after this one if no stage
+// glides in it. Slots with the equaliser take the first lanes, so that two of them can run two rows
+// at once.
+void EqFilterSection::SubBlockRun::mapLanes() noexcept
+{
+    still.numSlots = -1;
+    for (auto& row : ws.stages)
+        for (auto& stage : row)
+            stage = nullptr;
+    std::fill_n (still.pole, kLanes, 0.0f);
+    std::fill_n (still.gain, kLanes, 1.0f);
+    std::fill_n (still.onePoleOn, kLanes, 0.0f);
+    still.anyFilters = false;
+    still.eqRows = 0;
+
+    std::fill_n (still.laneSlot, kLanes, std::int8_t { -1 });
+    std::size_t next = 0;
+    for (const auto withEq : { true, false })
+        for (int s = 0; s < numSlots; ++s)
+            if (slots[s].eq == withEq)
+            {
+                if (slots[s].section != nullptr && slots[s].samples != nullptr)
+                    still.laneSlot[next] = static_cast<std::int8_t> (s);
+                ++next;
+            }
+}
+
+// Each lane's stages in row order, as its states stand in `state`.
+void EqFilterSection::SubBlockRun::listStages() noexcept
+{
+    std::fill_n (still.rowInUse, W::kRows, false);
+    std::size_t e = 0;
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+    {
+        still.laneEntries[lane] = e;
+        if (still.laneSlot[lane] < 0)
+            continue;
+        const auto& slot = slots[still.laneSlot[lane]];
+        auto& section = *slot.section;
+        const auto put = [this, &e, lane] (std::size_t r, SmoothedBiquad& stage) noexcept
+        {
+            ws.stages[r][lane] = &stage;
+            still.entries[e] = &stage;
+            still.entryState[e++] = static_cast<std::uint16_t> (2 * kLanes * r + lane);
+            still.rowInUse[r] = true;
+        };
+        if (slot.filters)
+        {
+            still.anyFilters = true;
+            if (section.hpfStage.isActive())
+                put (0, section.hpfStage);
+            if (section.hpfOn)
+            {
+                still.onePoleOn[lane] = 1.0f;
+                still.pole[lane] = section.hpfOnePole.getPole();
+            }
+            if (section.hpfOn || section.hpfStage.isGliding())
+                still.gain[lane] = section.hpfGain;
+            if (section.lpfStage.isActive())
+                put (1, section.lpfStage);
+        }
+        if (slot.eq)
+        {
+            auto row = std::size_t { 2 };
+            const auto add = [&put, &row] (SmoothedBiquad& stage) noexcept
+            {
+                if (stage.isActive())
+                    put (row++, stage);
+            };
+            add (section.lowStage);
+            for (auto& stage : section.lowMidStages)
+                add (stage);
+            for (auto& stage : section.highMidStages)
+                add (stage);
+            for (auto& stage : section.highStages)
+                add (stage);
+            still.eqRows = std::max (still.eqRows, row - 2);
+        }
+    }
+    still.laneEntries[kLanes] = e;
+    // Equaliser rows in lanes 0 and 1 alone (the lanes after them hold filters at most) run in pairs.
+    auto pairable = true;
+    for (auto k = still.laneEntries[2]; k < e; ++k)
+        pairable = pairable && still.entryState[k] < 2 * 2 * kLanes;
+    still.pairable = pairable;
+    for (std::size_t r = 0; r < 2; ++r)
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            still.withStage[r][lane] = still.laneSlot[lane] < 0 || ws.stages[r][lane] != nullptr ? 1.0f : 0.0f;
+}
+
+// The lanes' input into frames, and the high-pass one-poles' states.
+void EqFilterSection::SubBlockRun::readInput() noexcept
+{
     for (std::size_t lane = 0; lane < kLanes; ++lane)
     {
         used[lane] = still.laneSlot[lane] >= 0;
@@ -1807,368 +1970,306 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             previousOutput[lane] = section.hpfOnePole.getPreviousOutput();
         }
     }
-    const auto anyFilters = still.anyFilters;
-    const auto eqRows = still.eqRows;
-    const auto* pole = still.pole;
-    const auto* gain = still.gain;
-    const auto* onePoleOn = still.onePoleOn;
+    eqRows = still.eqRows;
 
+    const float* laneInput[kLanes] {};
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+        if (used[lane])
+            laneInput[lane] =
+                (laneSlots[lane]->source != nullptr ? laneSlots[lane]->source : laneSlots[lane]->samples) + offset;
+    toFrames (laneInput, ws.input, n);
+}
+
+// The states, 0 in the lanes without a stage.
+void EqFilterSection::SubBlockRun::readStates() noexcept
+{
+    auto* states = &ws.state[0][0][0];
+    std::fill_n (states, (2 + eqRows) * 2 * kLanes, 0.0f);
+    for (std::size_t e = 0; e < still.laneEntries[kLanes]; ++e)
     {
-        const float* laneInput[kLanes] {};
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
-            if (used[lane])
-                laneInput[lane] =
-                    (laneSlots[lane]->source != nullptr ? laneSlots[lane]->source : laneSlots[lane]->samples) + offset;
-        toFrames (laneInput, ws.input, n);
+        auto* z = states + still.entryState[e];
+        z[0] = still.entries[e]->getState1();
+        z[kLanes] = still.entries[e]->getState2();
     }
+}
 
-    // The states, 0 in the lanes without a stage.
-    const auto readStates = [&ws, &still, eqRows]() noexcept
-    {
-        auto* states = &ws.state[0][0][0];
-        std::fill_n (states, (2 + eqRows) * 2 * kLanes, 0.0f);
-        for (std::size_t e = 0; e < still.laneEntries[kLanes]; ++e)
-        {
-            auto* z = states + still.entryState[e];
-            z[0] = still.entries[e]->getState1();
-            z[kLanes] = still.entries[e]->getState2();
-        }
-    };
-    readStates();
-
-    // Coefficient rows: constant, or written out per sample where a stage glides; the glides
-    // advance here, keeping each gliding stage as it was in case the slot has to run again. A row
-    // no slot uses is left out.
-    //
-    // A coefficient glide alone is a line in each coefficient, wherever it stands: those lanes are
-    // written together from their lines, or computed as the kernels go. Any other glide steps its stage
-    // sample by sample, unless it glides exactly as the stage of an earlier lane in its row (a
-    // linked pair): then it takes that lane's coefficients.
-    enum class Glide : std::uint8_t
-    {
-        none,
-        line,
-        steps,
-        follows,
-    };
-    const auto endRow = 2 + eqRows;
-    RowRun runs[W::kRows];
-    std::fill_n (runs, endRow, RowRun {});
-    bool saved[W::kRows][kLanes] {};
-    Glide glide[W::kRows][kLanes] {};
-    std::size_t leader[W::kRows][kLanes]; // set with each lane that follows
-    int stepsEnded[W::kRows][kLanes]; // set with each lane that steps or follows
-    bool gliding[W::kRows] {};
-    // Each gliding row's lines: where they stand after the run's first step and how long they are
-    // (0 and 1 in a lane without one), and whether one ends within the run.
-    alignas (16) float linePositions[W::kRows][kLanes];
-    alignas (16) float lineLengths[W::kRows][kLanes];
-    bool lineEnds[W::kRows] {};
-    // The stages on lines, with their rows and lanes; those that end within the run step there.
-    struct LineStage
-    {
-        SmoothedBiquad* stage;
-        std::uint8_t row;
-        std::uint8_t lane;
-        bool ends;
-    };
-    LineStage lineStages[W::kRows * kLanes];
-    std::size_t numLineStages = 0;
-    bool rowLines[W::kRows] {};
-    // The lanes of each row that step (or follow a lane that does), one bit each.
-    unsigned stepping[W::kRows] {};
-    GlideEnd glideEnds[W::kRows * kLanes];
-    std::size_t numGlideEnds = 0;
-
-    // A gliding row's lines, from each lane's start and target (the same where a lane does not run
-    // on a line), filled four lanes at a time once the row's lanes are known.
-    const BiquadCoefficients* lineFrom[kLanes];
-    const BiquadCoefficients* lineTo[kLanes];
-    const auto setLine =
-        [&lineFrom, &lineTo] (std::size_t lane, const BiquadCoefficients& from, const BiquadCoefficients& to) noexcept
-    {
-        lineFrom[lane] = &from;
-        lineTo[lane] = &to;
-    };
-
-    for (std::size_t r = 0; r < endRow && keptSetup; ++r)
+void EqFilterSection::SubBlockRun::useKeptRows() noexcept
+{
+    for (std::size_t r = 0; r < endRow; ++r)
         if (still.rowInUse[r])
         {
             runs[r].state = ws.state[r];
             runs[r].coefficients = &ws.constantRows[r][0][0];
         }
-    // Whether some row's coefficients are written out per sample (an equaliser row's among them),
-    // and whether an equaliser row runs on lines alone.
-    auto written = false;
-    auto eqWritten = false;
-    auto eqLines = false;
-    // A row of paired equaliser stages from its lanes 0 and 1 (the others pass their input on).
-    const auto fill = [&still] (Workspace::Row& row, const BiquadCoefficients* const* lanes, std::size_t r) noexcept
+}
+
+void EqFilterSection::SubBlockRun::setLine (std::size_t lane, const BiquadCoefficients& from,
+                                            const BiquadCoefficients& to) noexcept
+{
+    lineFrom[lane] = &from;
+    lineTo[lane] = &to;
+}
+
+// A row of paired equaliser stages from its lanes 0 and 1 (the others pass their input on).
+void EqFilterSection::SubBlockRun::fill (Workspace::Row& row, const BiquadCoefficients* const* lanes,
+                                         std::size_t r) noexcept
+{
+    if (r >= 2 && still.pairable)
+        fillPairedRow (row, lanes[0], lanes[1]);
+    else
+        fillRow (row, lanes);
+}
+
+// How the stage of row r in that lane glides, and where its line runs from and to.
+void EqFilterSection::SubBlockRun::planLane (std::size_t r, std::size_t lane) noexcept
+{
+    auto* stage = ws.stages[r][lane];
+    if (stage == nullptr || ! stage->isGliding())
     {
-        if (r >= 2 && still.pairable)
-            fillPairedRow (row, lanes[0], lanes[1]);
+        const auto& c = stage != nullptr ? stage->getCurrent() : kIdentityCoefficients;
+        setLine (lane, c, c);
+        return;
+    }
+
+    gliding[r] = true;
+
+    if (stage->isCoefficientGlideAlone())
+    {
+        // A line's stage takes its steps once the run stands, so that a lane run again finds it as
+        // it was.
+        const auto position = stage->getCoefficientPosition();
+        const auto length = stage->getGlideLength();
+        glide[r][lane] = Glide::line;
+        linePositions[r][lane] = static_cast<float> (position + 1);
+        lineLengths[r][lane] = static_cast<float> (length);
+        setLine (lane, stage->getStart(), stage->getTarget());
+        const auto ends = length - position - 1 < count;
+        lineStages[numLineStages++] = { stage, static_cast<std::uint8_t> (r), static_cast<std::uint8_t> (lane), ends };
+        rowLines[r] = true;
+        if (ends)
+        {
+            lineEnds[r] = true;
+            if (stage->isDisabled())
+                glideEnds[numGlideEnds++] = { length - position - 1, r, lane };
+        }
+        return;
+    }
+
+    ws.saved[r][lane] = *stage;
+    saved[r][lane] = true;
+    setLine (lane, ws.saved[r][lane].getCurrent(), ws.saved[r][lane].getCurrent());
+    glide[r][lane] = Glide::steps;
+    stepping[r] |= 1u << lane;
+    for (std::size_t other = 0; other < lane; ++other)
+        if (glide[r][other] == Glide::steps && stage->glidesAs (ws.saved[r][other]))
+        {
+            glide[r][lane] = Glide::follows;
+            leader[r][lane] = other;
+            break;
+        }
+}
+
+// A row's coefficients: constant, lines the kernels compute as they go, or written out per sample.
+void EqFilterSection::SubBlockRun::planRow (std::size_t r) noexcept
+{
+    runs[r].state = ws.state[r];
+
+    // A row in which nothing glides keeps its present coefficients (the lines' starts).
+    Vec (0.0f).store_aligned (linePositions[r]);
+    Vec (1.0f).store_aligned (lineLengths[r]);
+    // Equaliser rows that run in pairs have stages in lanes 0 and 1 alone.
+    const auto rowLanes = r >= 2 && still.pairable ? std::size_t { 2 } : kLanes;
+    if (r == 2 && rowLanes < kLanes)
+        for (auto lane = rowLanes; lane < kLanes; ++lane)
+            setLine (lane, kIdentityCoefficients, kIdentityCoefficients);
+    for (std::size_t lane = 0; lane < rowLanes; ++lane)
+        planLane (r, lane);
+    fill (ws.constantRows[r], lineFrom, r);
+    if (! gliding[r])
+    {
+        runs[r].coefficients = &ws.constantRows[r][0][0];
+        return;
+    }
+    fill (ws.lineTargets[r], lineTo, r);
+    for (std::size_t k = 0; k < 5; ++k)
+        (Vec::load_aligned (ws.lineTargets[r][k]) - Vec::load_aligned (ws.constantRows[r][k]))
+            .store_aligned (ws.lineDeltas[r][k]);
+    if (stepping[r] == 0 && ! lineEnds[r])
+    {
+        // Lines alone (and constants): the kernel computes them as it goes.
+        runs[r].coefficients = &ws.constantRows[r][0][0];
+        runs[r].lineDeltas = &ws.lineDeltas[r][0][0];
+        runs[r].linePositions = linePositions[r];
+        runs[r].lineLengths = lineLengths[r];
+        eqLines = eqLines || r >= 2;
+        return;
+    }
+    runs[r].coefficients = &ws.glideRows[r][0][0][0];
+    runs[r].stride = kCoefficientStride;
+    written = true;
+    eqWritten = eqWritten || r >= 2;
+}
+
+// Nothing glides: the rows stay as they are until a section changes.
+void EqFilterSection::SubBlockRun::keepIfStill() noexcept
+{
+    for (std::size_t r = 0; r < endRow; ++r)
+        if (gliding[r])
+            return;
+    still.numSlots = numSlots;
+    for (int s = 0; s < numSlots; ++s)
+    {
+        const auto& slot = slots[s];
+        still.keys[s] = { slot.section, slot.section != nullptr ? slot.section->stamp.get() : 0, slot.filters, slot.eq,
+                          slot.samples != nullptr };
+    }
+}
+
+// The lanes the kernels read of a written row (lanes 0 and 1 alone where two equaliser slots run in
+// pairs): those that do not step take their lines.
+void EqFilterSection::SubBlockRun::writeLineRow (std::size_t r) noexcept
+{
+    const auto readLanes = r >= 2 && pairedRows ? 0x3u : 0xfu;
+    const auto fromLines = (readLanes & ~stepping[r]) != 0;
+
+    Vec from[5], delta[5], to[5];
+    for (std::size_t k = 0; k < 5; ++k)
+    {
+        from[k] = Vec::load_aligned (ws.constantRows[r][k]);
+        delta[k] = Vec::load_aligned (ws.lineDeltas[r][k]);
+        to[k] = Vec::load_aligned (ws.lineTargets[r][k]);
+    }
+    // The sample from which a lane's line has reached its target.
+    const auto end = Vec::load_aligned (lineLengths[r]) - Vec::load_aligned (linePositions[r]);
+    for (std::size_t i = 0; i < n && fromLines; ++i)
+    {
+        const auto t = lineT (linePositions[r], lineLengths[r], Vec (static_cast<float> (i)));
+        auto& row = ws.glideRows[r][i];
+        if (lineEnds[r])
+        {
+            const auto ended = Vec (static_cast<float> (i)) >= end;
+            for (std::size_t k = 0; k < 5; ++k)
+                xsimd::select (ended, to[k], from[k] + delta[k] * t).store_aligned (row[k]);
+        }
         else
-            fillRow (row, lanes);
-    };
-    for (std::size_t r = 0; r < endRow && ! keptSetup; ++r)
-    {
-        if (! still.rowInUse[r])
-            continue;
-        runs[r].state = ws.state[r];
-
-        // A row in which nothing glides keeps its present coefficients (the lines' starts).
-        Vec (0.0f).store_aligned (linePositions[r]);
-        Vec (1.0f).store_aligned (lineLengths[r]);
-        // Equaliser rows that run in pairs have stages in lanes 0 and 1 alone.
-        const auto rowLanes = r >= 2 && still.pairable ? std::size_t { 2 } : kLanes;
-        if (r == 2 && rowLanes < kLanes)
-            for (auto lane = rowLanes; lane < kLanes; ++lane)
-                setLine (lane, kIdentityCoefficients, kIdentityCoefficients);
-        for (std::size_t lane = 0; lane < rowLanes; ++lane)
         {
-            auto* stage = ws.stages[r][lane];
-            if (stage == nullptr || ! stage->isGliding())
-            {
-                const auto& c = stage != nullptr ? stage->getCurrent() : kIdentityCoefficients;
-                setLine (lane, c, c);
-                continue;
-            }
-
-            gliding[r] = true;
-
-            if (stage->isCoefficientGlideAlone())
-            {
-                // A line's stage takes its steps once the run stands, so that a lane run again
-                // finds it as it was.
-                const auto position = stage->getCoefficientPosition();
-                const auto length = stage->getGlideLength();
-                glide[r][lane] = Glide::line;
-                linePositions[r][lane] = static_cast<float> (position + 1);
-                lineLengths[r][lane] = static_cast<float> (length);
-                setLine (lane, stage->getStart(), stage->getTarget());
-                const auto ends = length - position - 1 < count;
-                lineStages[numLineStages++] = { stage, static_cast<std::uint8_t> (r), static_cast<std::uint8_t> (lane),
-                                                ends };
-                rowLines[r] = true;
-                if (ends)
-                {
-                    lineEnds[r] = true;
-                    if (stage->isDisabled())
-                        glideEnds[numGlideEnds++] = { length - position - 1, r, lane };
-                }
-                continue;
-            }
-
-            ws.saved[r][lane] = *stage;
-            saved[r][lane] = true;
-            setLine (lane, ws.saved[r][lane].getCurrent(), ws.saved[r][lane].getCurrent());
-            glide[r][lane] = Glide::steps;
-            stepping[r] |= 1u << lane;
-            for (std::size_t other = 0; other < lane; ++other)
-                if (glide[r][other] == Glide::steps && stage->glidesAs (ws.saved[r][other]))
-                {
-                    glide[r][lane] = Glide::follows;
-                    leader[r][lane] = other;
-                    break;
-                }
-        }
-        fill (ws.constantRows[r], lineFrom, r);
-        if (! gliding[r])
-        {
-            runs[r].coefficients = &ws.constantRows[r][0][0];
-            continue;
-        }
-        fill (ws.lineTargets[r], lineTo, r);
-        for (std::size_t k = 0; k < 5; ++k)
-            (Vec::load_aligned (ws.lineTargets[r][k]) - Vec::load_aligned (ws.constantRows[r][k]))
-                .store_aligned (ws.lineDeltas[r][k]);
-        if (stepping[r] == 0 && ! lineEnds[r])
-        {
-            // Lines alone (and constants): the kernel computes them as it goes.
-            runs[r].coefficients = &ws.constantRows[r][0][0];
-            runs[r].lineDeltas = &ws.lineDeltas[r][0][0];
-            runs[r].linePositions = linePositions[r];
-            runs[r].lineLengths = lineLengths[r];
-            eqLines = eqLines || r >= 2;
-            continue;
-        }
-        runs[r].coefficients = &ws.glideRows[r][0][0][0];
-        runs[r].stride = kCoefficientStride;
-        written = true;
-        eqWritten = eqWritten || r >= 2;
-    }
-
-    auto stillRows = true;
-    for (std::size_t r = 0; r < endRow && ! keptSetup; ++r)
-        stillRows = stillRows && ! gliding[r];
-    if (stillRows && ! keptSetup)
-    {
-        // Nothing glides: the rows stay as they are until a section changes.
-        still.numSlots = numSlots;
-        for (int s = 0; s < numSlots; ++s)
-        {
-            const auto& slot = slots[s];
-            still.keys[s] = { slot.section, slot.section != nullptr ? slot.section->stamp.get() : 0, slot.filters,
-                              slot.eq, slot.samples != nullptr };
+            for (std::size_t k = 0; k < 5; ++k)
+                (from[k] + delta[k] * t).store_aligned (row[k]);
         }
     }
+}
 
-    // Equaliser rows of two slots at most (in lanes 0 and 1) run in pairs.
-    const auto pairable = still.pairable;
-    [[maybe_unused]] const auto paired = eqRows >= 2 && pairable;
-#if XSIMD_WITH_SSE2
-    const auto pairedRows = paired;
-#else
-    const auto pairedRows = false;
-#endif
-
-    bool copied[W::kRows][kLanes] {};
-    for (std::size_t r = 0; r < endRow && written; ++r)
+// The stages of a written row that step, their coefficients written into their followers' lanes
+// too, and those that follow them.
+void EqFilterSection::SubBlockRun::writeStepRow (std::size_t r) noexcept
+{
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
     {
-        // Rows of lines alone are set up already.
-        if (! gliding[r] || runs[r].stride == 0)
+        auto* stage = ws.stages[r][lane];
+        if (glide[r][lane] == Glide::steps)
+        {
+            // A linked pair's two lanes side by side are written together.
+            const auto pair = lane + 1 < kLanes && glide[r][lane + 1] == Glide::follows && leader[r][lane + 1] == lane;
+            stepsEnded[r][lane] =
+                stage->writeGlides (count, &ws.glideRows[r][0][0][lane], kCoefficientStride, kLanes, pair);
+            if (pair)
+                copied[r][lane + 1] = true;
+        }
+        else if (glide[r][lane] == Glide::follows)
+        {
+            const auto other = leader[r][lane];
+            stage->followGlides (*ws.stages[r][other]);
+            for (std::size_t i = 0; i < n && ! copied[r][lane]; ++i)
+                for (auto& coefficient : ws.glideRows[r][i])
+                    coefficient[lane] = coefficient[other];
+            stepsEnded[r][lane] = stepsEnded[r][other];
+        }
+        else
+        {
             continue;
-
-        // The lanes the kernels read (lanes 0 and 1 alone where two equaliser slots run in pairs):
-        // those that do not step take their lines.
-        const auto readLanes = r >= 2 && pairedRows ? 0x3u : 0xfu;
-        const auto fromLines = (readLanes & ~stepping[r]) != 0;
-
-        Vec from[5], delta[5], to[5];
-        for (std::size_t k = 0; k < 5; ++k)
-        {
-            from[k] = Vec::load_aligned (ws.constantRows[r][k]);
-            delta[k] = Vec::load_aligned (ws.lineDeltas[r][k]);
-            to[k] = Vec::load_aligned (ws.lineTargets[r][k]);
         }
-        // The sample from which a lane's line has reached its target.
-        const auto end = Vec::load_aligned (lineLengths[r]) - Vec::load_aligned (linePositions[r]);
-        for (std::size_t i = 0; i < n && fromLines; ++i)
-        {
-            const auto t = lineT (linePositions[r], lineLengths[r], Vec (static_cast<float> (i)));
-            auto& row = ws.glideRows[r][i];
-            if (lineEnds[r])
-            {
-                const auto ended = Vec (static_cast<float> (i)) >= end;
-                for (std::size_t k = 0; k < 5; ++k)
-                    xsimd::select (ended, to[k], from[k] + delta[k] * t).store_aligned (row[k]);
-            }
-            else
-            {
-                for (std::size_t k = 0; k < 5; ++k)
-                    (from[k] + delta[k] * t).store_aligned (row[k]);
-            }
-        }
-
-        // The stages that step, their coefficients written into their followers' lanes too, and
-        // those that follow them.
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
-        {
-            auto* stage = ws.stages[r][lane];
-            if (glide[r][lane] == Glide::steps)
-            {
-                // A linked pair's two lanes side by side are written together.
-                const auto pair =
-                    lane + 1 < kLanes && glide[r][lane + 1] == Glide::follows && leader[r][lane + 1] == lane;
-                stepsEnded[r][lane] =
-                    stage->writeGlides (count, &ws.glideRows[r][0][0][lane], kCoefficientStride, kLanes, pair);
-                if (pair)
-                    copied[r][lane + 1] = true;
-            }
-            else if (glide[r][lane] == Glide::follows)
-            {
-                const auto other = leader[r][lane];
-                stage->followGlides (*ws.stages[r][other]);
-                for (std::size_t i = 0; i < n && ! copied[r][lane]; ++i)
-                    for (auto& coefficient : ws.glideRows[r][i])
-                        coefficient[lane] = coefficient[other];
-                stepsEnded[r][lane] = stepsEnded[r][other];
-            }
-            else
-            {
-                continue;
-            }
-            if (stepsEnded[r][lane] >= 0)
-                glideEnds[numGlideEnds++] = { stepsEnded[r][lane], r, lane };
-        }
+        if (stepsEnded[r][lane] >= 0)
+            glideEnds[numGlideEnds++] = { stepsEnded[r][lane], r, lane };
     }
+}
 
-    std::sort (glideEnds, glideEnds + numGlideEnds,
-               [] (const GlideEnd& a, const GlideEnd& b) { return a.sample < b.sample; });
-
-    // The cascade stage by stage over the samples with every slot in one vector, in stretches
-    // between the samples at which a glide ends on a disabled stage: that clears its state
-    // before the sample, as the stage itself does.
-    FilterRun filters { runs[0],
-                        runs[1],
-                        Vec::load_aligned (pole),
-                        Vec::load_aligned (gain),
-                        Vec::load_aligned (onePoleOn) != Vec (0.0f),
-                        Vec::load_aligned (previousInput),
-                        Vec::load_aligned (previousOutput) };
-    if (anyFilters)
+void EqFilterSection::SubBlockRun::startFilters() noexcept
+{
+    filters = FilterRun { runs[0],
+                          runs[1],
+                          Vec::load_aligned (still.pole),
+                          Vec::load_aligned (still.gain),
+                          Vec::load_aligned (still.onePoleOn) != Vec (0.0f),
+                          Vec::load_aligned (previousInput),
+                          Vec::load_aligned (previousOutput) };
+    if (still.anyFilters)
     {
         filters.highPassLanes = Vec::load_aligned (still.withStage[0]) != Vec (0.0f);
         filters.lowPassLanes = Vec::load_aligned (still.withStage[1]) != Vec (0.0f);
         filters.highPassEverywhere = xsimd::all (filters.highPassLanes);
         filters.lowPassEverywhere = xsimd::all (filters.lowPassLanes);
     }
+}
 
-    // Nothing glides, or only equaliser rows on their lines: one run over the whole stretch, the
-    // filters together with the rows.
-    const auto onLines = ! gliding[0] && ! gliding[1] && ! eqWritten;
-    const auto lines = eqLines;
-    auto stillRun = false;
-    auto finite = false;
+// Nothing glides, or only equaliser rows on their lines: one run over the whole stretch, the filters
+// together with the rows.
+//
+// Without the flushes where they change nothing: the run goes without them when its states and
+// one-pole start clear of them, and stands when its states end and all its outputs come out clear
+// too. A value could then have fallen under the flush only on its way through 0, where what the flush
+// changes is lost in the rounding of the values around it. Any other run goes again, with them, from
+// the saved states.
+void EqFilterSection::SubBlockRun::runWithoutFlushes() noexcept
+{
 #if XSIMD_WITH_SSE2
-    stillRun = onLines && pairable;
-    if (stillRun)
+    const auto anyFilters = still.anyFilters;
+    stillRun = ! gliding[0] && ! gliding[1] && ! eqWritten && still.pairable;
+    if (! stillRun)
+        return;
+    const auto startInput = filters.previousInput;
+    const auto startOutput = filters.previousOutput;
+    // The equaliser rows run in lanes 0 and 1 (lanes 2 and 3 of their states stay 0), and the
+    // outputs' lanes 2 and 3 are the filters' where there are filters.
+    const auto onePoleClear = [this]
+    { return clearOfFlushes (filters.previousInput) && clearOfFlushes (filters.previousOutput); };
+    const auto statesClear = [this]
+    { return clearOfFlushes (&ws.state[0][0], 4) && lowLanesClearOfFlushes (&ws.state[2][0], 2 * eqRows); };
+    auto clear = xsimd::all (onePoleClear() && statesClear());
+    const auto cascade = [this, anyFilters] (auto flush)
     {
-        // Without the flushes where they change nothing: the run goes without them when its states
-        // and one-pole start clear of them, and stands when its states end and all its outputs come
-        // out clear too. A value could then have fallen under the flush only on its way through 0,
-        // where what the flush changes is lost in the rounding of the values around it. Any other
-        // run goes again, with them, from the saved states.
-        const auto startInput = filters.previousInput;
-        const auto startOutput = filters.previousOutput;
-        // The equaliser rows run in lanes 0 and 1 (lanes 2 and 3 of their states stay 0), and the
-        // outputs' lanes 2 and 3 are the filters' where there are filters.
-        const auto onePoleClear = [&filters]
-        { return clearOfFlushes (filters.previousInput) && clearOfFlushes (filters.previousOutput); };
-        const auto statesClear = [&ws, eqRows]
-        { return clearOfFlushes (&ws.state[0][0], 4) && lowLanesClearOfFlushes (&ws.state[2][0], 2 * eqRows); };
-        auto clear = xsimd::all (onePoleClear() && statesClear());
-        const auto cascade = [&] (auto flush)
-        {
-            auto* withFilters = anyFilters ? &filters : nullptr;
-            if (lines)
-                runStillCascade<decltype (flush)::value, true> (withFilters, runs + 2, eqRows, ws.input, ws.filtered,
-                                                                ws.output, n);
-            else
-                runStillCascade<decltype (flush)::value, false> (withFilters, runs + 2, eqRows, ws.input, ws.filtered,
-                                                                 ws.output, n);
-        };
-        if (clear)
-        {
-            cascade (std::false_type {});
-            clear =
-                xsimd::all (onePoleClear() && statesClear()
+        auto* withFilters = anyFilters ? &filters : nullptr;
+        if (eqLines)
+            runStillCascade<decltype (flush)::value, true> (withFilters, runs + 2, eqRows, ws.input, ws.filtered,
+                                                            ws.output, n);
+        else
+            runStillCascade<decltype (flush)::value, false> (withFilters, runs + 2, eqRows, ws.input, ws.filtered,
+                                                             ws.output, n);
+    };
+    if (clear)
+    {
+        cascade (std::false_type {});
+        clear = xsimd::all (onePoleClear() && statesClear()
                             && (anyFilters ? lowLanesClearOfFlushes (ws.output, n) && clearOfFlushes (ws.filtered, n)
                                            : clearOfFlushes (ws.output, n)));
-        }
-        if (! clear)
-        {
-            // The stages still hold the states the run started from.
-            readStates();
-            filters.previousInput = startInput;
-            filters.previousOutput = startOutput;
-            cascade (std::true_type {});
-        }
-        // A clear run holds nothing non-finite.
-        finite = clear;
     }
+    if (! clear)
+    {
+        // The stages still hold the states the run started from.
+        readStates();
+        filters.previousInput = startInput;
+        filters.previousOutput = startOutput;
+        cascade (std::true_type {});
+    }
+    // A clear run holds nothing non-finite.
+    finite = clear;
 #endif
+}
 
+// The cascade stage by stage over the samples with every slot in one vector, in stretches between
+// the samples at which a glide ends on a disabled stage: that clears its state before the sample, as
+// the stage itself does.
+void EqFilterSection::SubBlockRun::runStretches() noexcept
+{
     std::size_t nextEnd = 0;
     std::size_t from = stillRun ? n : 0;
     while (from < n)
@@ -2191,7 +2292,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         }
         const auto to = nextEnd < numGlideEnds ? static_cast<std::size_t> (glideEnds[nextEnd].sample) : n;
 
-        if (anyFilters)
+        if (still.anyFilters)
         {
             copyFrames (ws.input, ws.filtered, from, to);
             filters.run (ws.filtered, from, to);
@@ -2209,14 +2310,17 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
             runCascade (runs + 2, eqRows, ws.output, from, to);
         from = to;
     }
+}
 
-    // Anything non-finite shows as a NaN here: in the outputs, or in a state left for the next block.
+// Anything non-finite shows as a NaN here: in the outputs, or in a state left for the next block.
+void EqFilterSection::SubBlockRun::findNonFinite() noexcept
+{
     auto bad = (filters.previousInput - filters.previousInput) + (filters.previousOutput - filters.previousOutput);
     for (std::size_t i = 0; i < n && ! finite; ++i)
     {
         const auto y = Vec::load_aligned (ws.output[i]);
         bad += y - y;
-        if (anyFilters)
+        if (still.anyFilters)
         {
             const auto f = Vec::load_aligned (ws.filtered[i]);
             bad += f - f;
@@ -2228,11 +2332,15 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         const auto z2 = Vec::load_aligned (ws.state[r][1]);
         bad += (z1 - z1) + (z2 - z2);
     }
-    alignas (16) float badLanes[kLanes];
     bad.store_aligned (badLanes);
     filters.previousInput.store_aligned (previousInput);
     filters.previousOutput.store_aligned (previousOutput);
+}
 
+// A lane run again below finds its stages on lines as they were; the others take their steps before
+// their states are set (a disabled stage's glide that ends clears its state).
+void EqFilterSection::SubBlockRun::advanceLines() noexcept
+{
     // Where the lines stand after the run's last step, as the steps compute it.
     alignas (16) Workspace::Row reached[W::kRows];
     for (std::size_t r = 0; r < endRow && numLineStages > 0; ++r)
@@ -2245,8 +2353,6 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
                 .store_aligned (reached[r][k]);
     }
 
-    // A lane run again below finds its stages on lines as they were; the others take their steps
-    // before their states are set (a disabled stage's glide that ends clears its state).
     for (std::size_t k = 0; k < numLineStages; ++k)
     {
         const auto& line = lineStages[k];
@@ -2261,8 +2367,14 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         const auto l = line.lane;
         line.stage->skipCoefficientGlide (count, { c[0][l], c[1][l], c[2][l], c[3][l], c[4][l] });
     }
+}
 
-    const auto* dry = anyFilters ? ws.filtered : ws.input;
+// Each lane's states and output: a lane that met a non-finite value runs again sample by sample from
+// its saved stages; the equaliser's in/out fade runs over its own input (the filtered or the incoming
+// sample).
+void EqFilterSection::SubBlockRun::writeBack() noexcept
+{
+    const auto* dry = still.anyFilters ? ws.filtered : ws.input;
     float* laneOutput[kLanes] {};
     alignas (16) std::int32_t takesDry[kLanes] {};
     for (std::size_t lane = 0; lane < kLanes; ++lane)
@@ -2293,8 +2405,7 @@ void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int
         if (slot.filters && section.hpfOn)
             section.hpfOnePole.setState (previousInput[lane], previousOutput[lane]);
 
-        // The equaliser's in/out fade, over its own input (the filtered or the incoming sample); a
-        // lane not fading takes one of the two, with the others below.
+        // A lane not fading takes one of the two, with the others below.
         auto& fade = section.eqFade;
         if (slot.eq && fade.isFading())
             for (std::size_t k = 0; k < n; ++k)
