@@ -4,6 +4,7 @@
 #include "processor/dsp/DynamicsBlockScratch.h"
 #include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/OnePoleHighPass.h"
+#include "processor/dsp/kernels/DynamicsFormulas.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,15 @@ using namespace dynamics;
 float limitCoefficient (float c) noexcept
 {
     return std::isfinite (c) ? std::clamp (c, 0.0f, kLargestBelowOne) : 0.0f;
+}
+
+/** How much of the gain reduction a release step lets through while the automatic make-up is
+    still rising towards its target. */
+float releaseScaling (float current, float target, int step) noexcept
+{
+    if (! std::isfinite (current) || ! std::isfinite (target) || ! (target > 0.0f))
+        return 1.0f;
+    return kernels::releaseStepScale (clamp01 (current / target), step);
 }
 
 inline constexpr Knots kReleaseTimeKnots { 0.0968f, 0.36f, 0.59f, 1.35f, 1.88f };
@@ -64,7 +74,7 @@ void Compressor::LevelDetector::clear() noexcept
 
 void Compressor::LevelDetector::process (float key) noexcept
 {
-    power = key * key * (1.0f - rmsCoefficient) + rmsCoefficient * power;
+    power = kernels::powerShare (key, 1.0f - rmsCoefficient) + rmsCoefficient * power;
     if (! std::isfinite (power) || ! (power >= 1.0e-30f))
         power = 0.0f;
 
@@ -89,8 +99,8 @@ float Compressor::CrestTracker::process (float instantDb, float rmsDb) noexcept
 {
     if (! std::isfinite (instantDb) || ! std::isfinite (rmsDb))
         return 0.0f;
-    heldPeakDb = std::max (heldPeakDb - decayDbPerSample, instantDb);
-    return std::max (heldPeakDb - rmsDb, 0.0f);
+    heldPeakDb = kernels::heldPeakDb (heldPeakDb, decayDbPerSample, instantDb);
+    return kernels::crestDb (heldPeakDb, rmsDb);
 }
 
 //==============================================================================
@@ -132,15 +142,11 @@ void Compressor::Envelope::clear() noexcept
 Compressor::Envelope::Shape Compressor::Envelope::shapeFor (float targetDb, float previousDb) const noexcept
 {
     // Deeper targets attack more heavily, eased off as the gain already sits low.
-    // Both quotients are 0 (after clamping) while their numerators are not positive; skipping the
-    // divisions then gives the same values.
-    const auto depth = -12.0f - targetDb;
-    const auto a = depth > 0.0f ? clamp01 (depth / 23.0f) : 0.0f;
-    const auto sag = -3.0f - previousDb;
-    const auto v = sag > 0.0f ? clamp01 (sag / (7.0f + 6.0f * a * a)) : 0.0f;
-    const auto s = (3.0f - 2.0f * v) * v * v;
+    const auto a = kernels::heavyAttackShare (targetDb);
+    const auto v = kernels::easePosition (previousDb, kernels::easeDivisor (a));
+    const auto s = kernels::eased (v);
     return {
-        attackCoefficient + (heavyAttackCoefficient - attackCoefficient) * a * (1.0f - ((s - v) * attackBlend + v)), s
+        kernels::easedAttack (attackCoefficient, (heavyAttackCoefficient - attackCoefficient) * a, s, v, attackBlend), s
     };
 }
 
@@ -168,7 +174,7 @@ float Compressor::Envelope::process (float targetDb) noexcept
         limitCoefficient (target < gainDb ? attack : (quickRelease ? quickReleaseCoefficient : releaseCoefficient));
     gainDb = (1.0f - coefficient) * target + coefficient * gainDb;
     lastGainDb = gainDb;
-    outputDb = (outputFactorLow + (outputFactorHigh - outputFactorLow) * s) * gainDb;
+    outputDb = kernels::outputFactor (outputFactorLow, outputFactorHigh, s) * gainDb;
     return outputDb;
 }
 
@@ -266,7 +272,7 @@ void Compressor::AutoMakeupStage::advance() noexcept
     ++counter;
 }
 
-float Compressor::AutoMakeupStage::process (float sample) noexcept
+float Compressor::AutoMakeupStage::step() noexcept
 {
     advance();
 
@@ -275,8 +281,7 @@ float Compressor::AutoMakeupStage::process (float sample) noexcept
         gainDb = currentDb;
         gain = blockmath::gainFromDecibels (currentDb);
     }
-    const auto y = gain * sample;
-    return std::isfinite (y) ? y : 0.0f;
+    return gain;
 }
 
 void Compressor::AutoMakeupStage::processBlock (float* before, float* gains, int count) noexcept
@@ -393,17 +398,45 @@ void Compressor::deriveRoutingMode (const parameters::SettingsSnapshot& s) noexc
     envelope.outputFactorHigh = c.outputFactorHigh;
 }
 
+struct Compressor::Settings
+{
+    float T, R, rel, trim;
+    bool fast, peak, allFinite;
+
+    explicit Settings (const parameters::SettingsSnapshot& s) noexcept
+        : T (static_cast<float> (s.comp_threshold_db))
+        , R (static_cast<float> (s.comp_ratio))
+        , rel (static_cast<float> (s.comp_release))
+        , trim (static_cast<float> (s.input_trim_db))
+        , fast (s.comp_fast_attack)
+        , peak (s.comp_peak_mode)
+        , allFinite (std::isfinite (T) && std::isfinite (R) && std::isfinite (rel))
+    {
+    }
+};
+
+// What the ratio mapping finds for the later steps.
+struct Compressor::RatioMapping
+{
+    float peakWeight;
+    float givenRatioPosition;
+    float ratioPosition;
+    float console;
+};
+
 void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
 {
-    const auto T = static_cast<float> (s.comp_threshold_db);
-    const auto R = static_cast<float> (s.comp_ratio);
-    const auto rel = static_cast<float> (s.comp_release);
-    const auto fast = s.comp_fast_attack;
-    const auto peak = s.comp_peak_mode;
-    const auto trim = static_cast<float> (s.input_trim_db);
-    const auto allFinite = std::isfinite (T) && std::isfinite (R) && std::isfinite (rel);
-    const auto rate = envelope.sampleRate;
+    const Settings settings (s);
+    const auto ratio = mapRatio (settings);
+    mapDrive (settings, ratio.peakWeight);
+    mapEnvelope (s, settings);
+    mapMakeupAndDip (s, settings, ratio);
+    deriveConstants (s, settings, ratio);
+}
 
+Compressor::RatioMapping Compressor::mapRatio (const Settings& settings) noexcept
+{
+    const auto [T, R, rel, trim, fast, peak, allFinite] = settings;
     // 1. Peak weighting, effective ratio and the detector blend.
     const auto givenRatioPosition = ratioPositionMemo (R);
     const auto W = peakWeight (T, R, givenRatioPosition, peak);
@@ -422,6 +455,12 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
     const auto console = atRatio (kConsoleKnots);
     consoleRatio = consoleRatioFor (console);
 
+    return { W, givenRatioPosition, ratioPosition, console };
+}
+
+void Compressor::mapDrive (const Settings& settings, float W) noexcept
+{
+    const auto [T, R, rel, trim, fast, peak, allFinite] = settings;
     // 4. Drive of the attack time.
     const auto a = 1.0f - 0.32999998f * W;
     auto b = 1.0f;
@@ -436,7 +475,11 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
     envelope.drive = std::isfinite (drive) ? std::clamp (drive, 0.1f, 2.0f) : 1.0f;
     const auto settledDrive = a * 1.2f;
     derived.settledDrive = std::isfinite (settledDrive) ? std::clamp (settledDrive, 0.1f, 2.0f) : 1.0f;
+}
 
+void Compressor::mapEnvelope (const parameters::SettingsSnapshot& s, const Settings& settings) noexcept
+{
+    const auto [T, R, rel, trim, fast, peak, allFinite] = settings;
     // 5. and 6. Routing mode and envelope.
     deriveRoutingMode (s);
     envelope.release = std::isfinite (rel) ? std::clamp (rel, 0.1f, 4.0f) : 0.1f;
@@ -490,7 +533,14 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
     if (settled && peak)
         envelope.drive = derived.settledDrive;
     envelope.recomputeTimeConstants();
+}
 
+void Compressor::mapMakeupAndDip (const parameters::SettingsSnapshot& s, const Settings& settings,
+                                  const RatioMapping& ratio) noexcept
+{
+    const auto [T, R, rel, trim, fast, peak, allFinite] = settings;
+    const dynamics::StepPosition atRatio (ratio.ratioPosition);
+    const auto givenRatioPosition = ratio.givenRatioPosition;
     // 7. Manual make-up, with its glide.
     makeupDb = std::isfinite (static_cast<float> (s.comp_makeup_db))
                    ? std::clamp (static_cast<float> (s.comp_makeup_db), -20.0f, 20.0f)
@@ -516,7 +566,17 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
     dip.coefficient = dip.coefficientCompressing;
     if (! dip.spent)
         dip.armed = dip.depthDb < 0.0f;
+}
 
+void Compressor::deriveConstants (const parameters::SettingsSnapshot& s, const Settings& settings,
+                                  const RatioMapping& ratio) noexcept
+{
+    const auto [T, R, rel, trim, fast, peak, allFinite] = settings;
+    const auto W = ratio.peakWeight;
+    const auto console = ratio.console;
+    const dynamics::StepPosition atRatio (ratio.ratioPosition);
+    const auto rate = envelope.sampleRate;
+    const auto lowGain = static_cast<float> (s.low_gain_db);
     // Constants of the per-sample path.
     derived.peak = peak;
     derived.fast = fast;
@@ -528,11 +588,11 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
     const auto trimAbove = std::isfinite (trim) && trim > 0.0f;
     derived.detectorOffsetDb =
         18.3f - (thresholdAbove ? T : 0.0f) + 0.04f * (thresholdAbove && trimAbove ? trim : 0.0f) + 2.0f * W;
-    derived.boostDeepReduction = thresholdAbove && trimAbove;
+    derived.curve.boost = thresholdAbove && trimAbove;
 
-    derived.consoleIsUnity = exactlyEqual (consoleRatio, 1.0f);
-    derived.slopeFactor = 1.0f / consoleRatio - 1.0f;
-    derived.slopeOverConsole = console > 0.0f ? atRatio (kSlopeKnots) / console : 0.0f;
+    derived.curve.unity = exactlyEqual (consoleRatio, 1.0f);
+    derived.curve.slope = 1.0f / consoleRatio - 1.0f;
+    derived.curve.slopeOverConsole = console > 0.0f ? atRatio (kSlopeKnots) / console : 0.0f;
 
     auto lowShape = 1.0f;
     if (! s.low_bell && std::isfinite (lowGain) && lowGain > 8.25f)
@@ -542,12 +602,13 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
         lowShape = 1.0f - (3.0f - 2.0f * m) * m * m * 0.14999998f
                    - 0.12f * static_cast<float> (std::sin (3.14159265358979 * static_cast<double> (l)));
     }
-    derived.shapeFactor = lowShape * (fast ? 0.870634f : 1.0f);
+    const auto shapeFactor = lowShape * (fast ? 0.870634f : 1.0f);
 
     const auto highRateFactor =
         std::isfinite (rate) && rate > 48000.0f ? 1.0f - 0.060000002f * clamp01 ((rate - 48000.0f) / 48000.0f) : 1.0f;
-    derived.rateFactor =
+    const auto rateFactor =
         (s.filters_to_sidechain == 1 ? highRateFactor : 1.0f) * (s.dynamics_pre_eq == 1 ? highRateFactor : 1.0f);
+    derived.curve.shape = shapeFactor * rateFactor;
 
     derived.rmsCrestAmount = 0.0f;
     if (std::isfinite (T) && T > -10.0f && T < 0.0f && std::isfinite (R))
@@ -563,58 +624,27 @@ void Compressor::mapSettings (const parameters::SettingsSnapshot& s) noexcept
                                                          : 0.0f;
 }
 
-float Compressor::consoleGainDb (const Derived& d, float levelDb, float thresholdDb) noexcept
-{
-    if (d.consoleIsUnity || levelDb <= thresholdDb)
-        return 0.0f;
-    return std::max ((levelDb - thresholdDb) * d.slopeFactor, -1000.0f);
-}
-
-float Compressor::shapedGainDb (const Derived& d, float consoleGain) noexcept
-{
-    auto g = consoleGain < 0.0f ? consoleGain * d.slopeOverConsole : 0.0f;
-    if (g < 0.0f)
-    {
-        if (d.boostDeepReduction)
-            g = (1.0f + std::min (-0.03f * g, 1.0f)) * g;
-        g *= d.shapeFactor * d.rateFactor;
-    }
-    return g;
-}
-
 float Compressor::crestCorrectedGainDb (const Derived& d, float shapedGain, float crestDb, bool settledNow) noexcept
 {
-    if (! (shapedGain < 0.0f && d.thresholdAndRatioFinite))
+    if (! d.thresholdAndRatioFinite)
         return 0.0f;
-    const auto o = std::isfinite (crestDb) ? clamp01 (1.0f - 2.0f * std::abs (crestDb - 3.0f)) : 0.0f;
-    const auto amount = d.peak ? d.peakWeight * (settledNow ? 2.85f : 1.5f) : d.rmsCrestAmount;
-    return std::min (shapedGain + amount * o, 0.0f);
+    return kernels::crestCorrectedDb (shapedGain, crestDb,
+                                      kernels::crestAmountDb (d.peak, d.peakWeight, d.rmsCrestAmount, settledNow));
 }
 
 float Compressor::releaseScale (const Derived& d, float makeupCurrentDb, float makeupTargetDb) noexcept
 {
     const auto low = releaseScaling (makeupCurrentDb, makeupTargetDb, d.releaseStep);
     const auto high = releaseScaling (makeupCurrentDb, makeupTargetDb, d.releaseStepNext);
-    return low + d.releaseStepFraction * (high - low);
-}
-
-float Compressor::flooredTargetDb (const Derived& d, float scaledGain, bool engaged, float makeupCurrentDb) noexcept
-{
-    auto g = scaledGain;
-    if (engaged)
-    {
-        const auto P = makeupCurrentDb;
-        const auto floorDb = std::isfinite (P) && P > 0.0f ? d.floorWeight * (-0.465f * P) : 0.0f;
-        g = std::min (g, floorDb);
-    }
-    return std::isfinite (g) && g < 0.0f ? g : 0.0f;
+    return kernels::betweenSteps (low, high, d.releaseStepFraction);
 }
 
 float Compressor::targetGainDb (const Derived& d, float shapedGain, float crestDb, bool settledNow, bool engaged,
                                 float makeupCurrentDb, float makeupTargetDb) noexcept
 {
-    const auto g = crestCorrectedGainDb (d, shapedGain, crestDb, settledNow);
-    return flooredTargetDb (d, g * releaseScale (d, makeupCurrentDb, makeupTargetDb), engaged, makeupCurrentDb);
+    return kernels::envelopeTargetDb (crestCorrectedGainDb (d, shapedGain, crestDb, settledNow),
+                                      releaseScale (d, makeupCurrentDb, makeupTargetDb),
+                                      kernels::programmeFloorDb (makeupCurrentDb, d.floorWeight), engaged);
 }
 
 float Compressor::steadySineOutputDb (float inputPeakDb) const noexcept
@@ -653,7 +683,7 @@ float Compressor::steadySineOutputDb (float inputPeakDb, double phaseOffset) con
         const auto detected = LevelDetector::blendDb (instantDb[index], rmsDb, detector.peakShare);
         const auto L =
             std::isfinite (detected) ? std::clamp (detected + derived.detectorOffsetDb, -1000.0f, 1000.0f) : -1000.0f;
-        shaped[index] = shapedGainDb (derived, consoleGainDb (derived, L, threshold));
+        shaped[index] = kernels::shapedGainDb (kernels::consoleGainDb (L, threshold, derived.curve), derived.curve);
         engaged = engaged || shaped[index] < -0.01f;
     }
 
@@ -709,7 +739,7 @@ float Compressor::steadySineOutputDb (float inputPeakDb, double phaseOffset) con
 
     auto gainDb = makeupDb + autoMakeup.targetDb;
     if (derived.eqToSidechain)
-        gainDb += decibels (0.9172759f);
+        gainDb += decibels (kernels::kKeyEqualiserMatch);
     return loudestDb + gainDb;
 }
 
@@ -726,8 +756,8 @@ float Compressor::process (float mainSample, float key) noexcept
 
     // 4.-7. Static curve, hard knee, console slope and shaping.
     const auto thr = thresholdRamp.next();
-    staticGainDb = consoleGainDb (derived, levelDb, thr);
-    const auto g = shapedGainDb (derived, staticGainDb);
+    staticGainDb = kernels::consoleGainDb (levelDb, thr, derived.curve);
+    const auto g = kernels::shapedGainDb (staticGainDb, derived.curve);
 
     // 8. Settling: the first 1 ms without compression after the first engagement.
     const auto compressing = g < -0.01f;
@@ -752,21 +782,17 @@ float Compressor::process (float mainSample, float key) noexcept
     const auto outputDb = envelope.process (U);
     const auto d = dip.process (std::isfinite (key) && std::abs (key) > 1.0e-6f, compressing);
 
-    const auto withDip = std::min (outputDb + d, 0.0f);
-    gainWithDipDb = std::isfinite (withDip) ? withDip : 0.0f;
+    gainWithDipDb = kernels::withDipDb (outputDb, d);
     const auto total = makeupRamp.next() + gainWithDipDb;
     if (! exactlyEqual (total, totalGainDb))
     {
         totalGainDb = total;
         totalGain = blockmath::gainFromDecibels (total);
     }
-    auto y = std::isfinite (mainSample) ? totalGain * mainSample : 0.0f;
 
     // 16.-17. Automatic make-up and the key-equaliser level match.
-    y = autoMakeup.process (y);
-    if (derived.eqToSidechain)
-        y *= 0.9172759f;
-    return y;
+    const auto y = kernels::compressedSample (mainSample, totalGain, autoMakeup.step());
+    return derived.eqToSidechain ? y * kernels::kKeyEqualiserMatch : y;
 }
 
 float Compressor::getReductionDb() const noexcept

@@ -3,6 +3,7 @@
 #include "processor/SettingsSnapshot.h"
 #include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/GainRamp.h"
+#include "processor/dsp/kernels/DynamicsSettings.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,13 @@ namespace quenfold::trell::processor
 {
 struct DynamicsBlockScratch;
 struct PeakFollower;
+
+namespace kernels
+{
+struct CurvePass;
+struct TargetPass;
+struct AttackPass;
+} // namespace kernels
 
 /** The lane's console compressor: a blended instantaneous/RMS detector, crest tracking, the
     console ratio steps, a level-dependent attack, quick release after deep reduction, a one-shot
@@ -192,8 +200,9 @@ public:
             force to the new target over the release's ramp time (at least 10 ms), so moving a
             control never makes the gain jump. */
         void setTarget (float targetDecibels, float releaseSeconds) noexcept;
-        float process (float sample) noexcept;
-        /** process (1) over a block: each sample's make-up (dB) before its step, and its gain after. */
+        /** One sample's step: the make-up's gain after it. */
+        float step() noexcept;
+        /** step over a block: each sample's make-up (dB) before its step, and its gain after. */
         void processBlock (float* before, float* gains, int count) noexcept;
 
         bool operator== (const AutoMakeupStage&) const noexcept = default;
@@ -206,19 +215,27 @@ public:
 private:
     void deriveRoutingMode (const parameters::SettingsSnapshot& settings) noexcept;
     struct Derived;
+    // The settings mapping's steps (numbered as in process).
+    struct Settings;
+    struct RatioMapping;
+    /** 1.-3. Peak weighting, effective ratio, detector blend, threshold and console ratio. */
+    RatioMapping mapRatio (const Settings& settings) noexcept;
+    /** 4. Drive of the attack time. */
+    void mapDrive (const Settings& settings, float peakWeight) noexcept;
+    /** 5.-6. Routing mode and envelope. */
+    void mapEnvelope (const parameters::SettingsSnapshot& s, const Settings& settings) noexcept;
+    /** 7.-9. Manual and automatic make-up, first-transient dip. */
+    void mapMakeupAndDip (const parameters::SettingsSnapshot& s, const Settings& settings,
+                          const RatioMapping& ratio) noexcept;
+    /** The constants the per-sample path reads. */
+    void deriveConstants (const parameters::SettingsSnapshot& s, const Settings& settings,
+                          const RatioMapping& ratio) noexcept;
 
-    /** The console's hard-knee gain for the level the curve sees over the threshold (dB). */
-    static float consoleGainDb (const Derived& derived, float levelDb, float thresholdDb) noexcept;
-    /** The console gain with the ratio step's slope and the shaping of the settings. */
-    static float shapedGainDb (const Derived& derived, float consoleGain) noexcept;
     /** The shaped gain with the crest correction. */
     static float crestCorrectedGainDb (const Derived& derived, float shapedGain, float crestDb,
                                        bool settledNow) noexcept;
     /** How much of the gain reduction the release step lets through while the make-up rises. */
     static float releaseScale (const Derived& derived, float makeupCurrentDb, float makeupTargetDb) noexcept;
-    /** A release-scaled gain with, once engaged, the programme floor: the target the envelope follows. */
-    static float flooredTargetDb (const Derived& derived, float scaledGain, bool engaged,
-                                  float makeupCurrentDb) noexcept;
     /** What the envelope follows: the shaped gain with the crest correction, the release scaling
         and, once engaged, the programme floor. */
     static float targetGainDb (const Derived& derived, float shapedGain, float crestDb, bool settledNow, bool engaged,
@@ -243,10 +260,19 @@ private:
     /** processBlock for each of the given compressors (one or two), their detectors and the given
         followers (at most two) stepped in one loop, their envelopes in another; the twin's samples
         (or nullptr) take the first's gains. */
-    template <int Lanes>
+    template <int Count>
     static void processBlocks (Compressor* const* compressors, float* const* samples, float* twinSamples,
                                const float* const* keys, int count, DynamicsBlockScratch* const* scratches,
                                PeakFollower* followers, int numFollowers) noexcept;
+    /** The detectors' recurrences of the compressors and the followers, in one loop. */
+    template <int Count>
+    static void stepDetectors (Compressor* const* compressors, DynamicsBlockScratch* const* scratches,
+                               const BlockRun* runs, PeakFollower* followers, int numFollowers) noexcept;
+    /** The envelopes' recurrences, in one loop; a compressor that settles in the block takes its
+        new time constants from there. */
+    template <int Count>
+    static void stepEnvelopes (Compressor* const* compressors, DynamicsBlockScratch* const* scratches,
+                               const BlockRun* runs, const bool* heard) noexcept;
     /** Whether the crest correction changes the targets. */
     bool crestCorrects() const noexcept;
     /** Whether the RMS level and the crest of every sample count (through the detector blend or
@@ -255,10 +281,32 @@ private:
     /** The keys' terms, and the given followers' (at most two) magnitudes and their shares. */
     void blockKeys (const float* keys, BlockRun& run, DynamicsBlockScratch& s, PeakFollower* const* fills,
                     int numFills) noexcept;
+    kernels::CurvePass curvePass (bool thresholdGliding, float thresholdDb) const noexcept;
+    kernels::TargetPass targetPass (int settledFrom, int engagedFrom) const noexcept;
+    kernels::AttackPass attackPass() const noexcept;
+    /** Whether the targets of a block take one pass with the curve: engaged and settled, the
+        make-up settled and no dip to run. */
+    bool steadyBlock() const noexcept;
+    /** 4.-12. Levels, static curve, settling and engagement, the make-up's course and the targets. */
     void blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept;
+    /** The detector's and the curve's values after the block's last sample. */
+    void keepLastLevels (const BlockRun& run, const DynamicsBlockScratch& s) noexcept;
+    /** 8. and 10. Where in the block the compressor engages (engagedFrom) and settles (returned, or
+        -1), its idle count moved on over the block. */
+    int findSettling (const float* gainDb, int n, int& engagedFrom) noexcept;
+    /** 16. The automatic make-up's course through the block, and the release scale and floor it
+        gives the targets. */
+    void blockMakeup (BlockRun& run, DynamicsBlockScratch& s, kernels::TargetPass& targets) noexcept;
+    /** The make-up's gain over a block in which it stays on its target. */
+    float settledMakeupGain (int n, DynamicsBlockScratch& s) noexcept;
     void prepareAttack (int from, const BlockRun& run, DynamicsBlockScratch& s) const noexcept;
+    /** 13.-17. The envelope's output, the dip, the totals and the gains on the samples. */
     void blockGain (float* samples, float* twinSamples, const float* keys, const BlockRun& run,
                     DynamicsBlockScratch& s) noexcept;
+    /** blockGain where nobody hears the gains: only the last sample's state. */
+    void unheardGain (const BlockRun& run, const DynamicsBlockScratch& s) noexcept;
+    /** 14.-15. The dip and the totals with the manual make-up. */
+    void blockTotals (const BlockRun& run, const float* keys, DynamicsBlockScratch& s) noexcept;
 
     /** The steady sine's output peak with its samples at the given fraction of a sample past
         the zero crossings. */
@@ -293,19 +341,14 @@ private:
     // Constants of the settings mapping (and the rate) that the per-sample path reads.
     struct Derived
     {
-        bool consoleIsUnity = false;
         bool peak = false;
         bool fast = false;
         bool thresholdAndRatioFinite = true;
-        bool boostDeepReduction = false;
         bool eqToSidechain = false;
         float peakWeight = 0.0f;
         float settledDrive = 1.0f;
         float detectorOffsetDb = 18.3f;
-        float slopeFactor = -0.75f;
-        float slopeOverConsole = 0.0f;
-        float shapeFactor = 1.0f;
-        float rateFactor = 1.0f;
+        kernels::CurveConstants curve;
         float rmsCrestAmount = 0.0f;
         int releaseStep = 0;
         int releaseStepNext = 1;

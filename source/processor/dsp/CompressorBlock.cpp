@@ -1,15 +1,14 @@
 // The compressor's block path: the same steps as Compressor::process, with every step that does
-// not depend on the previous sample run over the whole block in vectors, and the recurrences
-// (detector power, crest hold, envelope) in tight loops of their own. Each vector step does the
-// per-sample path's arithmetic in the same order, so both paths give the same values.
+// not depend on the previous sample run over the whole block as a pass of the dynamics kernels
+// (kernels/DynamicsKernels.h), and the recurrences (detector power, crest hold, envelope) in tight
+// loops of their own. Passes and per-sample path share their formulas (kernels/DynamicsFormulas.h),
+// so both paths give the same values.
 #include "processor/dsp/BlockMath.h"
 #include "processor/dsp/Compressor.h"
 #include "processor/dsp/DynamicsBlockScratch.h"
 #include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/OnePoleHighPass.h"
-#include "processor/dsp/WideVectors.h"
-
-#include <xsimd/xsimd.hpp>
+#include "processor/dsp/kernels/DynamicsKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,406 +21,6 @@ namespace quenfold::trell::processor
 {
 namespace
 {
-using Vec = xsimd::batch<float>;
-using Mask = xsimd::batch_bool<float>;
-constexpr int kWidth = static_cast<int> (Vec::size);
-static_assert (DynamicsBlockScratch::kMaxSamples % kWidth == 0);
-
-constexpr float kLargestFinite = std::numeric_limits<float>::max();
-
-Vec load (const float* p) noexcept
-{
-    return Vec::load_unaligned (p);
-}
-
-void store (Vec v, float* p) noexcept
-{
-    v.store_unaligned (p);
-}
-
-#if XSIMD_WITH_SSE2
-// A float as the first lane of a vector whose other lanes are left undefined: GCC would clear them
-// through a general register.
-__m128 inFirstLane (float x) noexcept
-{
-    #if defined(__GNUC__)
-    __m128 v;
-    asm("" : "=x"(v) : "0"(x));
-    return v;
-    #else
-    return _mm_set_ss (x);
-    #endif
-}
-#endif
-
-// a < b ? yes : no, selected with no branch to miss.
-float selectLess (float a, float b, float yes, float no) noexcept
-{
-#if XSIMD_WITH_SSE2
-    const auto mask = _mm_cmplt_ss (inFirstLane (a), inFirstLane (b));
-    return _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (mask, inFirstLane (yes)), _mm_andnot_ps (mask, inFirstLane (no))));
-#else
-    return a < b ? yes : no;
-#endif
-}
-
-// Lane for lane std::min (a, b) and std::max (a, b): the vector min and max return their second
-// operand on ties and NaNs, as the scalar forms return their first.
-Vec stdMin (Vec a, Vec b) noexcept
-{
-    return xsimd::min (b, a);
-}
-
-Vec stdMax (Vec a, Vec b) noexcept
-{
-    return xsimd::max (b, a);
-}
-
-// dynamics::clamp01 for a value that is not NaN.
-Vec clamp01 (Vec x) noexcept
-{
-    return xsimd::max (xsimd::min (x, Vec (1.0f)), Vec (0.0f));
-}
-
-// std::clamp (x, low, high) for a value that is not NaN.
-Vec clampTo (Vec x, float low, float high) noexcept
-{
-    return xsimd::max (xsimd::min (x, Vec (high)), Vec (low));
-}
-
-Mask isFinite (Vec x) noexcept
-{
-    return xsimd::abs (x) <= Vec (kLargestFinite);
-}
-
-// dynamics::clamp01 lane for lane, NaN included.
-Vec clamp01Of (Vec x) noexcept
-{
-    return xsimd::select (x > Vec (0.0f), xsimd::select (x < Vec (1.0f), x, Vec (1.0f)), Vec (0.0f));
-}
-
-// dynamics::releaseScaling of a step for the make-up's share x (0..1) of its target, lane for lane.
-Vec releaseScalings (Vec x, int step) noexcept
-{
-    switch (step)
-    {
-        case 0:
-            return Vec (1.0f);
-        case 1:
-            return xsimd::sqrt (x);
-        case 2:
-            return x;
-        case 3:
-            return xsimd::select (x >= Vec (0.999f), Vec (1.0f), clamp01Of (Vec (1.05f) * x - Vec (0.145f)));
-        default:
-            return clamp01Of ((x - Vec (0.24f)) / Vec (0.65f));
-    }
-}
-
-// Which lanes of the vector at index i lie at or past the index from.
-Mask fromIndex (int i, int from) noexcept
-{
-    alignas (16) static constexpr float offsets[] { 0.0f, 1.0f, 2.0f,  3.0f,  4.0f,  5.0f,  6.0f,  7.0f,
-                                                    8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f };
-    static_assert (kWidth <= 16);
-    return Vec (static_cast<float> (i)) + load (offsets) >= Vec (static_cast<float> (from));
-}
-
-#if XSIMD_WITH_SSE2 && defined(__GNUC__)
-    #define QUENFOLD_WIDE_STEPS 1
-
-// Steps of the block path eight lanes at a time, where blockmath::wideVectors says the processor
-// runs them: each lane goes through the four-lane steps' operations one for one (no fused
-// multiply-adds), so every value is the same. Each gives the first sample it left to the four-lane
-// steps.
-namespace wide
-{
-using vec8::select;
-using vec8::set;
-using vec8::V;
-
-QUENFOLD_AVX2 inline V isFinite (V x) noexcept
-{
-    return _mm256_cmp_ps (_mm256_andnot_ps (set (-0.0f), x), set (kLargestFinite), _CMP_LE_OQ);
-}
-
-// The dip-free gains in decibels (each state no higher than 0 dB, and finite), and with the
-// make-up added.
-QUENFOLD_AVX2 int withDipAndTotal (float* envelopeDb, float* total, float makeup, int padded) noexcept
-{
-    int i = 0;
-    for (; i + 8 <= padded; i += 8)
-    {
-        const auto withDip = _mm256_min_ps (set (0.0f), _mm256_add_ps (_mm256_loadu_ps (envelopeDb + i), set (0.0f)));
-        const auto g = select (isFinite (withDip), withDip, set (0.0f));
-        _mm256_storeu_ps (envelopeDb + i, g);
-        _mm256_storeu_ps (total + i, _mm256_add_ps (set (makeup), g));
-    }
-    return i;
-}
-
-// The gains on the samples, the make-up (one for all, or each sample's) and the level match.
-QUENFOLD_AVX2 int applyGains (float* io, const float* gains, const float* makeupGains, float makeupGain, bool matched,
-                              float match, int n) noexcept
-{
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        const auto x = _mm256_loadu_ps (io + i);
-        auto y = select (isFinite (x), _mm256_mul_ps (_mm256_loadu_ps (gains + i), x), set (0.0f));
-        y = _mm256_mul_ps (makeupGains == nullptr ? set (makeupGain) : _mm256_loadu_ps (makeupGains + i), y);
-        y = select (isFinite (y), y, set (0.0f));
-        _mm256_storeu_ps (io + i, matched ? _mm256_mul_ps (y, set (match)) : y);
-    }
-    return i;
-}
-QUENFOLD_AVX2 inline V clampTo (V x, float low, float high) noexcept
-{
-    return _mm256_max_ps (_mm256_min_ps (x, set (high)), set (low));
-}
-
-QUENFOLD_AVX2 inline V clamp01 (V x) noexcept
-{
-    return clampTo (x, 0.0f, 1.0f);
-}
-
-// Lanes of the vector at i at or past the index from.
-QUENFOLD_AVX2 inline V fromIndex (int i, int from) noexcept
-{
-    return _mm256_cmp_ps (_mm256_add_ps (set (static_cast<float> (i)), _mm256_setr_ps (0, 1, 2, 3, 4, 5, 6, 7)),
-                          set (static_cast<float> (from)), _CMP_GE_OQ);
-}
-
-// The keys limited, their share of the power and their magnitudes (whole vectors inside n), and
-// the given followers' magnitudes and shares.
-template <std::size_t Fills>
-QUENFOLD_AVX2 int keys (const float* keys, float* shares, float* magnitudes, float oneMinusC, int n,
-                        PeakFollower* const* fills) noexcept
-{
-    // Held in locals: a store through a float pointer might change a follower's coefficient.
-    constexpr auto size = std::max<std::size_t> (Fills, 1);
-    float* fillMagnitudes[size] {};
-    float* fillShares[size] {};
-    float fillRests[size] {};
-    for (std::size_t f = 0; f < Fills; ++f)
-    {
-        fillMagnitudes[f] = fills[f]->magnitudes;
-        fillShares[f] = fills[f]->peaks;
-        fillRests[f] = 1.0f - fills[f]->coefficient;
-    }
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        const auto key = _mm256_loadu_ps (keys + i);
-        // |k|, 0 for a key that is not finite: the followers' magnitude.
-        const auto m = _mm256_and_ps (isFinite (key), _mm256_andnot_ps (set (-0.0f), key));
-        for (std::size_t f = 0; f < Fills; ++f)
-        {
-            _mm256_storeu_ps (fillMagnitudes[f] + i, m);
-            _mm256_storeu_ps (fillShares[f] + i, _mm256_mul_ps (set (fillRests[f]), m));
-        }
-        // The magnitude of the limited key, whose square is the limited key's.
-        const auto k = _mm256_min_ps (m, set (1.0e19f));
-        _mm256_storeu_ps (shares + i, _mm256_mul_ps (_mm256_mul_ps (k, k), set (oneMinusC)));
-        _mm256_storeu_ps (magnitudes + i, k);
-    }
-    return i;
-}
-
-// The static curve's terms of blockTargets, with its constants and switches.
-struct Curve
-{
-    bool crestCounts, instantOnly, thresholdGliding, unity, boost;
-    float rmsWeight, instantWeight, offset, slope, slopeOverConsole, shape, thresholdDb;
-
-    QUENFOLD_AVX2 int run (float* instantDb, float* rmsDb, float* crest, float* level, float* thresholds, float* gainDb,
-                           int padded) const noexcept
-    {
-        const auto zero = set (0.0f);
-        int i = 0;
-        for (; i + 8 <= padded; i += 8)
-        {
-            const auto instant = _mm256_loadu_ps (instantDb + i);
-            auto l = instant;
-            if (crestCounts || ! instantOnly)
-            {
-                const auto rms = _mm256_loadu_ps (rmsDb + i);
-                _mm256_storeu_ps (crest + i, _mm256_max_ps (zero, _mm256_sub_ps (_mm256_loadu_ps (crest + i), rms)));
-                if (! instantOnly)
-                    l = _mm256_add_ps (_mm256_mul_ps (set (rmsWeight), _mm256_max_ps (set (-120.0f), rms)),
-                                       _mm256_mul_ps (set (instantWeight), _mm256_max_ps (set (-120.0f), instant)));
-            }
-            const auto limited = clampTo (_mm256_add_ps (l, set (offset)), -1000.0f, 1000.0f);
-            _mm256_storeu_ps (level + i, limited);
-
-            const auto thr = thresholdGliding ? _mm256_loadu_ps (thresholds + i) : set (thresholdDb);
-            auto staticGain = zero;
-            if (! unity)
-                staticGain =
-                    select (_mm256_cmp_ps (limited, thr, _CMP_LE_OQ), zero,
-                            _mm256_max_ps (set (-1000.0f), _mm256_mul_ps (_mm256_sub_ps (limited, thr), set (slope))));
-            _mm256_storeu_ps (thresholds + i, staticGain);
-
-            auto g = select (_mm256_cmp_ps (staticGain, zero, _CMP_LT_OQ),
-                             _mm256_mul_ps (staticGain, set (slopeOverConsole)), zero);
-            const auto reducing = _mm256_cmp_ps (g, zero, _CMP_LT_OQ);
-            if (boost)
-                g = select (
-                    reducing,
-                    _mm256_mul_ps (
-                        _mm256_add_ps (set (1.0f), _mm256_min_ps (set (1.0f), _mm256_mul_ps (set (-0.03f), g))), g),
-                    g);
-            _mm256_storeu_ps (gainDb + i, select (reducing, _mm256_mul_ps (g, set (shape)), g));
-        }
-        return i;
-    }
-};
-
-// The target U of blockTargets with the make-up settled (one release scale and floor for all).
-struct Floor
-{
-    bool crestCounts, correct;
-    float amountBefore, amountAfter, scale, floorDb;
-    int settledFrom, engagedFrom;
-
-    QUENFOLD_AVX2 int run (float* gainDb, const float* crest, int padded) const noexcept
-    {
-        const auto zero = set (0.0f);
-        int i = 0;
-        for (; i + 8 <= padded; i += 8)
-        {
-            const auto g = _mm256_loadu_ps (gainDb + i);
-            V corrected;
-            if (! crestCounts)
-            {
-                corrected = correct ? _mm256_min_ps (g, zero) : zero;
-            }
-            else
-            {
-                const auto crestDb = _mm256_loadu_ps (crest + i);
-                const auto o = clamp01 (_mm256_sub_ps (
-                    set (1.0f),
-                    _mm256_mul_ps (set (2.0f), _mm256_andnot_ps (set (-0.0f), _mm256_sub_ps (crestDb, set (3.0f))))));
-                auto amount = set (amountBefore);
-                if (i >= settledFrom)
-                    amount = set (amountAfter);
-                else if (i + 8 > settledFrom)
-                    amount = select (fromIndex (i, settledFrom), set (amountAfter), set (amountBefore));
-                corrected = correct ? select (_mm256_cmp_ps (g, zero, _CMP_LT_OQ),
-                                              _mm256_min_ps (zero, _mm256_add_ps (g, _mm256_mul_ps (amount, o))), zero)
-                                    : zero;
-            }
-            auto u = _mm256_mul_ps (corrected, set (scale));
-            const auto floored = _mm256_min_ps (set (floorDb), u);
-            if (i >= engagedFrom)
-                u = floored;
-            else if (i + 8 > engagedFrom)
-                u = select (fromIndex (i, engagedFrom), floored, u);
-            _mm256_storeu_ps (gainDb + i, _mm256_min_ps (u, zero));
-        }
-        return i;
-    }
-};
-
-// The envelope's attack terms of prepareAttack from the vector at i on.
-QUENFOLD_AVX2 int attackTerms (int i, const float* gainDb, float* heavyShare, float* easeDivisor, float* easeLimit,
-                               float* shallowAttack, float attack, float heavyMinusAttack, int padded) noexcept
-{
-    const auto zero = set (0.0f);
-    for (; i + 8 <= padded; i += 8)
-    {
-        const auto depth = _mm256_sub_ps (set (-12.0f), _mm256_loadu_ps (gainDb + i));
-        const auto a = clamp01 (_mm256_div_ps (depth, set (23.0f)));
-        const auto heavy = _mm256_mul_ps (set (heavyMinusAttack), a);
-        _mm256_storeu_ps (heavyShare + i, heavy);
-        const auto divisor = _mm256_add_ps (set (7.0f), _mm256_mul_ps (_mm256_mul_ps (set (6.0f), a), a));
-        _mm256_storeu_ps (easeDivisor + i, divisor);
-        _mm256_storeu_ps (easeLimit + i,
-                          select (_mm256_cmp_ps (heavy, zero, _CMP_EQ_OQ), set (-kLargestFinite), divisor));
-        _mm256_storeu_ps (shallowAttack + i, clampTo (_mm256_add_ps (set (attack), heavy), 0.0f, kLargestBelowOne));
-    }
-    return i;
-}
-// blockTargets' vector steps in one pass for a compressor engaged and settled, its make-up settled
-// and no dip to run: the static curve, the crest correction, release scale and floor, and the
-// envelope's attack terms, each as its own pass gives them. Whether a sample up to n compresses.
-QUENFOLD_AVX2 bool steadyTargets (const Curve& curve, const Floor& floor, float attack, float heavyMinusAttack,
-                                  DynamicsBlockScratch& s, int n, int padded) noexcept
-{
-    const auto zero = set (0.0f);
-    auto compressing = zero;
-    for (int i = 0; i + 8 <= padded; i += 8)
-    {
-        const auto instant = _mm256_loadu_ps (s.instantDb + i);
-        auto l = instant;
-        auto crestDb = zero;
-        if (curve.crestCounts || ! curve.instantOnly)
-        {
-            const auto rms = _mm256_loadu_ps (s.rmsDb + i);
-            crestDb = _mm256_max_ps (zero, _mm256_sub_ps (_mm256_loadu_ps (s.crest + i), rms));
-            if (! curve.instantOnly)
-                l = _mm256_add_ps (_mm256_mul_ps (set (curve.rmsWeight), _mm256_max_ps (set (-120.0f), rms)),
-                                   _mm256_mul_ps (set (curve.instantWeight), _mm256_max_ps (set (-120.0f), instant)));
-        }
-        const auto limited = clampTo (_mm256_add_ps (l, set (curve.offset)), -1000.0f, 1000.0f);
-        _mm256_storeu_ps (s.level + i, limited);
-        const auto thr = curve.thresholdGliding ? _mm256_loadu_ps (s.threshold + i) : set (curve.thresholdDb);
-        auto staticGain = zero;
-        if (! curve.unity)
-            staticGain = select (
-                _mm256_cmp_ps (limited, thr, _CMP_LE_OQ), zero,
-                _mm256_max_ps (set (-1000.0f), _mm256_mul_ps (_mm256_sub_ps (limited, thr), set (curve.slope))));
-        _mm256_storeu_ps (s.threshold + i, staticGain);
-        auto g = select (_mm256_cmp_ps (staticGain, zero, _CMP_LT_OQ),
-                         _mm256_mul_ps (staticGain, set (curve.slopeOverConsole)), zero);
-        const auto reducing = _mm256_cmp_ps (g, zero, _CMP_LT_OQ);
-        if (curve.boost)
-            g = select (reducing,
-                        _mm256_mul_ps (
-                            _mm256_add_ps (set (1.0f), _mm256_min_ps (set (1.0f), _mm256_mul_ps (set (-0.03f), g))), g),
-                        g);
-        g = select (reducing, _mm256_mul_ps (g, set (curve.shape)), g);
-        // Only the samples of the block count.
-        auto compresses = _mm256_cmp_ps (g, set (-0.01f), _CMP_LT_OQ);
-        if (i + 8 > n)
-            compresses = _mm256_andnot_ps (fromIndex (i, n), compresses);
-        compressing = _mm256_or_ps (compressing, compresses);
-
-        V corrected;
-        if (! floor.crestCounts)
-        {
-            corrected = floor.correct ? _mm256_min_ps (g, zero) : zero;
-        }
-        else
-        {
-            const auto o = clamp01 (_mm256_sub_ps (
-                set (1.0f),
-                _mm256_mul_ps (set (2.0f), _mm256_andnot_ps (set (-0.0f), _mm256_sub_ps (crestDb, set (3.0f))))));
-            corrected =
-                floor.correct
-                    ? select (_mm256_cmp_ps (g, zero, _CMP_LT_OQ),
-                              _mm256_min_ps (zero, _mm256_add_ps (g, _mm256_mul_ps (set (floor.amountAfter), o))), zero)
-                    : zero;
-        }
-        const auto u =
-            _mm256_min_ps (_mm256_min_ps (set (floor.floorDb), _mm256_mul_ps (corrected, set (floor.scale))), zero);
-        _mm256_storeu_ps (s.gainDb + i, u);
-
-        const auto depth = _mm256_sub_ps (set (-12.0f), u);
-        const auto a = clamp01 (_mm256_div_ps (depth, set (23.0f)));
-        const auto heavy = _mm256_mul_ps (set (heavyMinusAttack), a);
-        _mm256_storeu_ps (s.heavyShare + i, heavy);
-        const auto divisor = _mm256_add_ps (set (7.0f), _mm256_mul_ps (_mm256_mul_ps (set (6.0f), a), a));
-        _mm256_storeu_ps (s.easeDivisor + i, divisor);
-        _mm256_storeu_ps (s.easeLimit + i,
-                          select (_mm256_cmp_ps (heavy, zero, _CMP_EQ_OQ), set (-kLargestFinite), divisor));
-        _mm256_storeu_ps (s.shallowAttack + i, clampTo (_mm256_add_ps (set (attack), heavy), 0.0f, kLargestBelowOne));
-    }
-    return _mm256_movemask_ps (compressing) != 0;
-}
-} // namespace wide
-#endif
-
 float limitCoefficient (float c) noexcept
 {
     return std::isfinite (c) ? std::clamp (c, 0.0f, kLargestBelowOne) : 0.0f;
@@ -448,7 +47,7 @@ struct DetectorRecurrence
             power = 0.0f;
         if (Stores)
             powers[i] = power;
-        held = std::max (held - decay, instantDb[i]);
+        held = kernels::heldPeakDb (held, decay, instantDb[i]);
         if (Stores)
             heldDb[i] = held;
     }
@@ -457,8 +56,8 @@ struct DetectorRecurrence
 // The detectors' recurrences of all compressors, and the given followers, in one loop so that
 // their chains overlap. The followers are stepped as local copies, so that their peaks stay in
 // registers: through the pointer, every store of the loop might change them.
-template <bool Stores, std::size_t Lanes>
-void stepDetectors (DetectorRecurrence (&detectors)[Lanes], PeakFollower* followers, int numFollowers, int n) noexcept
+template <bool Stores, std::size_t Count>
+void stepRecurrences (DetectorRecurrence (&detectors)[Count], PeakFollower* followers, int numFollowers, int n) noexcept
 {
     if (numFollowers == 2)
     {
@@ -503,7 +102,7 @@ bool allSilent (const float* targets, int from, int to) noexcept
 }
 
 // The envelope of one compressor, reduced to what depends on its state. Its branches (taken as
-// the signal goes) cost less than working out both sides of each, also for a pair of lanes side by
+// the signal goes) cost less than working out both sides of each, also for two envelopes side by
 // side in one vector; a pair's two envelopes overlap better stepped in one loop.
 struct EnvelopeRecurrence
 {
@@ -626,7 +225,7 @@ struct EnvelopeRecurrence
             const auto rest = releaseRests[quick ? 1 : 0];
             const auto attacked = attackRest * target + attackLimited * g;
             const auto released = rest * target + c * g;
-            g = selectLess (target, g, attacked, released);
+            g = kernels::selectLess (target, g, attacked, released);
         }
         else if (target < g)
         {
@@ -643,9 +242,8 @@ struct EnvelopeRecurrence
                 }
                 else if (! (sag >= divisor))
                 {
-                    const auto v = dynamics::clamp01 (sag / divisor);
-                    const auto ease = (3.0f - 2.0f * v) * v * v;
-                    c = limitCoefficient (attack + heavy * (1.0f - ((ease - v) * blend + v)));
+                    const auto v = kernels::easePosition (g, divisor);
+                    c = limitCoefficient (kernels::easedAttack (attack, heavy, kernels::eased (v), v, blend));
                 }
             }
             g = (1.0f - c) * target + c * g;
@@ -668,27 +266,27 @@ struct EnvelopeRecurrence
 // while the other's waits.
 struct EnvelopeRecurrencePair
 {
-    EnvelopeRecurrence lanes[2];
+    EnvelopeRecurrence envelopes[2];
 
-    void begin (int lane, DynamicsBlockScratch& s, bool heard) noexcept { lanes[lane].begin (0, s, heard); }
-    void load (int lane, const Compressor::Envelope& e) noexcept { lanes[lane].load (0, e); }
-    void save (int lane, Compressor::Envelope& e) const noexcept { lanes[lane].save (0, e); }
+    void begin (int which, DynamicsBlockScratch& s, bool heard) noexcept { envelopes[which].begin (0, s, heard); }
+    void load (int which, const Compressor::Envelope& e) noexcept { envelopes[which].load (0, e); }
+    void save (int which, Compressor::Envelope& e) const noexcept { envelopes[which].save (0, e); }
 
     void run (int from, int to) noexcept
     {
-        const auto stillA = lanes[0].runStill (from, to);
-        const auto stillB = lanes[1].runStill (from, to);
+        const auto stillA = envelopes[0].runStill (from, to);
+        const auto stillB = envelopes[1].runStill (from, to);
         if (stillA || stillB)
         {
             if (! stillA)
-                lanes[0].steps (from, to);
+                envelopes[0].steps (from, to);
             if (! stillB)
-                lanes[1].steps (from, to);
+                envelopes[1].steps (from, to);
             return;
         }
         // Local copies, so that the states stay in registers.
-        auto a = lanes[0];
-        auto b = lanes[1];
+        auto a = envelopes[0];
+        auto b = envelopes[1];
         if (a.selecting)
         {
             if (b.selecting)
@@ -703,8 +301,8 @@ struct EnvelopeRecurrencePair
             else
                 stepBoth<false, false> (a, b, from, to);
         }
-        lanes[0] = a;
-        lanes[1] = b;
+        envelopes[0] = a;
+        envelopes[1] = b;
     }
 
     template <bool SelectingA, bool SelectingB>
@@ -745,59 +343,81 @@ bool Compressor::levelsCount() const noexcept
 void Compressor::blockKeys (const float* keys, BlockRun& run, DynamicsBlockScratch& s, PeakFollower* const* fills,
                             int numFills) noexcept
 {
-    const auto n = run.n;
-    const auto padded = run.padded;
     // 1.-3. Detector, crest and the level the curve sees. The keys first: limited, their share
     // of the power, and their instantaneous level (and the followers' magnitudes, read once with them).
-    {
-        const Vec oneMinusC (1.0f - detector.rmsCoefficient);
-        int from = 0;
-#if QUENFOLD_WIDE_STEPS
-        if (blockmath::wideVectors())
-        {
-            const auto c = 1.0f - detector.rmsCoefficient;
-            if (numFills == 0)
-                from = wide::keys<0> (keys, s.key, s.instantDb, c, n, fills);
-            else if (numFills == 1)
-                from = wide::keys<1> (keys, s.key, s.instantDb, c, n, fills);
-            else
-                from = wide::keys<2> (keys, s.key, s.instantDb, c, n, fills);
-        }
-#endif
-        for (int i = from; i < padded; i += kWidth)
-        {
-            auto key = Vec (0.0f);
-            if (i + kWidth <= n)
-            {
-                key = load (keys + i);
-            }
-            else
-            {
-                alignas (16) float tail[kWidth] {};
-                std::copy_n (keys + i, n - i, tail);
-                key = load (tail);
-            }
-            const auto m = xsimd::select (isFinite (key), xsimd::abs (key), Vec (0.0f));
-            for (int f = 0; f < numFills; ++f)
-            {
-                store (m, fills[f]->magnitudes + i);
-                store (Vec (1.0f - fills[f]->coefficient) * m, fills[f]->peaks + i);
-            }
-            const auto k = stdMin (m, Vec (1.0e19f));
-            store (k * k * oneMinusC, s.key + i);
-            store (k, s.instantDb + i);
-        }
-        blockmath::decibels (s.instantDb, s.instantDb, padded);
-    }
+    kernels::FollowerFill followerFills[2] {};
+    for (int f = 0; f < numFills; ++f)
+        followerFills[f] = { fills[f]->magnitudes, fills[f]->peaks, 1.0f - fills[f]->coefficient };
+    kernels::dynamicsKernels().keyTerms (keys, run.n, run.padded, 1.0f - detector.rmsCoefficient, s, followerFills,
+                                         numFills);
+    blockmath::decibels (s.instantDb, s.instantDb, run.padded);
+}
+
+kernels::CurvePass Compressor::curvePass (bool thresholdGliding, float thresholdDb) const noexcept
+{
+    const auto share = detector.peakShare;
+    const auto standardShare = std::abs (share - 0.65f) <= 1.0e-6f;
+    kernels::CurvePass pass;
+    pass.curve = derived.curve;
+    pass.crestCounts = crestCorrects();
+    pass.instantOnly = share >= 0.999999f;
+    pass.thresholdGliding = thresholdGliding;
+    pass.rmsWeight = standardShare ? 0.35f : 1.0f - share;
+    pass.instantWeight = standardShare ? 0.65f : share;
+    pass.offsetDb = derived.detectorOffsetDb;
+    pass.thresholdDb = thresholdDb;
+    return pass;
+}
+
+kernels::TargetPass Compressor::targetPass (int settledFrom, int engagedFrom) const noexcept
+{
+    kernels::TargetPass pass;
+    pass.crestCounts = crestCorrects();
+    pass.correct = derived.thresholdAndRatioFinite;
+    pass.amountBefore = kernels::crestAmountDb (derived.peak, derived.peakWeight, derived.rmsCrestAmount, false);
+    pass.amountAfter = kernels::crestAmountDb (derived.peak, derived.peakWeight, derived.rmsCrestAmount, true);
+    pass.settledFrom = settledFrom;
+    pass.engagedFrom = engagedFrom;
+    return pass;
+}
+
+kernels::AttackPass Compressor::attackPass() const noexcept
+{
+    return { envelope.attackCoefficient, envelope.heavyAttackCoefficient - envelope.attackCoefficient };
+}
+
+void Compressor::keepLastLevels (const BlockRun& run, const DynamicsBlockScratch& s) noexcept
+{
+    const auto last = run.n - 1;
+    detector.instantDb = s.instantDb[last];
+    detector.rmsDb = s.rmsDb[last];
+    levelDb = s.level[last];
+    // The detector's blended level is the one before the offset; only its last value is kept.
+    detector.levelDb = LevelDetector::blendDb (detector.instantDb, detector.rmsDb, detector.peakShare);
+    staticGainDb = s.threshold[last];
+}
+
+bool Compressor::steadyBlock() const noexcept
+{
+    // Engaged and settled, with the make-up settled on its target and no dip to run, nothing the
+    // steps after the curve find out about the block changes how they go on.
+    return engagedOnce && settled && ! (dip.armed || dip.active) && autoMakeup.counter >= autoMakeup.delaySamples
+           && exactlyEqual (autoMakeup.currentDb, autoMakeup.targetDb);
+}
+
+float Compressor::settledMakeupGain (int n, DynamicsBlockScratch& s) noexcept
+{
+    // Settled on its target: every sample of the block leaves it where it is.
+    s.makeupBefore[0] = autoMakeup.currentDb;
+    const auto gain = autoMakeup.step();
+    autoMakeup.counter += static_cast<uint64_t> (n - 1);
+    return gain;
 }
 
 void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
 {
     const auto n = run.n;
     const auto padded = run.padded;
-
-    const auto instantOnly = detector.peakShare >= 0.999999f;
-    const auto crestCounts = crestCorrects();
     if (! levelsCount())
         s.rmsDb[n - 1] = blockmath::powerDecibels (s.rmsDb[n - 1]);
     else
@@ -815,52 +435,20 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
     {
         thresholdNow = thresholdRamp.next();
     }
+    const auto curve = curvePass (thresholdGliding, thresholdNow);
+    const auto& passes = kernels::dynamicsKernels();
 
-#if QUENFOLD_WIDE_STEPS
-    const auto wideCurve = [&]
+    if (steadyBlock())
     {
-        const auto share = detector.peakShare;
-        const auto standardShare = std::abs (share - 0.65f) <= 1.0e-6f;
-        return wide::Curve { crestCounts,
-                             instantOnly,
-                             thresholdGliding,
-                             derived.consoleIsUnity,
-                             derived.boostDeepReduction,
-                             standardShare ? 0.35f : 1.0f - share,
-                             standardShare ? 0.65f : share,
-                             derived.detectorOffsetDb,
-                             derived.slopeFactor,
-                             derived.slopeOverConsole,
-                             derived.shapeFactor * derived.rateFactor,
-                             thresholdNow };
-    };
-
-    // Engaged and settled, with the make-up settled on its target and no dip to run, nothing the
-    // steps below find out about the block changes how they go on: they run in one pass.
-    if (blockmath::wideVectors() && engagedOnce && settled && padded % 8 == 0 && ! (dip.armed || dip.active)
-        && autoMakeup.counter >= autoMakeup.delaySamples && exactlyEqual (autoMakeup.currentDb, autoMakeup.targetDb))
-    {
+        // The curve, the targets and the attack terms in one pass.
         const auto P = autoMakeup.currentDb;
-        s.makeupBefore[0] = P;
-        const auto makeupGain = autoMakeup.process (1.0f);
-        autoMakeup.counter += static_cast<uint64_t> (n - 1);
-        const auto curve = wideCurve();
-        const wide::Floor floor { crestCounts,
-                                  derived.thresholdAndRatioFinite,
-                                  derived.peak ? derived.peakWeight * 1.5f : derived.rmsCrestAmount,
-                                  derived.peak ? derived.peakWeight * 2.85f : derived.rmsCrestAmount,
-                                  releaseScale (derived, P, autoMakeup.targetDb),
-                                  std::isfinite (P) && P > 0.0f ? derived.floorWeight * (-0.465f * P) : 0.0f,
-                                  0,
-                                  0 };
-        if (wide::steadyTargets (curve, floor, envelope.attackCoefficient,
-                                 envelope.heavyAttackCoefficient - envelope.attackCoefficient, s, n, padded))
+        const auto makeupGain = settledMakeupGain (n, s);
+        auto targets = targetPass (0, 0);
+        targets.scale = releaseScale (derived, P, autoMakeup.targetDb);
+        targets.floorDb = kernels::programmeFloorDb (P, derived.floorWeight);
+        if (passes.steadyTargets (curve, targets, attackPass(), s, n, padded))
             idleCounter = 0;
-        detector.instantDb = s.instantDb[n - 1];
-        detector.rmsDb = s.rmsDb[n - 1];
-        levelDb = s.level[n - 1];
-        detector.levelDb = LevelDetector::blendDb (detector.instantDb, detector.rmsDb, detector.peakShare);
-        staticGainDb = s.threshold[n - 1];
+        keepLastLevels (run, s);
         run.settleAt = -1;
         run.dipRuns = false;
         run.makeupSettled = true;
@@ -868,414 +456,210 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
         run.stateBefore = envelope.gainDb;
         return;
     }
-#endif
 
-    {
-        const auto share = detector.peakShare;
-        const auto standardShare = std::abs (share - 0.65f) <= 1.0e-6f;
-        const Vec rmsWeight (standardShare ? 0.35f : 1.0f - share);
-        const Vec instantWeight (standardShare ? 0.65f : share);
-        const Vec offset (derived.detectorOffsetDb);
-        const Vec slope (derived.slopeFactor);
-        const Vec slopeOverConsole (derived.slopeOverConsole);
-        const Vec shape (derived.shapeFactor * derived.rateFactor);
-        const auto unity = derived.consoleIsUnity;
-        const auto boost = derived.boostDeepReduction;
-        const Vec zero (0.0f);
-
-        int from = 0;
-#if QUENFOLD_WIDE_STEPS
-        if (blockmath::wideVectors())
-        {
-            from = wideCurve().run (s.instantDb, s.rmsDb, s.crest, s.level, s.threshold, s.gainDb, padded);
-        }
-#endif
-        for (int i = from; i < padded; i += kWidth)
-        {
-            const auto instant = load (s.instantDb + i);
-            auto level = instant;
-            if (crestCounts || ! instantOnly)
-            {
-                const auto rms = load (s.rmsDb + i);
-                store (stdMax (load (s.crest + i) - rms, zero), s.crest + i);
-                // Both levels are finite here (limited keys, a sanitised power).
-                if (! instantOnly)
-                    level = rmsWeight * stdMax (rms, Vec (-120.0f)) + instantWeight * stdMax (instant, Vec (-120.0f));
-            }
-            // Finite, as the offset is.
-            const auto limited = clampTo (level + offset, -1000.0f, 1000.0f);
-            store (limited, s.level + i);
-
-            const auto thr = thresholdGliding ? load (s.threshold + i) : Vec (thresholdNow);
-            auto staticGain = zero;
-            if (! unity)
-                staticGain = xsimd::select (limited <= thr, zero, stdMax ((limited - thr) * slope, Vec (-1000.0f)));
-            store (staticGain, s.threshold + i);
-
-            auto g = xsimd::select (staticGain < zero, staticGain * slopeOverConsole, zero);
-            const auto reducing = g < zero;
-            if (boost)
-                g = xsimd::select (reducing, (Vec (1.0f) + stdMin (Vec (-0.03f) * g, Vec (1.0f))) * g, g);
-            store (xsimd::select (reducing, g * shape, g), s.gainDb + i);
-        }
-    }
-    detector.instantDb = s.instantDb[n - 1];
-    detector.rmsDb = s.rmsDb[n - 1];
-    levelDb = s.level[n - 1];
-    {
-        // The detector's blended level is the one before the offset; only its last value is kept.
-        const auto share = detector.peakShare;
-        detector.levelDb = LevelDetector::blendDb (detector.instantDb, detector.rmsDb, share);
-    }
-    staticGainDb = s.threshold[n - 1];
+    passes.curve (curve, s, padded);
+    keepLastLevels (run, s);
 
     // 8. and 10. Settling and engagement: where in the block they happen.
-    auto settleAt = -1;
     auto engagedFrom = engagedOnce ? 0 : n;
-    if (engagedOnce && settled)
-    {
-        auto compressing = false;
-        int i = 0;
-        for (; i + kWidth <= n; i += kWidth)
-            compressing = compressing || xsimd::any (load (s.gainDb + i) < Vec (-0.01f));
-        for (; i < n; ++i)
-            compressing = compressing || s.gainDb[i] < -0.01f;
-        if (compressing)
-            idleCounter = 0;
-    }
-    else
-    {
-        auto engaged = engagedOnce;
-        auto idle = idleCounter;
-        int i = 0;
-        if (! engaged)
-        {
-            // Nothing counts until the first compressing sample.
-            while (i + kWidth <= n && ! xsimd::any (load (s.gainDb + i) < Vec (-0.01f)))
-                i += kWidth;
-            while (i < n && ! (s.gainDb[i] < -0.01f))
-                ++i;
-            if (i < n)
-            {
-                engaged = true;
-                engagedFrom = i++;
-                idle = 0;
-            }
-        }
-        if (engaged && ! settled)
-        {
-            // The idle count is the distance to the last compressing sample, which the count
-            // carried in places before the block. It settles a hold past that sample, unless
-            // another compresses before: the last one up to there is looked for from there back.
-            auto last = i - 1 - static_cast<int> (std::min<uint32_t> (idle, oneMsSamples));
-            const auto hold = static_cast<int> (oneMsSamples);
-            while (i < n)
-            {
-                const auto settleHere = last + hold;
-                auto j = std::min (settleHere, n - 1);
-                while (j >= i && ! (s.gainDb[j] < -0.01f))
-                    --j;
-                if (j >= i)
-                {
-                    last = j;
-                    i = std::min (settleHere, n - 1) + 1;
-                }
-                else if (settleHere < n)
-                {
-                    settleAt = settleHere;
-                    i = settleHere + 1;
-                    break;
-                }
-                else
-                {
-                    i = n;
-                }
-            }
-            idle = static_cast<uint32_t> (i - 1 - last);
-        }
-        // From here on only a compressing sample moves the idle count (back to 0).
-        auto compressing = false;
-        for (; i < n; ++i)
-            compressing = compressing || s.gainDb[i] < -0.01f;
-        idleCounter = compressing ? 0 : idle;
-        engagedOnce = engaged;
-    }
-    const auto settledFrom = settled ? 0 : (settleAt >= 0 ? settleAt : n);
+    run.settleAt = findSettling (s.gainDb, n, engagedFrom);
+    const auto settledFrom = settled ? 0 : (run.settleAt >= 0 ? run.settleAt : n);
 
     // The dip needs to know where the compressor was compressing before the crest correction.
-    const auto dipRuns = dip.armed || dip.active;
-    if (dipRuns)
+    run.dipRuns = dip.armed || dip.active;
+    if (run.dipRuns)
         for (int i = 0; i < n; ++i)
             s.compressing[i] = s.gainDb[i] < -0.01f ? 1 : 0;
 
-    // The automatic make-up's course through the block (it runs last in each sample).
-    const auto makeupSettled =
-        autoMakeup.counter >= autoMakeup.delaySamples && exactlyEqual (autoMakeup.currentDb, autoMakeup.targetDb);
-    auto makeupGain = 1.0f;
-    if (makeupSettled)
-    {
-        // Settled on its target: every sample of the block leaves it where it is.
-        s.makeupBefore[0] = autoMakeup.currentDb;
-        makeupGain = autoMakeup.process (1.0f);
-        autoMakeup.counter += static_cast<uint64_t> (n - 1);
-    }
-    else
-    {
-        autoMakeup.processBlock (s.makeupBefore, s.makeupGain, n);
-        std::fill (s.makeupBefore + n, s.makeupBefore + padded, s.makeupBefore[n - 1]);
-        std::fill (s.makeupGain + n, s.makeupGain + padded, s.makeupGain[n - 1]);
-    }
-
     // 9. and 11.-12. Crest correction, release scaling and the programme floor: the target U.
+    auto targets = targetPass (settledFrom, engagedFrom);
+    blockMakeup (run, s, targets);
+    passes.targets (targets, s, padded);
+
+    passes.attackTerms (attackPass(), s, 0, padded);
+    run.stateBefore = envelope.gainDb;
+}
+
+int Compressor::findSettling (const float* gainDb, int n, int& engagedFrom) noexcept
+{
+    const auto& passes = kernels::dynamicsKernels();
+    if (engagedOnce && settled)
     {
-        const Vec zero (0.0f);
-        const auto correct = derived.thresholdAndRatioFinite;
-        const Vec amountBefore (derived.peak ? derived.peakWeight * 1.5f : derived.rmsCrestAmount);
-        const Vec amountAfter (derived.peak ? derived.peakWeight * 2.85f : derived.rmsCrestAmount);
-        const auto target = autoMakeup.targetDb;
-        const auto floorFor = [this] (float P)
-        { return std::isfinite (P) && P > 0.0f ? derived.floorWeight * (-0.465f * P) : 0.0f; };
-
-        const auto corrected = [&] (int i)
-        {
-            const auto g = load (s.gainDb + i);
-            if (! crestCounts)
-                return correct ? xsimd::min (g, zero) : zero;
-            const auto crestDb = load (s.crest + i);
-            // The crest is finite here, as both levels are.
-            const auto o = clamp01 (Vec (1.0f) - Vec (2.0f) * xsimd::abs (crestDb - Vec (3.0f)));
-            auto amount = amountBefore;
-            if (i >= settledFrom)
-                amount = amountAfter;
-            else if (i + kWidth > settledFrom)
-                amount = xsimd::select (fromIndex (i, settledFrom), amountAfter, amountBefore);
-            if (! correct)
-                return zero;
-            return xsimd::select (g < zero, stdMin (g + amount * o, zero), zero);
-        };
-        const auto floored = [&] (int i, Vec scaled, Vec floorDb)
-        {
-            auto g = scaled;
-            if (i >= engagedFrom)
-                g = stdMin (g, floorDb);
-            else if (i + kWidth > engagedFrom)
-                g = xsimd::select (fromIndex (i, engagedFrom), stdMin (g, floorDb), g);
-            // The gain is finite here; the vector min keeps it where it is negative, else gives +0.
-            store (xsimd::min (g, zero), s.gainDb + i);
-        };
-
-        if (makeupSettled)
-        {
-            const auto P = s.makeupBefore[0];
-            const auto scaleNow = releaseScale (derived, P, target);
-            const auto floorNow = floorFor (P);
-            const Vec scale (scaleNow);
-            const Vec floorDb (floorNow);
-            int from = 0;
-#if QUENFOLD_WIDE_STEPS
-            if (blockmath::wideVectors())
-            {
-                const wide::Floor floorSteps { crestCounts,
-                                               correct,
-                                               derived.peak ? derived.peakWeight * 1.5f : derived.rmsCrestAmount,
-                                               derived.peak ? derived.peakWeight * 2.85f : derived.rmsCrestAmount,
-                                               scaleNow,
-                                               floorNow,
-                                               settledFrom,
-                                               engagedFrom };
-                from = floorSteps.run (s.gainDb, s.crest, padded);
-            }
-#endif
-            for (int i = from; i < padded; i += kWidth)
-                floored (i, corrected (i) * scale, floorDb);
-        }
-        else
-        {
-            // releaseScale and floorFor lane for lane.
-            const auto scaled = std::isfinite (target) && target > 0.0f;
-            const Vec fraction (derived.releaseStepFraction);
-            const Vec floorWeight (derived.floorWeight);
-            for (int i = 0; i < padded; i += kWidth)
-            {
-                const auto P = load (s.makeupBefore + i);
-                const auto finite = isFinite (P);
-                auto scale = Vec (1.0f);
-                if (scaled)
-                {
-                    const auto x = clamp01Of (P / Vec (target));
-                    const auto low = releaseScalings (x, derived.releaseStep);
-                    const auto high = releaseScalings (x, derived.releaseStepNext);
-                    scale = xsimd::select (finite, low + fraction * (high - low), Vec (1.0f));
-                }
-                const auto floorDb =
-                    xsimd::select (finite & (P > Vec (0.0f)), floorWeight * (Vec (-0.465f) * P), Vec (0.0f));
-                floored (i, corrected (i) * scale, floorDb);
-            }
-        }
+        if (passes.firstBelow (gainDb, -0.01f, 0, n) < n)
+            idleCounter = 0;
+        return -1;
     }
 
-    prepareAttack (0, run, s);
-    run.settleAt = settleAt;
-    run.dipRuns = dipRuns;
-    run.makeupSettled = makeupSettled;
-    run.makeupGain = makeupGain;
-    run.stateBefore = envelope.gainDb;
+    auto settleAt = -1;
+    auto engaged = engagedOnce;
+    auto idle = idleCounter;
+    int i = 0;
+    if (! engaged)
+    {
+        // Nothing counts until the first compressing sample.
+        i = passes.firstBelow (gainDb, -0.01f, 0, n);
+        if (i < n)
+        {
+            engaged = true;
+            engagedFrom = i++;
+            idle = 0;
+        }
+    }
+    if (engaged && ! settled)
+    {
+        // The idle count is the distance to the last compressing sample, which the count
+        // carried in places before the block. It settles a hold past that sample, unless
+        // another compresses before: the last one up to there is looked for from there back.
+        auto last = i - 1 - static_cast<int> (std::min<uint32_t> (idle, oneMsSamples));
+        const auto hold = static_cast<int> (oneMsSamples);
+        while (i < n)
+        {
+            const auto settleHere = last + hold;
+            auto j = std::min (settleHere, n - 1);
+            while (j >= i && ! (gainDb[j] < -0.01f))
+                --j;
+            if (j >= i)
+            {
+                last = j;
+                i = std::min (settleHere, n - 1) + 1;
+            }
+            else if (settleHere < n)
+            {
+                settleAt = settleHere;
+                i = settleHere + 1;
+                break;
+            }
+            else
+            {
+                i = n;
+            }
+        }
+        idle = static_cast<uint32_t> (i - 1 - last);
+    }
+    // From here on only a compressing sample moves the idle count (back to 0).
+    auto compressing = false;
+    for (; i < n; ++i)
+        compressing = compressing || gainDb[i] < -0.01f;
+    idleCounter = compressing ? 0 : idle;
+    engagedOnce = engaged;
+    return settleAt;
+}
+
+void Compressor::blockMakeup (BlockRun& run, DynamicsBlockScratch& s, kernels::TargetPass& targets) noexcept
+{
+    // The automatic make-up's course through the block (it runs last in each sample).
+    const auto n = run.n;
+    run.makeupSettled =
+        autoMakeup.counter >= autoMakeup.delaySamples && exactlyEqual (autoMakeup.currentDb, autoMakeup.targetDb);
+    if (run.makeupSettled)
+    {
+        run.makeupGain = settledMakeupGain (n, s);
+        const auto P = s.makeupBefore[0];
+        targets.scale = releaseScale (derived, P, autoMakeup.targetDb);
+        targets.floorDb = kernels::programmeFloorDb (P, derived.floorWeight);
+        return;
+    }
+    run.makeupGain = 1.0f;
+    autoMakeup.processBlock (s.makeupBefore, s.makeupGain, n);
+    std::fill (s.makeupBefore + n, s.makeupBefore + run.padded, s.makeupBefore[n - 1]);
+    std::fill (s.makeupGain + n, s.makeupGain + run.padded, s.makeupGain[n - 1]);
+    // releaseScale and the floor sample by sample.
+    const auto target = autoMakeup.targetDb;
+    targets.makeupMoving = true;
+    targets.makeupScaled = std::isfinite (target) && target > 0.0f;
+    targets.makeupTargetDb = target;
+    targets.releaseStep = derived.releaseStep;
+    targets.releaseStepNext = derived.releaseStepNext;
+    targets.releaseStepFraction = derived.releaseStepFraction;
+    targets.floorWeight = derived.floorWeight;
 }
 
 // 13. The envelope's terms that do not depend on its state, from the sample from on: the heavy-attack
 // share of each target, the divisor of the ease and the attack coefficient with no ease.
 void Compressor::prepareAttack (int from, const BlockRun& run, DynamicsBlockScratch& s) const noexcept
 {
-    const auto padded = run.padded;
-    const Vec zero (0.0f);
-    const Vec attack (envelope.attackCoefficient);
-    const Vec heavyMinusAttack (envelope.heavyAttackCoefficient - envelope.attackCoefficient);
-    auto start = from / kWidth * kWidth;
-#if QUENFOLD_WIDE_STEPS
-    if (blockmath::wideVectors())
-        start = wide::attackTerms (start, s.gainDb, s.heavyShare, s.easeDivisor, s.easeLimit, s.shallowAttack,
-                                   envelope.attackCoefficient,
-                                   envelope.heavyAttackCoefficient - envelope.attackCoefficient, padded);
-#endif
-    for (int i = start; i < padded; i += kWidth)
+    kernels::dynamicsKernels().attackTerms (attackPass(), s, from, run.padded);
+}
+
+void Compressor::unheardGain (const BlockRun& run, const DynamicsBlockScratch& s) noexcept
+{
+    // Nobody hears the gains: only the last sample's, which the state keeps, are worked out,
+    // with the same steps as blockGain.
+    const auto n = run.n;
+    const auto low = envelope.outputFactorLow;
+    const auto high = envelope.outputFactorHigh;
+    auto out = s.envelopeDb[n - 1];
+    if (exactlyEqual (low, high))
     {
-        const auto depth = Vec (-12.0f) - load (s.gainDb + i);
-        const auto a = clamp01 (depth / Vec (23.0f));
-        const auto heavy = heavyMinusAttack * a;
-        store (heavy, s.heavyShare + i);
-        const auto divisor = Vec (7.0f) + Vec (6.0f) * a * a;
-        store (divisor, s.easeDivisor + i);
-        // Only a target with a heavy share eases: with none, the attack takes one coefficient
-        // wherever the state lies, and every state may take the selected steps.
-        store (xsimd::select (heavy == zero, Vec (-kLargestFinite), divisor), s.easeLimit + i);
-        // The attack coefficient with no ease (1 - ((0 - 0) x blend + 0) is exactly 1), limited.
-        store (clampTo (attack + heavy, 0.0f, kLargestBelowOne), s.shallowAttack + i);
+        if (! exactlyEqual (low, 1.0f))
+            out = low * out;
     }
+    else
+    {
+        const auto previous = n > 1 ? s.envelopeDb[n - 2] : run.stateBefore;
+        out = kernels::outputFactor (low, high, kernels::eased (kernels::easePosition (previous, s.easeDivisor[n - 1])))
+              * out;
+    }
+    envelope.outputDb = out;
+    gainWithDipDb = kernels::withDipDb (out, 0.0f);
+    // The total gain in force stays as it was (the make-up does not glide): whoever hears the
+    // compressor next works the total out afresh, and its gain where it moved.
+}
+
+void Compressor::blockTotals (const BlockRun& run, const float* keys, DynamicsBlockScratch& s) noexcept
+{
+    const auto n = run.n;
+    const auto padded = run.padded;
+    // 14.-15. Dip and the gain.
+    if (run.dipRuns)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto key = keys[i];
+            const auto d = dip.process (std::isfinite (key) && std::abs (key) > 1.0e-6f, s.compressing[i] != 0);
+            s.envelopeDb[i] = kernels::withDipDb (s.envelopeDb[i], d);
+        }
+        std::fill (s.envelopeDb + n, s.envelopeDb + padded, 0.0f);
+    }
+    const float* makeupDbs = nullptr;
+    auto makeupNow = 0.0f;
+    if (makeupRamp.isGliding())
+    {
+        makeupRamp.nextBlock (s.total, n);
+        std::fill (s.total + n, s.total + padded, 0.0f);
+        makeupDbs = s.total;
+    }
+    else
+    {
+        makeupNow = makeupRamp.next();
+    }
+    // Without a dip (already applied otherwise), the dip-free gains and the totals in one run.
+    kernels::dynamicsKernels().totals (makeupDbs, makeupNow, ! run.dipRuns, s, padded);
+    gainWithDipDb = s.envelopeDb[n - 1];
 }
 
 void Compressor::blockGain (float* samples, float* twinSamples, const float* keys, const BlockRun& run,
                             DynamicsBlockScratch& s) noexcept
 {
     const auto n = run.n;
-    const auto padded = run.padded;
-    const auto stateBefore = run.stateBefore;
-    const auto dipRuns = run.dipRuns;
-    const auto makeupSettled = run.makeupSettled;
-    const auto makeupGain = run.makeupGain;
-    if (samples == nullptr && twinSamples == nullptr && ! dipRuns && ! makeupRamp.isGliding())
+    if (samples == nullptr && twinSamples == nullptr && ! run.dipRuns && ! makeupRamp.isGliding())
     {
-        // Nobody hears the gains: only the last sample's, which the state keeps, are worked out,
-        // with the same steps as below.
-        const auto low = envelope.outputFactorLow;
-        const auto high = envelope.outputFactorHigh;
-        auto out = s.envelopeDb[n - 1];
-        if (exactlyEqual (low, high))
-        {
-            if (! exactlyEqual (low, 1.0f))
-                out = low * out;
-        }
-        else
-        {
-            const auto previous = n > 1 ? s.envelopeDb[n - 2] : stateBefore;
-            const auto v = std::clamp ((-3.0f - previous) / s.easeDivisor[n - 1], 0.0f, 1.0f);
-            const auto ease = (3.0f - 2.0f * v) * v * v;
-            out = (low + (high - low) * ease) * out;
-        }
-        envelope.outputDb = out;
-        const auto withDip = std::min (out + 0.0f, 0.0f);
-        gainWithDipDb = std::isfinite (withDip) ? withDip : 0.0f;
-        // The total gain in force stays as it was (the make-up does not glide): whoever hears the
-        // compressor next works the total out afresh, and its gain where it moved.
+        unheardGain (run, s);
         return;
     }
-    std::fill (s.envelopeDb + n, s.envelopeDb + padded, envelope.gainDb);
+    std::fill (s.envelopeDb + n, s.envelopeDb + run.padded, envelope.gainDb);
 
     // The output factor eases with the previous state; with equal factors it is one constant.
-    {
-        const auto low = envelope.outputFactorLow;
-        const auto high = envelope.outputFactorHigh;
-        if (exactlyEqual (low, high))
-        {
-            if (! exactlyEqual (low, 1.0f))
-                for (int i = 0; i < padded; i += kWidth)
-                    store (Vec (low) * load (s.envelopeDb + i), s.envelopeDb + i);
-        }
-        else
-        {
-            // Working backwards, so each sample still finds the state before it.
-            const Vec zero (0.0f);
-            const Vec lowVec (low);
-            const Vec range (high - low);
-            for (int i = padded - kWidth; i >= 0; i -= kWidth)
-            {
-                alignas (16) float previousStates[kWidth];
-                for (int j = 0; j < kWidth; ++j)
-                    previousStates[j] = i + j == 0 ? stateBefore : s.envelopeDb[i + j - 1];
-                const auto sag = Vec (-3.0f) - load (previousStates);
-                const auto v = clamp01 (sag / load (s.easeDivisor + i));
-                const auto ease = (Vec (3.0f) - Vec (2.0f) * v) * v * v;
-                store ((lowVec + range * ease) * load (s.envelopeDb + i), s.envelopeDb + i);
-            }
-        }
-        envelope.outputDb = s.envelopeDb[n - 1];
-    }
+    const auto& passes = kernels::dynamicsKernels();
+    passes.outputFactor (envelope.outputFactorLow, envelope.outputFactorHigh, run.stateBefore, s, run.padded);
+    envelope.outputDb = s.envelopeDb[n - 1];
 
-    // 14.-15. Dip and the gain.
-    if (dipRuns)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto key = keys[i];
-            const auto d = dip.process (std::isfinite (key) && std::abs (key) > 1.0e-6f, s.compressing[i] != 0);
-            const auto withDip = std::min (s.envelopeDb[i] + d, 0.0f);
-            s.envelopeDb[i] = std::isfinite (withDip) ? withDip : 0.0f;
-        }
-        std::fill (s.envelopeDb + n, s.envelopeDb + padded, 0.0f);
-    }
-    else if (makeupRamp.isGliding())
-    {
-        for (int i = 0; i < padded; i += kWidth)
-        {
-            const auto withDip = stdMin (load (s.envelopeDb + i) + Vec (0.0f), Vec (0.0f));
-            store (xsimd::select (isFinite (withDip), withDip, Vec (0.0f)), s.envelopeDb + i);
-        }
-    }
-    if (makeupRamp.isGliding())
-    {
-        gainWithDipDb = s.envelopeDb[n - 1];
-        makeupRamp.nextBlock (s.total, n);
-        std::fill (s.total + n, s.total + padded, 0.0f);
-        for (int i = 0; i < padded; i += kWidth)
-            store (load (s.total + i) + load (s.envelopeDb + i), s.total + i);
-    }
-    else
-    {
-        // Without a dip (already applied otherwise), the dip-free gains and the totals in one run.
-        const auto makeupNow = makeupRamp.next();
-        const Vec makeup (makeupNow);
-        int from = 0;
-#if QUENFOLD_WIDE_STEPS
-        if (blockmath::wideVectors() && ! dipRuns)
-            from = wide::withDipAndTotal (s.envelopeDb, s.total, makeupNow, padded);
-#endif
-        for (int i = from; i < padded; i += kWidth)
-        {
-            auto g = load (s.envelopeDb + i);
-            if (! dipRuns)
-            {
-                const auto withDip = stdMin (g + Vec (0.0f), Vec (0.0f));
-                g = xsimd::select (isFinite (withDip), withDip, Vec (0.0f));
-                store (g, s.envelopeDb + i);
-            }
-            store (makeup + g, s.total + i);
-        }
-        gainWithDipDb = s.envelopeDb[n - 1];
-    }
-    // Unheard, the total gain in force stays as it was (see above).
+    blockTotals (run, keys, s);
+    // Unheard, the total gain in force stays as it was (see unheardGain).
     if (samples == nullptr && twinSamples == nullptr)
         return;
-    // The gains include the last sample's (the same function, lane for lane).
-    blockmath::gainsFromDecibels (s.total, s.gain, padded);
+    // The gains include the last sample's (the same function, slot for slot).
+    blockmath::gainsFromDecibels (s.total, s.gain, run.padded);
     if (! exactlyEqual (s.total[n - 1], totalGainDb))
     {
         totalGainDb = s.total[n - 1];
@@ -1283,37 +667,99 @@ void Compressor::blockGain (float* samples, float* twinSamples, const float* key
     }
 
     // 16.-17. The gain, the automatic make-up and the key-equaliser level match.
-    const auto match = derived.eqToSidechain ? 0.9172759f : 1.0f;
-    const auto apply = [&] (Vec x, int i)
-    {
-        auto y = xsimd::select (isFinite (x), load (s.gain + i) * x, Vec (0.0f));
-        y = (makeupSettled ? Vec (makeupGain) : load (s.makeupGain + i)) * y;
-        y = xsimd::select (isFinite (y), y, Vec (0.0f));
-        return derived.eqToSidechain ? y * Vec (match) : y;
-    };
+    const kernels::GainPass pass { s.gain, run.makeupSettled ? nullptr : s.makeupGain, run.makeupGain,
+                                   derived.eqToSidechain };
     for (auto* io : { samples, twinSamples })
+        if (io != nullptr)
+            passes.applyGains (io, pass, n);
+}
+
+template <int Count>
+void Compressor::stepDetectors (Compressor* const* compressors, DynamicsBlockScratch* const* scratches,
+                                const BlockRun* runs, PeakFollower* followers, int numFollowers) noexcept
+{
+    const auto n = runs[0].n;
+    DetectorRecurrence detectors[static_cast<std::size_t> (Count)];
+    for (int c = 0; c < Count; ++c)
     {
-        if (io == nullptr)
-            continue;
-        int i = 0;
-#if QUENFOLD_WIDE_STEPS
-        if (blockmath::wideVectors())
-            i = wide::applyGains (io, s.gain, makeupSettled ? nullptr : s.makeupGain, makeupGain, derived.eqToSidechain,
-                                  match, n);
-#endif
-        for (; i + kWidth <= n; i += kWidth)
-            store (apply (load (io + i), i), io + i);
-        if (i < n)
-        {
-            alignas (16) float tail[kWidth] {};
-            std::copy_n (io + i, n - i, tail);
-            store (apply (load (tail), i), tail);
-            std::copy_n (tail, n - i, io + i);
-        }
+        auto& compressor = *compressors[c];
+        auto& s = *scratches[c];
+        detectors[c] = { compressor.detector.rmsCoefficient,
+                         compressor.crest.decayDbPerSample,
+                         compressor.detector.power,
+                         compressor.crest.heldPeakDb,
+                         s.key,
+                         s.instantDb,
+                         s.rmsDb,
+                         s.crest };
+    }
+    // Where no compressor needs the RMS level and the crest of every sample (the instantaneous
+    // level alone in the detector, no crest correction), only the last power is kept.
+    auto stores = false;
+    for (int c = 0; c < Count; ++c)
+        stores = stores || compressors[c]->levelsCount();
+    if (stores)
+        stepRecurrences<true> (detectors, followers, numFollowers, n);
+    else
+        stepRecurrences<false> (detectors, followers, numFollowers, n);
+    for (int c = 0; c < Count; ++c)
+    {
+        auto& compressor = *compressors[c];
+        auto& s = *scratches[c];
+        compressor.detector.power = detectors[c].power;
+        compressor.crest.heldPeakDb = detectors[c].held;
+        s.rmsDb[n - 1] = detectors[c].power;
+        std::fill (s.rmsDb + n, s.rmsDb + runs[c].padded, detectors[c].power);
+        std::fill (s.crest + n, s.crest + runs[c].padded, detectors[c].held);
     }
 }
 
-template <int Lanes>
+template <int Count>
+void Compressor::stepEnvelopes (Compressor* const* compressors, DynamicsBlockScratch* const* scratches,
+                                const BlockRun* runs, const bool* heard) noexcept
+{
+    static_assert (Count == 1 || Count == 2);
+    const auto n = runs[0].n;
+    std::conditional_t<Count == 1, EnvelopeRecurrence, EnvelopeRecurrencePair> envelopes;
+    for (int c = 0; c < Count; ++c)
+    {
+        envelopes.begin (c, *scratches[c], heard[c]);
+        envelopes.load (c, compressors[c]->envelope);
+    }
+    for (int from = 0; from < n;)
+    {
+        // A compressor that settles here does so before this sample, with new time constants
+        // (peak detection) from it on.
+        auto to = n;
+        for (int c = 0; c < Count; ++c)
+        {
+            auto& compressor = *compressors[c];
+            const auto at = runs[c].settleAt;
+            if (at == from)
+            {
+                compressor.settled = true;
+                if (compressor.derived.peak)
+                {
+                    envelopes.save (c, compressor.envelope);
+                    compressor.envelope.drive = compressor.derived.settledDrive;
+                    compressor.envelope.recomputeTimeConstants();
+                    compressor.prepareAttack (from, runs[c], *scratches[c]);
+                    envelopes.load (c, compressor.envelope);
+                }
+            }
+            else if (at > from)
+            {
+                to = std::min (to, at);
+            }
+        }
+        envelopes.run (from, to);
+        from = to;
+    }
+    for (int c = 0; c < Count; ++c)
+        envelopes.save (c, compressors[c]->envelope);
+}
+
+template <int Count>
 void Compressor::processBlocks (Compressor* const* compressors, float* const* samples, float* twinSamples,
                                 const float* const* keys, int count, DynamicsBlockScratch* const* scratches,
                                 PeakFollower* followers, int numFollowers) noexcept
@@ -1322,104 +768,30 @@ void Compressor::processBlocks (Compressor* const* compressors, float* const* sa
     if (n == 0)
         return;
 
-    BlockRun runs[static_cast<std::size_t> (Lanes)];
-    for (int l = 0; l < Lanes; ++l)
+    BlockRun runs[static_cast<std::size_t> (Count)];
+    bool heard[static_cast<std::size_t> (Count)];
+    for (int c = 0; c < Count; ++c)
     {
         // Vector steps run over whole vectors; the samples past n are silent keys and repeated
         // states, so they stay defined, and nothing reads them back.
-        runs[l].n = n;
-        runs[l].padded = (n + kWidth - 1) / kWidth * kWidth;
-        // Each lane fills its own follower; one lane (for lanes whose keys are the same) fills all.
+        runs[c].n = n;
+        runs[c].padded = kernels::paddedLength (n);
+        heard[c] = samples[c] != nullptr || (c == 0 && twinSamples != nullptr);
+        // Each compressor fills its own follower; one alone (for compressors whose keys are the
+        // same) fills all.
         PeakFollower* fills[2] {};
         auto numFills = 0;
         for (int f = 0; f < numFollowers; ++f)
-            if (Lanes == 1 || f == l)
+            if (Count == 1 || f == c)
                 fills[numFills++] = followers + f;
-        compressors[l]->blockKeys (keys[l], runs[l], *scratches[l], fills, numFills);
+        compressors[c]->blockKeys (keys[c], runs[c], *scratches[c], fills, numFills);
     }
-
-    {
-        DetectorRecurrence detectors[static_cast<std::size_t> (Lanes)];
-        for (int l = 0; l < Lanes; ++l)
-        {
-            auto& c = *compressors[l];
-            auto& s = *scratches[l];
-            detectors[l] = { c.detector.rmsCoefficient,
-                             c.crest.decayDbPerSample,
-                             c.detector.power,
-                             c.crest.heldPeakDb,
-                             s.key,
-                             s.instantDb,
-                             s.rmsDb,
-                             s.crest };
-        }
-        // Where no compressor needs the RMS level and the crest of every sample (the instantaneous
-        // level alone in the detector, no crest correction), only the last power is kept.
-        auto stores = false;
-        for (int l = 0; l < Lanes; ++l)
-            stores = stores || compressors[l]->levelsCount();
-        if (stores)
-            stepDetectors<true> (detectors, followers, numFollowers, n);
-        else
-            stepDetectors<false> (detectors, followers, numFollowers, n);
-        for (int l = 0; l < Lanes; ++l)
-        {
-            auto& c = *compressors[l];
-            auto& s = *scratches[l];
-            c.detector.power = detectors[l].power;
-            c.crest.heldPeakDb = detectors[l].held;
-            s.rmsDb[n - 1] = detectors[l].power;
-            std::fill (s.rmsDb + n, s.rmsDb + runs[l].padded, detectors[l].power);
-            std::fill (s.crest + n, s.crest + runs[l].padded, detectors[l].held);
-        }
-    }
-
-    for (int l = 0; l < Lanes; ++l)
-        compressors[l]->blockTargets (runs[l], *scratches[l]);
-
-    {
-        static_assert (Lanes == 1 || Lanes == 2);
-        std::conditional_t<Lanes == 1, EnvelopeRecurrence, EnvelopeRecurrencePair> envelopes;
-        for (int l = 0; l < Lanes; ++l)
-        {
-            envelopes.begin (l, *scratches[l], samples[l] != nullptr || (l == 0 && twinSamples != nullptr));
-            envelopes.load (l, compressors[l]->envelope);
-        }
-        for (int from = 0; from < n;)
-        {
-            // A compressor that settles here does so before this sample, with new time constants
-            // (peak detection) from it on.
-            auto to = n;
-            for (int l = 0; l < Lanes; ++l)
-            {
-                auto& c = *compressors[l];
-                const auto at = runs[l].settleAt;
-                if (at == from)
-                {
-                    c.settled = true;
-                    if (c.derived.peak)
-                    {
-                        envelopes.save (l, c.envelope);
-                        c.envelope.drive = c.derived.settledDrive;
-                        c.envelope.recomputeTimeConstants();
-                        c.prepareAttack (from, runs[l], *scratches[l]);
-                        envelopes.load (l, c.envelope);
-                    }
-                }
-                else if (at > from)
-                {
-                    to = std::min (to, at);
-                }
-            }
-            envelopes.run (from, to);
-            from = to;
-        }
-        for (int l = 0; l < Lanes; ++l)
-            envelopes.save (l, compressors[l]->envelope);
-    }
-
-    for (int l = 0; l < Lanes; ++l)
-        compressors[l]->blockGain (samples[l], l == 0 ? twinSamples : nullptr, keys[l], runs[l], *scratches[l]);
+    stepDetectors<Count> (compressors, scratches, runs, followers, numFollowers);
+    for (int c = 0; c < Count; ++c)
+        compressors[c]->blockTargets (runs[c], *scratches[c]);
+    stepEnvelopes<Count> (compressors, scratches, runs, heard);
+    for (int c = 0; c < Count; ++c)
+        compressors[c]->blockGain (samples[c], c == 0 ? twinSamples : nullptr, keys[c], runs[c], *scratches[c]);
 }
 
 void Compressor::processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& scratch) noexcept

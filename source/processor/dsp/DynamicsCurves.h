@@ -219,26 +219,4 @@ private:
     std::array<uint32_t, N> kept {};
     bool known = false;
 };
-
-/** How much of the gain reduction a release step lets through while the automatic make-up is
-    still rising towards its target. */
-inline float releaseScaling (float current, float target, int step) noexcept
-{
-    if (! std::isfinite (current) || ! std::isfinite (target) || ! (target > 0.0f))
-        return 1.0f;
-    const auto x = clamp01 (current / target);
-    switch (step)
-    {
-        case 0:
-            return 1.0f;
-        case 1:
-            return std::sqrt (x);
-        case 2:
-            return x;
-        case 3:
-            return x >= 0.999f ? 1.0f : clamp01 (1.05f * x - 0.145f);
-        default:
-            return clamp01 ((x - 0.24f) / 0.65f);
-    }
-}
 } // namespace quenfold::trell::processor::dynamics

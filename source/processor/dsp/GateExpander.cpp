@@ -4,9 +4,7 @@
 #include "processor/dsp/DynamicsBlockScratch.h"
 #include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/OnePoleHighPass.h"
-#include "processor/dsp/WideVectors.h"
-
-#include <xsimd/xsimd.hpp>
+#include "processor/dsp/kernels/DynamicsKernels.h"
 
 #include <algorithm>
 #include <array>
@@ -22,10 +20,6 @@ namespace
 {
 using namespace dynamics;
 
-using Vec = xsimd::batch<float>;
-constexpr auto kWidth = static_cast<int> (Vec::size);
-constexpr auto kLargestFloat = std::numeric_limits<float>::max();
-
 float limitCoefficient (float c) noexcept
 {
     return std::isfinite (c) ? std::clamp (c, 0.0f, kLargestBelowOne) : 0.0f;
@@ -34,150 +28,6 @@ float limitCoefficient (float c) noexcept
 uint32_t bitsOf (float x) noexcept
 {
     return std::bit_cast<uint32_t> (x);
-}
-
-// |k| (0 for a key that is not finite) and its share (1 - c) |k| in the peak's release.
-void keyMagnitudes (const float* keys, float* magnitudes, float* shares, float rest, int n) noexcept
-{
-    const Vec largest (kLargestFloat);
-    int i = 0;
-    for (; i + kWidth <= n; i += kWidth)
-    {
-        const auto k = xsimd::abs (Vec::load_unaligned (keys + i));
-        const auto h = xsimd::select (k <= largest, k, Vec (0.0f));
-        h.store_unaligned (magnitudes + i);
-        (Vec (rest) * h).store_unaligned (shares + i);
-    }
-    for (; i < n; ++i)
-    {
-        const auto m = std::isfinite (keys[i]) ? std::abs (keys[i]) : 0.0f;
-        magnitudes[i] = m;
-        shares[i] = rest * m;
-    }
-}
-
-// Samples times their gains (one gain for all without gains), 0 for a sample that is not finite.
-void applyGains (float* samples, const float* gains, float gain, int n) noexcept
-{
-    const Vec largest (kLargestFloat);
-    int i = 0;
-    if (gains != nullptr)
-    {
-        for (; i + kWidth <= n; i += kWidth)
-        {
-            const auto x = Vec::load_unaligned (samples + i);
-            xsimd::select (xsimd::abs (x) <= largest, Vec::load_unaligned (gains + i) * x, Vec (0.0f))
-                .store_unaligned (samples + i);
-        }
-    }
-    else
-    {
-        const Vec g (gain);
-        for (; i + kWidth <= n; i += kWidth)
-        {
-            const auto x = Vec::load_unaligned (samples + i);
-            xsimd::select (xsimd::abs (x) <= largest, g * x, Vec (0.0f)).store_unaligned (samples + i);
-        }
-    }
-    for (; i < n; ++i)
-    {
-        const auto x = samples[i];
-        samples[i] = std::isfinite (x) ? (gains != nullptr ? gains[i] : gain) * x : 0.0f;
-    }
-}
-
-// The end of the run of values from i on with the given bits.
-int runEnd (const float* x, int i, int count, uint32_t bits) noexcept
-{
-    using Bits = xsimd::batch<int32_t>;
-    const Bits b (static_cast<int32_t> (bits));
-    for (; i + kWidth <= count; i += kWidth)
-        if (! xsimd::all (xsimd::bitwise_cast<Bits> (Vec::load_unaligned (x + i)) == b))
-            break;
-    while (i < count && bitsOf (x[i]) == bits)
-        ++i;
-    return i;
-}
-
-// The lowest and highest of a block's key peaks, and whether all its keys are finite.
-struct PeakSpan
-{
-    float low;
-    float high;
-    bool allFinite;
-};
-
-PeakSpan peakSpan (const float* keys, const float* peaks, int n) noexcept
-{
-    const Vec largest (kLargestFloat);
-    auto lowest = Vec (std::numeric_limits<float>::infinity());
-    auto highest = Vec (0.0f);
-    auto finite = xsimd::batch_bool<float> (true);
-    int i = 0;
-    for (; i + kWidth <= n; i += kWidth)
-    {
-        const auto p = Vec::load_unaligned (peaks + i);
-        lowest = xsimd::min (lowest, p);
-        highest = xsimd::max (highest, p);
-        finite = finite & (xsimd::abs (Vec::load_unaligned (keys + i)) <= largest);
-    }
-    alignas (16) float lows[kWidth];
-    alignas (16) float highs[kWidth];
-    lowest.store_aligned (lows);
-    highest.store_aligned (highs);
-    PeakSpan span { *std::min_element (lows, lows + kWidth), *std::max_element (highs, highs + kWidth),
-                    xsimd::all (finite) };
-    for (; i < n; ++i)
-    {
-        span.low = std::min (span.low, peaks[i]);
-        span.high = std::max (span.high, peaks[i]);
-        span.allFinite = span.allFinite && std::isfinite (keys[i]);
-    }
-    return span;
-}
-
-#if XSIMD_WITH_SSE2 && defined(__GNUC__)
-    #define QUENFOLD_WIDE_PEAKS 1
-
-// The lowest peak and whether every key is finite, eight samples at a time where
-// blockmath::wideVectors says the processor runs them; gives where the rest starts.
-QUENFOLD_AVX2 int lowestPeakWide (const float* keys, const float* peaks, int n, float& low, bool& allFinite) noexcept
-{
-    using vec8::set;
-    auto lowest = set (std::numeric_limits<float>::infinity());
-    auto finite = _mm256_cmp_ps (lowest, lowest, _CMP_EQ_OQ);
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        lowest = _mm256_min_ps (lowest, _mm256_loadu_ps (peaks + i));
-        const auto magnitude = _mm256_andnot_ps (set (-0.0f), _mm256_loadu_ps (keys + i));
-        finite = _mm256_and_ps (finite, _mm256_cmp_ps (magnitude, set (kLargestFloat), _CMP_LE_OQ));
-    }
-    alignas (32) float lows[8];
-    _mm256_store_ps (lows, lowest);
-    low = *std::min_element (lows, lows + 8);
-    allFinite = _mm256_movemask_ps (finite) == 0xff;
-    return i;
-}
-#endif
-
-// peakSpan's lowest peak and finiteness (its highest peak left out where it is quicker so).
-PeakSpan lowestPeak (const float* keys, const float* peaks, int n) noexcept
-{
-#if QUENFOLD_WIDE_PEAKS
-    if (blockmath::wideVectors())
-    {
-        PeakSpan span { 0.0f, 0.0f, true };
-        auto i = lowestPeakWide (keys, peaks, n, span.low, span.allFinite);
-        for (; i < n; ++i)
-        {
-            span.low = std::min (span.low, peaks[i]);
-            span.allFinite = span.allFinite && std::isfinite (keys[i]);
-        }
-        return span;
-    }
-#endif
-    return peakSpan (keys, peaks, n);
 }
 
 // Key peak from which the gate level is margin dB above (or below) a level, with a margin far
@@ -281,7 +131,7 @@ float GateComputer::process (float levelDb) noexcept
     if (gateMode == kExpander)
     {
         open = levelDb >= c;
-        result = open ? 0.0f : std::max (-f, levelDb - c);
+        result = kernels::expanderGainDb (levelDb, c, f);
     }
     else if (levelDb >= c + kOpenOffsetDb)
     {
@@ -353,7 +203,7 @@ int GateComputer::processBlock (float* levelsToGains, int count, bool watchOpen,
         // Settled and unmoved by this level, the computer gives the same for as long as it repeats.
         if (open == wasOpen && closing == wasClosing && ! isGliding())
         {
-            const auto end = runEnd (levelsToGains, i, count, bitsOf (level));
+            const auto end = kernels::runEnd (levelsToGains, i, count, bitsOf (level));
             std::fill (levelsToGains + i, levelsToGains + end, result);
             i = end;
         }
@@ -376,29 +226,10 @@ int GateComputer::expanderBlock (float* levelsToGains, int count, bool watchOpen
         rangeRamp.nextBlock (ranges, n);
         auto* io = levelsToGains + start;
         const auto lastLevel = io[n - 1];
-        int i = 0;
-        for (; i + kWidth <= n; i += kWidth)
-        {
-            const auto level = Vec::load_unaligned (io + i);
-            const auto c = Vec::load_unaligned (thresholds + i);
-            const auto isOpen = level >= c;
-            if (watchOpen && firstOpen < 0 && xsimd::any (isOpen))
-                for (int j = 0; j < kWidth && firstOpen < 0; ++j)
-                    if (io[i + j] >= thresholds[i + j])
-                        firstOpen = start + i + j;
-            // std::max (-f, level - c), lane for lane.
-            const auto below = level - c;
-            const auto floor = -Vec::load_unaligned (ranges + i);
-            xsimd::select (isOpen, Vec (0.0f), xsimd::select (floor < below, below, floor)).store_unaligned (io + i);
-        }
-        for (; i < n; ++i)
-        {
-            const auto level = io[i];
-            const auto isOpen = level >= thresholds[i];
-            if (watchOpen && firstOpen < 0 && isOpen)
-                firstOpen = start + i;
-            io[i] = isOpen ? 0.0f : std::max (-ranges[i], level - thresholds[i]);
-        }
+        const auto opened =
+            kernels::dynamicsKernels().expanderGains (io, thresholds, ranges, watchOpen && firstOpen < 0, n);
+        if (firstOpen < 0 && opened >= 0)
+            firstOpen = start + opened;
         // The last sample's state, as process leaves it.
         const auto last = n - 1;
         currentThreshold = thresholds[last];
@@ -518,7 +349,7 @@ void GateEnvelope::processBlock (float* targetsToStates, int count) noexcept
             continue;
 
         // An unmoved state repeats for as long as its target does; a hold counts down first.
-        auto end = runEnd (targetsToStates, i, count, bitsOf (targetDb));
+        auto end = kernels::runEnd (targetsToStates, i, count, bitsOf (targetDb));
         if (state == holding)
         {
             end = i + static_cast<int> (std::min (holdCounter, static_cast<uint64_t> (end - i)));
@@ -634,23 +465,19 @@ void GateExpander::updateEnvelopeParameters() noexcept
 
 float GateExpander::process (float sample, float key) noexcept
 {
-    // Key peak: instant attack, 12 ms release.
-    auto h = std::isfinite (key) ? std::abs (key) : 0.0f;
-    if (h < keyPeak)
-        h = (1.0f - keyPeakCoefficient) * h + keyPeakCoefficient * keyPeak;
-    keyPeak = h;
-    keyPeakDb = blockmath::decibels (h);
+    // 1. Key peak: instant attack, 12 ms release.
+    const auto magnitude = kernels::keyMagnitude (key);
+    keyPeak = kernels::followedPeak (magnitude, (1.0f - keyPeakCoefficient) * magnitude, keyPeakCoefficient, keyPeak);
+    keyPeakDb = blockmath::decibels (keyPeak);
 
-    auto level = -300.0f;
-    if (std::isfinite (key))
-    {
-        level = keyPeakDb + levelConstantDb;
-        if (! exactlyEqual (specialWeight, 0.0f))
-            level += (blockmath::decibels (std::abs (key)) - keyPeakDb) * 0.05f * specialWeight;
-        if (! std::isfinite (level))
-            level = -300.0f;
-    }
+    // 2. Gate level.
+    const auto special = ! exactlyEqual (specialWeight, 0.0f);
+    const auto level = kernels::gateLevelOrFloor (
+        kernels::gateLevelDb (keyPeakDb, special ? blockmath::decibels (std::abs (key)) : keyPeakDb, levelConstantDb,
+                              specialWeight),
+        std::isfinite (key));
 
+    // 3.-5. Computer, target and the first opening.
     auto target = computer.process (level) * targetScale;
     if (specialCase)
     {
@@ -665,20 +492,21 @@ float GateExpander::process (float sample, float key) noexcept
         updateEnvelopeParameters();
     }
 
+    // 6.-7. Envelope and gain.
     const auto state = std::min (envelope.process (target), 0.0f);
     if (! exactlyEqual (state, gateGainDb))
     {
         gateGainDb = state;
         gain = blockmath::gainFromDecibels (state);
     }
-    return std::isfinite (sample) ? gain * sample : 0.0f;
+    return kernels::gatedSample (sample, gain);
 }
 
 //==============================================================================
 float GateExpander::exactLevel (float peak) const noexcept
 {
-    const auto level = blockmath::decibels (peak) + levelConstantDb;
-    return std::isfinite (level) ? level : -300.0f;
+    const auto peakDb = blockmath::decibels (peak);
+    return kernels::gateLevelOrFloor (kernels::gateLevelDb (peakDb, peakDb, levelConstantDb, 0.0f), true);
 }
 
 void GateExpander::updateBounds() noexcept
@@ -699,29 +527,30 @@ void GateExpander::updateBounds() noexcept
     b.range = f;
     b.constantDb = levelConstantDb;
     b.hysteresisDb = hysteresis;
+    auto& l = b.levels;
     if (mode == GateComputer::kExpander)
     {
-        b.openLevel = c;
-        b.openAbove = peakForLevel (c, k, margin);
-        b.openBelow = 0.0f;
-        b.closeAbove = b.marginAbove = kNever;
-        b.closeBelow = 0.0f;
-        b.closeLevel = b.marginLevel = c;
-        b.floorBelow = peakForLevel (static_cast<double> (c) - static_cast<double> (f), k, -margin);
+        l.openLevel = c;
+        l.openAbove = peakForLevel (c, k, margin);
+        l.openBelow = 0.0f;
+        l.closeAbove = l.marginAbove = kNever;
+        l.closeBelow = 0.0f;
+        l.closeLevel = l.marginLevel = c;
+        l.floorBelow = peakForLevel (static_cast<double> (c) - static_cast<double> (f), k, -margin);
     }
     else
     {
         // The same float steps as the computer takes.
-        b.openLevel = c + GateComputer::kOpenOffsetDb;
-        b.closeLevel = b.openLevel - hysteresis;
-        b.marginLevel = b.closeLevel - GateComputer::kClosingMarginDb;
-        b.openAbove = peakForLevel (b.openLevel, k, margin);
-        b.openBelow = peakForLevel (b.openLevel, k, -margin);
-        b.closeAbove = peakForLevel (b.closeLevel, k, margin);
-        b.closeBelow = peakForLevel (b.closeLevel, k, -margin);
-        b.marginAbove = peakForLevel (b.marginLevel, k, margin);
-        b.floorBelow = peakForLevel (
-            static_cast<double> (b.marginLevel) - static_cast<double> (f) / GateComputer::kClosingSlope, k, -margin);
+        l.openLevel = c + GateComputer::kOpenOffsetDb;
+        l.closeLevel = l.openLevel - hysteresis;
+        l.marginLevel = l.closeLevel - GateComputer::kClosingMarginDb;
+        l.openAbove = peakForLevel (l.openLevel, k, margin);
+        l.openBelow = peakForLevel (l.openLevel, k, -margin);
+        l.closeAbove = peakForLevel (l.closeLevel, k, margin);
+        l.closeBelow = peakForLevel (l.closeLevel, k, -margin);
+        l.marginAbove = peakForLevel (l.marginLevel, k, margin);
+        l.floorBelow = peakForLevel (
+            static_cast<double> (l.marginLevel) - static_cast<double> (f) / GateComputer::kClosingSlope, k, -margin);
     }
 }
 
@@ -744,79 +573,29 @@ void GateExpander::followKey (const float* keys, float* magnitudes, float* peaks
     followedKeys = nullptr;
     if (followed)
         return;
-    const auto c = keyPeakCoefficient;
-    keyMagnitudes (keys, magnitudes, peaks, 1.0f - c, n);
-    auto peak = keyPeak;
+    PeakFollower follower { keyPeakCoefficient, keyPeak, magnitudes, peaks };
+    kernels::dynamicsKernels().keyMagnitudes (keys, magnitudes, peaks, 1.0f - follower.coefficient, n);
     for (int i = 0; i < n; ++i)
-    {
-        const auto m = magnitudes[i];
-        peak = m < peak ? peaks[i] + c * peak : m;
-        peaks[i] = peak;
-    }
-    keyPeak = peak;
+        follower.step (i);
+    keyPeak = follower.peak;
 }
 
 float GateExpander::uniformLevel (const float* keys, const float* peaks, int n) const noexcept
 {
     // A key that is not finite gives the floor level whatever its peak: a block with some is left
     // to the sample-by-sample sort unless all its peaks are under the floor bound anyway.
-    const auto span = peakSpan (keys, peaks, n);
-    if (span.allFinite && span.low >= bounds.openAbove)
-        return bounds.openLevel;
-    if (span.high <= bounds.floorBelow)
+    const auto span = kernels::dynamicsKernels().peakSpan (keys, peaks, n);
+    if (span.allFinite && span.low >= bounds.levels.openAbove)
+        return bounds.levels.openLevel;
+    if (span.high <= bounds.levels.floorBelow)
         return -300.0f;
     return std::numeric_limits<float>::quiet_NaN();
 }
 
 bool GateExpander::opensThroughout (const float* keys, const float* peaks, int n) const noexcept
 {
-    const auto span = lowestPeak (keys, peaks, n);
+    const auto span = kernels::dynamicsKernels().lowestPeak (keys, peaks, n);
     return span.allFinite && computer.opensThroughout (exactLevel (span.low), n);
-}
-
-int GateExpander::standInLevels (const float* keys, const float* peaks, float* levels, int n) const noexcept
-{
-    // With the threshold and range settled, the side of each threshold the level is on decides
-    // the computer, and a stand-in level on the same side decides it the same way: only levels
-    // close to a threshold, or on the closing slope or the expander's slope, are left to be worked
-    // out exactly (marked NaN).
-    const auto& b = bounds;
-    const Vec floorBelow (b.floorBelow), marginAbove (b.marginAbove), closeBelow (b.closeBelow),
-        closeAbove (b.closeAbove), openBelow (b.openBelow), openAbove (b.openAbove);
-    const Vec marginLevel (b.marginLevel), closeLevel (b.closeLevel), openLevel (b.openLevel);
-    const Vec floorLevel (-300.0f), largest (kLargestFloat), unknown (std::numeric_limits<float>::quiet_NaN());
-
-    auto exactCount = 0;
-    int i = 0;
-    for (; i + kWidth <= n; i += kWidth)
-    {
-        const auto p = Vec::load_unaligned (peaks + i);
-        auto level = xsimd::select (p <= floorBelow, floorLevel, unknown);
-        level = xsimd::select ((p >= marginAbove) & (p <= closeBelow), marginLevel, level);
-        level = xsimd::select ((p >= closeAbove) & (p <= openBelow), closeLevel, level);
-        level = xsimd::select (p >= openAbove, openLevel, level);
-        level = xsimd::select (xsimd::abs (Vec::load_unaligned (keys + i)) <= largest, level, floorLevel);
-        if (xsimd::any (level != level))
-            exactCount += kWidth;
-        level.store_unaligned (levels + i);
-    }
-    for (; i < n; ++i)
-    {
-        const auto p = peaks[i];
-        auto level = std::numeric_limits<float>::quiet_NaN();
-        if (! std::isfinite (keys[i]) || p <= b.floorBelow)
-            level = -300.0f;
-        else if (p >= b.openAbove)
-            level = b.openLevel;
-        else if (p >= b.closeAbove && p <= b.openBelow)
-            level = b.closeLevel;
-        else if (p >= b.marginAbove && p <= b.closeBelow)
-            level = b.marginLevel;
-        else
-            ++exactCount;
-        levels[i] = level;
-    }
-    return exactCount;
 }
 
 void GateExpander::fillExactLevels (const float* peaks, float* levels, int n, int exactCount, float* spare) noexcept
@@ -898,171 +677,171 @@ bool GateExpander::envelopeStill (float target, int n) noexcept
     return true;
 }
 
-void GateExpander::processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& s) noexcept
+GateExpander::BlockLevels GateExpander::blockLevels (const float* keys, int n, DynamicsBlockScratch& s) noexcept
 {
-    const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
-    if (n == 0)
-        return;
-
+    // Gate levels, then (processBlock) the computer's gains in place.
+    const auto& passes = kernels::dynamicsKernels();
     const auto special = ! exactlyEqual (specialWeight, 0.0f);
-    const auto standIns = ! special && ! computer.isGliding();
-    float* levels = s.envelopeDb;
-    followKey (keys, s.keyMagnitudes, s.keyPeaks, n);
-
-    // Gate levels, then the computer's gains in place.
-    auto exactCount = 0;
-    auto uniform = std::numeric_limits<float>::quiet_NaN();
-    auto lastLevel = -300.0f;
-    auto passesOpen = false;
-    if (standIns)
+    BlockLevels levels;
+    levels.levels = s.envelopeDb;
+    // The last peak's level (its key is finite where this is asked).
+    const auto lastOwnLevel = [this]
+    { return kernels::gateLevelOrFloor (kernels::gateLevelDb (keyPeakDb, keyPeakDb, levelConstantDb, 0.0f), true); };
+    if (! special && ! computer.isGliding())
     {
+        // With the threshold and range settled, the side of each threshold the level is on decides
+        // the computer, and a stand-in level on the same side decides it the same way: only levels
+        // close to a threshold, or on the closing slope or the expander's slope, are left to be
+        // worked out exactly.
+        levels.standIns = true;
         keyPeakDb = blockmath::decibels (keyPeak);
         updateBounds();
         if (! specialCase)
-            uniform = uniformLevel (keys, s.keyPeaks, n);
-        if (std::isnan (uniform))
+            levels.uniform = uniformLevel (keys, s.keyPeaks, n);
+        if (std::isnan (levels.uniform))
         {
-            exactCount = standInLevels (keys, s.keyPeaks, levels, n);
-            fillExactLevels (s.keyPeaks, levels, n, exactCount, s.gain);
+            levels.exactCount = passes.standInLevels (keys, s.keyPeaks, levels.levels, bounds.levels, n);
+            fillExactLevels (s.keyPeaks, levels.levels, n, levels.exactCount, s.gain);
         }
         if (std::isfinite (keys[n - 1]))
-        {
-            lastLevel = keyPeakDb + levelConstantDb;
-            lastLevel = std::isfinite (lastLevel) ? lastLevel : -300.0f;
-        }
+            levels.lastLevel = lastOwnLevel();
     }
     else if (! special && ! specialCase && opensThroughout (keys, s.keyPeaks, n))
     {
         // Open all along the threshold's glide: of the levels only the last is needed (its key is
         // finite), for the computer's state.
-        passesOpen = true;
+        levels.passesOpen = true;
         keyPeakDb = blockmath::decibels (keyPeak);
-        lastLevel = keyPeakDb + levelConstantDb;
-        lastLevel = std::isfinite (lastLevel) ? lastLevel : -300.0f;
+        levels.lastLevel = lastOwnLevel();
     }
     else
     {
         blockmath::decibels (s.keyPeaks, s.keyPeaks, n);
-        // The last peak is the follower's (the same function, lane for lane).
+        // The last peak is the follower's (the same function, slot for slot).
         keyPeakDb = s.keyPeaks[n - 1];
         if (special)
             blockmath::decibels (s.keyMagnitudes, s.keyMagnitudes, n);
-        const auto weight = specialWeight;
-        int i = 0;
-        for (; i + kWidth <= n; i += kWidth)
-        {
-            const auto peakDb = Vec::load_unaligned (s.keyPeaks + i);
-            auto level = peakDb + Vec (levelConstantDb);
-            if (special)
-                level += (Vec::load_unaligned (s.keyMagnitudes + i) - peakDb) * Vec (0.05f) * Vec (weight);
-            const auto finite = (xsimd::abs (Vec::load_unaligned (keys + i)) <= Vec (kLargestFloat))
-                                & (xsimd::abs (level) <= Vec (kLargestFloat));
-            xsimd::select (finite, level, Vec (-300.0f)).store_unaligned (levels + i);
-        }
-        for (; i < n; ++i)
-        {
-            auto level = -300.0f;
-            if (std::isfinite (keys[i]))
-            {
-                const auto peakDb = s.keyPeaks[i];
-                level = peakDb + levelConstantDb;
-                if (special)
-                    level += (s.keyMagnitudes[i] - peakDb) * 0.05f * weight;
-                if (! std::isfinite (level))
-                    level = -300.0f;
-            }
-            levels[i] = level;
-        }
-        lastLevel = levels[n - 1];
+        passes.gateLevels (keys, s.keyPeaks, s.keyMagnitudes, levels.levels, levelConstantDb, specialWeight, n);
+        levels.lastLevel = levels.levels[n - 1];
     }
+    return levels;
+}
 
+bool GateExpander::blockStill (const BlockLevels& levels, int n, DynamicsBlockScratch& s) noexcept
+{
     // One stand-in level over the block, under which neither the computer nor the envelope moves.
-    if (! std::isnan (uniform))
+    if (! std::isnan (levels.uniform))
     {
-        if (runStill (uniform, n, lastLevel, s.still))
-        {
-            if (samples != nullptr)
-                applyGains (samples, nullptr, gain, n);
-            return;
-        }
-        std::fill (levels, levels + n, uniform);
+        if (runStill (levels.uniform, n, levels.lastLevel, s.still))
+            return true;
+        std::fill (levels.levels, levels.levels + n, levels.uniform);
+        return false;
     }
-    else if (standIns && exactCount == 0 && ! specialCase && runEnd (levels, 1, n, bitsOf (levels[0])) == n
-             && runStill (levels[0], n, lastLevel, s.still))
-    {
-        if (samples != nullptr)
-            applyGains (samples, nullptr, gain, n);
-        return;
-    }
+    const auto* l = levels.levels;
+    return levels.standIns && levels.exactCount == 0 && ! specialCase && kernels::runEnd (l, 1, n, bitsOf (l[0])) == n
+           && runStill (l[0], n, levels.lastLevel, s.still);
+}
 
-    // Targets.
+int GateExpander::blockTargets (const BlockLevels& levels, int n, bool& envelopeHolds) noexcept
+{
+    // The first sample on which the gate opens for the first time, or -1.
     auto firstOpen = -1;
-    if (passesOpen)
+    auto* targets = levels.levels;
+    if (levels.passesOpen)
     {
-        computer.passOpen (n, lastLevel);
+        computer.passOpen (n, levels.lastLevel);
         // Opened before, and unmoved by 0 dB, the envelope holds one gain over the block.
         if (openedOnce && envelopeStill (0.0f * targetScale, n))
         {
-            if (samples != nullptr)
-                applyGains (samples, nullptr, gain, n);
-            return;
+            envelopeHolds = true;
+            return -1;
         }
         firstOpen = openedOnce ? -1 : 0;
-        std::fill (levels, levels + n, 0.0f * targetScale);
+        std::fill (targets, targets + n, 0.0f * targetScale);
     }
     else
     {
-        firstOpen = computer.processBlock (levels, n, ! openedOnce, lastLevel);
+        firstOpen = computer.processBlock (targets, n, ! openedOnce, levels.lastLevel);
         const auto scale = targetScale;
         for (int i = 0; i < n; ++i)
-            levels[i] *= scale;
+            targets[i] *= scale;
     }
     if (specialCase)
     {
         for (int i = 0; i < n; ++i)
         {
             specialOffsetDb *= specialDecayCoefficient;
-            levels[i] += specialOffsetDb;
+            targets[i] += specialOffsetDb;
         }
     }
     samplesSinceSettings += static_cast<uint64_t> (n);
+    return firstOpen;
+}
 
+void GateExpander::blockEnvelope (float* targets, int n, int firstOpen) noexcept
+{
     // The envelope, its release and hold lengthened from the sample on which the gate first opened.
     if (firstOpen >= 0)
     {
-        envelope.processBlock (levels, firstOpen);
+        envelope.processBlock (targets, firstOpen);
         openedOnce = true;
         updateEnvelopeParameters();
-        envelope.processBlock (levels + firstOpen, n - firstOpen);
+        envelope.processBlock (targets + firstOpen, n - firstOpen);
     }
     else
     {
-        envelope.processBlock (levels, n);
+        envelope.processBlock (targets, n);
     }
+}
 
+void GateExpander::blockGains (float* samples, const float* states, int n, DynamicsBlockScratch& s) noexcept
+{
     // Gains: one for a block the envelope holds still, and none but the last where nobody hears them.
-    const auto last = levels[n - 1];
+    const auto last = states[n - 1];
     const float* gains = nullptr;
     if (samples != nullptr)
     {
         auto moved = 0;
         for (int i = 0; i < n; ++i)
-            moved |= static_cast<int> (! exactlyEqual (levels[i], last));
+            moved |= static_cast<int> (! exactlyEqual (states[i], last));
         if (moved != 0)
         {
-            blockmath::gainsFromDecibels (levels, s.gain, n);
+            blockmath::gainsFromDecibels (states, s.gain, n);
             gains = s.gain;
         }
     }
     if (! exactlyEqual (last, gateGainDb))
     {
         gateGainDb = last;
-        // The block's gains hold the last one (the same function, lane for lane).
+        // The block's gains hold the last one (the same function, slot for slot).
         gain = gains != nullptr ? gains[n - 1] : blockmath::gainFromDecibels (gateGainDb);
     }
 
     if (samples != nullptr)
-        applyGains (samples, gains, gain, n);
+        kernels::dynamicsKernels().gateGains (samples, gains, gain, n);
+}
+
+void GateExpander::processBlock (float* samples, const float* keys, int count, DynamicsBlockScratch& s) noexcept
+{
+    const auto n = std::clamp (count, 0, DynamicsBlockScratch::kMaxSamples);
+    if (n == 0)
+        return;
+
+    followKey (keys, s.keyMagnitudes, s.keyPeaks, n);
+    const auto levels = blockLevels (keys, n, s);
+    auto envelopeHolds = blockStill (levels, n, s);
+    if (! envelopeHolds)
+    {
+        const auto firstOpen = blockTargets (levels, n, envelopeHolds);
+        if (! envelopeHolds)
+        {
+            blockEnvelope (levels.levels, n, firstOpen);
+            blockGains (samples, levels.levels, n, s);
+            return;
+        }
+    }
+    if (samples != nullptr)
+        kernels::dynamicsKernels().gateGains (samples, nullptr, gain, n);
 }
 
 float GateExpander::steadySineOutputDb (float inputPeakDb) const noexcept
@@ -1080,14 +859,9 @@ float GateExpander::steadySineOutputDb (float inputPeakDb) const noexcept
         for (int i = 0; i < kPeriod; ++i)
         {
             const auto key = amplitude * std::abs (static_cast<float> (std::sin (6.283185307179586 * i / kPeriod)));
-            auto h = key;
-            if (h < peak)
-                h = (1.0f - keyPeakCoefficient) * h + keyPeakCoefficient * peak;
-            peak = h;
-            auto level = decibels (h) + levelConstantDb;
-            if (! exactlyEqual (specialWeight, 0.0f))
-                level += (decibels (key) - decibels (h)) * 0.05f * specialWeight;
-            levels[static_cast<size_t> (i)] = std::isfinite (level) ? level : -300.0f;
+            peak = kernels::followedPeak (key, (1.0f - keyPeakCoefficient) * key, keyPeakCoefficient, peak);
+            levels[static_cast<size_t> (i)] = kernels::gateLevelOrFloor (
+                kernels::gateLevelDb (decibels (peak), decibels (key), levelConstantDb, specialWeight), true);
         }
     }
 

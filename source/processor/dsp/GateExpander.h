@@ -3,8 +3,10 @@
 #include "processor/SettingsSnapshot.h"
 #include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/GainRamp.h"
+#include "processor/dsp/kernels/DynamicsSettings.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace quenfold::trell::processor
 {
@@ -179,10 +181,35 @@ private:
     /** Whether every key is finite and every level lies so far above the opening level, all along
         the threshold's glide, that the computer passes the whole block open. */
     bool opensThroughout (const float* keys, const float* peaks, int count) const noexcept;
-    /** Each sample's stand-in level, NaN where it must be worked out exactly; returns how many. */
-    int standInLevels (const float* keys, const float* peaks, float* levels, int count) const noexcept;
     void fillExactLevels (const float* peaks, float* levels, int count, int exactCount, float* spare) noexcept;
     bool runStill (float level, int count, float lastLevel, GateStillMemo& memo) noexcept;
+
+    // processBlock's steps.
+    struct BlockLevels
+    {
+        // The gate levels (the scratch's), then the targets and the envelope's states in place.
+        float* levels = nullptr;
+        // The one stand-in level of the block, else NaN.
+        float uniform = std::numeric_limits<float>::quiet_NaN();
+        // The last sample's own level.
+        float lastLevel = -300.0f;
+        int exactCount = 0;
+        bool standIns = false;
+        bool passesOpen = false;
+    };
+    /** 1.-2. The gate levels: stand-ins, the last level alone for a block that passes open, or
+        each sample's own. */
+    BlockLevels blockLevels (const float* keys, int count, DynamicsBlockScratch& scratch) noexcept;
+    /** Whether the block runs still under one level (and has done so). */
+    bool blockStill (const BlockLevels& levels, int count, DynamicsBlockScratch& scratch) noexcept;
+    /** 3.-4. The targets in place of the levels; the first sample on which the gate first opens, or
+        -1. envelopeHolds: the envelope has held still over the block (and nothing else is to be done
+        but the gain). */
+    int blockTargets (const BlockLevels& levels, int count, bool& envelopeHolds) noexcept;
+    /** 5.-6. The envelope over the targets in place. */
+    void blockEnvelope (float* targets, int count, int firstOpen) noexcept;
+    /** 7. The gains on the samples (nullptr: nobody hears them) and the gain in force. */
+    void blockGains (float* samples, const float* states, int count, DynamicsBlockScratch& scratch) noexcept;
     /** Whether the envelope, one step towards the target on a copy, stays where it is (and not in a
         hold, whose counter would count down): then it stays so for every sample of the block, which
         it takes on. */
@@ -197,15 +224,7 @@ private:
         float range = 0.0f;
         float constantDb = 0.0f;
         float hysteresisDb = 0.0f;
-        float openAbove = 0.0f;
-        float openBelow = 0.0f;
-        float closeAbove = 0.0f;
-        float closeBelow = 0.0f;
-        float marginAbove = 0.0f;
-        float floorBelow = 0.0f;
-        float openLevel = 0.0f;
-        float closeLevel = 0.0f;
-        float marginLevel = 0.0f;
+        kernels::StandInBounds levels;
     } bounds;
     // Keys whose peaks another stage has followed for the next processBlock.
     const float* followedKeys = nullptr;

@@ -1,0 +1,347 @@
+#pragma once
+
+// The value types the dynamics' formulas and block passes are written for, with the few operations
+// they use spelled alike for each: one float (the per-sample path), the processor's baseline vector
+// (xsimd: four floats on x86) and, where the compiler can target AVX2, eight floats (Wide8).
+// minOf and maxOf behave as std::min and std::max for every type (on ties and NaNs they give the
+// first operand), and clamp01 gives 0 for NaN throughout, so a formula gives the same bits whatever
+// it runs on.
+#include "processor/dsp/DynamicsCurves.h"
+
+#include <xsimd/xsimd.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#if XSIMD_WITH_SSE2 && defined(__GNUC__)
+    #include <immintrin.h>
+    #define QUENFOLD_DYNAMICS_WIDE 1
+    // An operation on eight floats, compiled for AVX2 (no global flags).
+    #define QUENFOLD_WIDE_OP __attribute__ ((target ("avx2"))) inline
+    // A block pass over eight floats: compiled for AVX2, with every formula it calls inlined into it.
+    #define QUENFOLD_WIDE_PASS __attribute__ ((target ("avx2"), flatten))
+#endif
+
+namespace quenfold::trell::processor::kernels
+{
+inline constexpr float kLargestFinite = std::numeric_limits<float>::max();
+
+//==============================================================================
+// One float.
+inline float select (bool mask, float yes, float no) noexcept
+{
+    return mask ? yes : no;
+}
+
+inline bool both (bool a, bool b) noexcept
+{
+    return a && b;
+}
+
+inline float minOf (float a, float b) noexcept
+{
+    return std::min (a, b);
+}
+
+inline float maxOf (float a, float b) noexcept
+{
+    return std::max (a, b);
+}
+
+inline float absOf (float x) noexcept
+{
+    return std::abs (x);
+}
+
+inline float sqrtOf (float x) noexcept
+{
+    return std::sqrt (x);
+}
+
+inline bool isFinite (float x) noexcept
+{
+    return std::isfinite (x);
+}
+
+inline bool isNan (float x) noexcept
+{
+    return std::isnan (x);
+}
+
+inline bool any (bool mask) noexcept
+{
+    return mask;
+}
+
+inline float clamp01 (float x) noexcept
+{
+    return dynamics::clamp01 (x);
+}
+
+// x where it is negative, else 0 (a value that is not finite gives 0 too).
+inline float negativeOrZero (float x) noexcept
+{
+    return std::isfinite (x) && x < 0.0f ? x : 0.0f;
+}
+
+// a < b ? yes : no, selected with no branch to miss.
+inline float selectLess (float a, float b, float yes, float no) noexcept
+{
+#if XSIMD_WITH_SSE2 && defined(__GNUC__)
+    // Each float as the first slot of a vector whose other slots are left undefined: GCC would
+    // clear them through a general register.
+    const auto inFirstSlot = [] (float x)
+    {
+        __m128 v;
+        asm("" : "=x"(v) : "0"(x));
+        return v;
+    };
+    const auto mask = _mm_cmplt_ss (inFirstSlot (a), inFirstSlot (b));
+    return _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (mask, inFirstSlot (yes)), _mm_andnot_ps (mask, inFirstSlot (no))));
+#else
+    return a < b ? yes : no;
+#endif
+}
+
+//==============================================================================
+// The baseline vector.
+using Batch = xsimd::batch<float>;
+using BatchMask = xsimd::batch_bool<float>;
+
+inline Batch select (const BatchMask& mask, const Batch& yes, const Batch& no) noexcept
+{
+    return xsimd::select (mask, yes, no);
+}
+
+// One choice for every slot.
+inline Batch select (bool mask, const Batch& yes, const Batch& no) noexcept
+{
+    return mask ? yes : no;
+}
+
+inline BatchMask both (const BatchMask& a, const BatchMask& b) noexcept
+{
+    return a & b;
+}
+
+inline Batch minOf (const Batch& a, const Batch& b) noexcept
+{
+    return xsimd::min (b, a);
+}
+
+inline Batch maxOf (const Batch& a, const Batch& b) noexcept
+{
+    return xsimd::max (b, a);
+}
+
+inline Batch absOf (const Batch& x) noexcept
+{
+    return xsimd::abs (x);
+}
+
+inline Batch sqrtOf (const Batch& x) noexcept
+{
+    return xsimd::sqrt (x);
+}
+
+inline BatchMask isFinite (const Batch& x) noexcept
+{
+    return xsimd::abs (x) <= Batch (kLargestFinite);
+}
+
+inline BatchMask isNan (const Batch& x) noexcept
+{
+    return x != x;
+}
+
+inline Batch clamp01 (const Batch& x) noexcept
+{
+    return xsimd::max (xsimd::min (Batch (1.0f), x), Batch (0.0f));
+}
+
+// x limited to low..high, for a value that is not NaN.
+inline Batch limitTo (const Batch& x, float low, float high) noexcept
+{
+    return xsimd::max (xsimd::min (x, Batch (high)), Batch (low));
+}
+
+// Each slot where it is negative, else +0; only for finite values.
+inline Batch negativeOrZero (const Batch& x) noexcept
+{
+    return xsimd::min (x, Batch (0.0f));
+}
+
+inline bool any (const BatchMask& mask) noexcept
+{
+    return xsimd::any (mask);
+}
+
+// Which slots of the vector at index i lie at or past the index from.
+inline BatchMask fromIndex (int i, int from, const Batch*) noexcept
+{
+    alignas (16) static constexpr float offsets[] { 0.0f, 1.0f, 2.0f,  3.0f,  4.0f,  5.0f,  6.0f,  7.0f,
+                                                    8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f };
+    static_assert (Batch::size <= 16);
+    return Batch (static_cast<float> (i)) + Batch::load_unaligned (offsets) >= Batch (static_cast<float> (from));
+}
+
+#if QUENFOLD_DYNAMICS_WIDE
+//==============================================================================
+// Eight floats, for the passes compiled for AVX2: the baseline vector's operations one for one (no
+// fused multiply-adds), so every slot gets the same bits.
+struct Wide8Mask
+{
+    __m256 bits;
+};
+
+struct Wide8
+{
+    static constexpr std::size_t size = 8;
+    __m256 v;
+
+    Wide8() = default;
+    QUENFOLD_WIDE_OP Wide8 (__m256 x) noexcept
+        : v (x)
+    {
+    }
+    QUENFOLD_WIDE_OP Wide8 (float x) noexcept
+        : v (_mm256_set1_ps (x))
+    {
+    }
+    QUENFOLD_WIDE_OP static Wide8 load_unaligned (const float* p) noexcept { return _mm256_loadu_ps (p); }
+    QUENFOLD_WIDE_OP void store_unaligned (float* p) const noexcept { _mm256_storeu_ps (p, v); }
+};
+
+QUENFOLD_WIDE_OP Wide8 operator+ (Wide8 a, Wide8 b) noexcept
+{
+    return _mm256_add_ps (a.v, b.v);
+}
+
+QUENFOLD_WIDE_OP Wide8 operator- (Wide8 a, Wide8 b) noexcept
+{
+    return _mm256_sub_ps (a.v, b.v);
+}
+
+QUENFOLD_WIDE_OP Wide8 operator* (Wide8 a, Wide8 b) noexcept
+{
+    return _mm256_mul_ps (a.v, b.v);
+}
+
+QUENFOLD_WIDE_OP Wide8 operator/ (Wide8 a, Wide8 b) noexcept
+{
+    return _mm256_div_ps (a.v, b.v);
+}
+
+QUENFOLD_WIDE_OP Wide8 operator- (Wide8 a) noexcept
+{
+    return _mm256_xor_ps (a.v, _mm256_set1_ps (-0.0f));
+}
+
+QUENFOLD_WIDE_OP Wide8Mask operator<(Wide8 a, Wide8 b) noexcept
+{
+    return { _mm256_cmp_ps (a.v, b.v, _CMP_LT_OQ) };
+}
+
+QUENFOLD_WIDE_OP Wide8Mask operator<= (Wide8 a, Wide8 b) noexcept
+{
+    return { _mm256_cmp_ps (a.v, b.v, _CMP_LE_OQ) };
+}
+
+QUENFOLD_WIDE_OP Wide8Mask operator> (Wide8 a, Wide8 b) noexcept
+{
+    return { _mm256_cmp_ps (a.v, b.v, _CMP_GT_OQ) };
+}
+
+QUENFOLD_WIDE_OP Wide8Mask operator>= (Wide8 a, Wide8 b) noexcept
+{
+    return { _mm256_cmp_ps (a.v, b.v, _CMP_GE_OQ) };
+}
+
+QUENFOLD_WIDE_OP Wide8Mask operator== (Wide8 a, Wide8 b) noexcept
+{
+    return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) };
+}
+
+QUENFOLD_WIDE_OP Wide8Mask operator& (Wide8Mask a, Wide8Mask b) noexcept
+{
+    return { _mm256_and_ps (a.bits, b.bits) };
+}
+
+QUENFOLD_WIDE_OP Wide8Mask operator| (Wide8Mask a, Wide8Mask b) noexcept
+{
+    return { _mm256_or_ps (a.bits, b.bits) };
+}
+
+QUENFOLD_WIDE_OP Wide8Mask operator!(Wide8Mask a) noexcept
+{
+    return { _mm256_xor_ps (a.bits, _mm256_castsi256_ps (_mm256_set1_epi32 (-1))) };
+}
+
+QUENFOLD_WIDE_OP Wide8 select (Wide8Mask mask, Wide8 yes, Wide8 no) noexcept
+{
+    return _mm256_or_ps (_mm256_and_ps (mask.bits, yes.v), _mm256_andnot_ps (mask.bits, no.v));
+}
+
+QUENFOLD_WIDE_OP Wide8 select (bool mask, Wide8 yes, Wide8 no) noexcept
+{
+    return mask ? yes : no;
+}
+
+QUENFOLD_WIDE_OP Wide8Mask both (Wide8Mask a, Wide8Mask b) noexcept
+{
+    return a & b;
+}
+
+QUENFOLD_WIDE_OP Wide8 minOf (Wide8 a, Wide8 b) noexcept
+{
+    return _mm256_min_ps (b.v, a.v);
+}
+
+QUENFOLD_WIDE_OP Wide8 maxOf (Wide8 a, Wide8 b) noexcept
+{
+    return _mm256_max_ps (b.v, a.v);
+}
+
+QUENFOLD_WIDE_OP Wide8 absOf (Wide8 x) noexcept
+{
+    return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x.v);
+}
+
+QUENFOLD_WIDE_OP Wide8 sqrtOf (Wide8 x) noexcept
+{
+    return _mm256_sqrt_ps (x.v);
+}
+
+QUENFOLD_WIDE_OP Wide8Mask isFinite (Wide8 x) noexcept
+{
+    return absOf (x) <= Wide8 (kLargestFinite);
+}
+
+QUENFOLD_WIDE_OP Wide8 clamp01 (Wide8 x) noexcept
+{
+    return _mm256_max_ps (_mm256_min_ps (_mm256_set1_ps (1.0f), x.v), _mm256_setzero_ps());
+}
+
+QUENFOLD_WIDE_OP Wide8 limitTo (Wide8 x, float low, float high) noexcept
+{
+    return _mm256_max_ps (_mm256_min_ps (x.v, _mm256_set1_ps (high)), _mm256_set1_ps (low));
+}
+
+QUENFOLD_WIDE_OP Wide8 negativeOrZero (Wide8 x) noexcept
+{
+    return _mm256_min_ps (x.v, _mm256_setzero_ps());
+}
+
+QUENFOLD_WIDE_OP bool any (Wide8Mask mask) noexcept
+{
+    return _mm256_movemask_ps (mask.bits) != 0;
+}
+
+QUENFOLD_WIDE_OP Wide8Mask fromIndex (int i, int from, const Wide8*) noexcept
+{
+    return Wide8 (_mm256_add_ps (_mm256_set1_ps (static_cast<float> (i)), _mm256_setr_ps (0, 1, 2, 3, 4, 5, 6, 7)))
+           >= Wide8 (static_cast<float> (from));
+}
+#endif
+} // namespace quenfold::trell::processor::kernels
