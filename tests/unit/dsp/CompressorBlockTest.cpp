@@ -5,9 +5,9 @@
 
 #include "DynamicsTestSupport.h"
 #include "processor/SettingsSnapshot.h"
-#include "processor/dsp/BlockMath.h"
 #include "processor/dsp/Compressor.h"
 #include "processor/dsp/DynamicsBlockScratch.h"
+#include "processor/dsp/kernels/Dispatch.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -27,7 +27,7 @@ using dynamics_test::firstDifference;
 using quenfold::trell::parameters::SettingsSnapshot;
 using quenfold::trell::processor::Compressor;
 using quenfold::trell::processor::DynamicsBlockScratch;
-namespace blockmath = quenfold::trell::processor::blockmath;
+namespace kernels = quenfold::trell::processor::kernels;
 
 namespace
 {
@@ -261,14 +261,15 @@ TEST (CompressorBlock, EveryDetectorBlendAndRoutingMatchesThePerSamplePath)
         runCase (c);
 }
 
-TEST (CompressorBlock, FourLaneStepsMatchThePerSamplePathToo)
+TEST (CompressorBlock, BaselineFormsMatchThePerSamplePathToo)
 {
-    // Processors without AVX2 take the four-lane steps throughout: the same cases through them.
-    struct FourLanes
+    // Processors without AVX2 take the baseline forms (four floats a vector) throughout: the same
+    // cases through them.
+    struct BaselineForms
     {
-        FourLanes() { blockmath::allowWideVectors (false); }
-        ~FourLanes() { blockmath::allowWideVectors (true); }
-    } fourLanes;
+        BaselineForms() { kernels::allowAvx2 (false); }
+        ~BaselineForms() { kernels::allowAvx2 (true); }
+    } baselineForms;
     Case quick { "quick release", compressor (-20.0, 1000.0, 0.1, false), Signal::deepThenSilence };
     quick.seconds = 1.5;
     Case settling { "settling, peak", compressor (-20.0, 7.4, 0.3, true), Signal::gaps };

@@ -3,7 +3,6 @@
 // go on with the baseline vector where fewer than eight samples are left.
 #include "processor/dsp/kernels/DynamicsKernels.h"
 
-#include "processor/dsp/BlockMath.h"
 #include "processor/dsp/DynamicsBlockScratch.h"
 #include "processor/dsp/OnePoleHighPass.h"
 
@@ -471,8 +470,8 @@ void gateGains (float* samples, const float* gains, float gain, int n) noexcept
     forEach (samples, n, step);
 }
 
-#if QUENFOLD_DYNAMICS_WIDE
-QUENFOLD_WIDE_PASS PeakSpan lowestPeakWide (const float* keys, const float* peaks, int n) noexcept
+#if QUENFOLD_KERNELS_HAVE_AVX2
+QUENFOLD_AVX2_PASS PeakSpan lowestPeakWide (const float* keys, const float* peaks, int n) noexcept
 {
     auto lowest = Wide8 (std::numeric_limits<float>::infinity());
     auto finite = lowest == lowest;
@@ -572,11 +571,11 @@ constexpr DynamicsKernels kBaseline { .keyTerms = baseline::keyTerms,
                                       .expanderGains = expanderGains,
                                       .gateGains = gateGains };
 
-#if QUENFOLD_DYNAMICS_WIDE
+#if QUENFOLD_KERNELS_HAVE_AVX2
 // The AVX2 table: eight floats at a time, the rest through the baseline vector.
 namespace wide
 {
-QUENFOLD_WIDE_PASS void keyTerms (const float* keys, int n, int padded, float oneMinusC, DynamicsBlockScratch& s,
+QUENFOLD_AVX2_PASS void keyTerms (const float* keys, int n, int padded, float oneMinusC, DynamicsBlockScratch& s,
                                   const FollowerFill* fills, int numFills) noexcept
 {
     auto i = keyTermsFrom<Wide8> (0, keys, n, oneMinusC, s, fills, numFills);
@@ -584,12 +583,12 @@ QUENFOLD_WIDE_PASS void keyTerms (const float* keys, int n, int padded, float on
     keyTermsTail (i, keys, n, padded, oneMinusC, s, fills, numFills);
 }
 
-QUENFOLD_WIDE_PASS void curve (const CurvePass& pass, DynamicsBlockScratch& s, int padded) noexcept
+QUENFOLD_AVX2_PASS void curve (const CurvePass& pass, DynamicsBlockScratch& s, int padded) noexcept
 {
     curveFrom<Batch> (curveFrom<Wide8> (0, pass, s, padded), pass, s, padded);
 }
 
-QUENFOLD_WIDE_PASS void targets (const TargetPass& pass, DynamicsBlockScratch& s, int padded) noexcept
+QUENFOLD_AVX2_PASS void targets (const TargetPass& pass, DynamicsBlockScratch& s, int padded) noexcept
 {
     if (pass.makeupMoving)
         movingMakeupTargetsFrom<Batch> (movingMakeupTargetsFrom<Wide8> (0, pass, s, padded), pass, s, padded);
@@ -597,13 +596,13 @@ QUENFOLD_WIDE_PASS void targets (const TargetPass& pass, DynamicsBlockScratch& s
         targetsFrom<Batch> (targetsFrom<Wide8> (0, pass, s, padded), pass, s, padded);
 }
 
-QUENFOLD_WIDE_PASS void attackTerms (const AttackPass& pass, DynamicsBlockScratch& s, int from, int padded) noexcept
+QUENFOLD_AVX2_PASS void attackTerms (const AttackPass& pass, DynamicsBlockScratch& s, int from, int padded) noexcept
 {
     const auto start = from / static_cast<int> (Batch::size) * static_cast<int> (Batch::size);
     attackTermsFrom<Batch> (attackTermsFrom<Wide8> (start, pass, s, padded), pass, s, padded);
 }
 
-QUENFOLD_WIDE_PASS bool steadyTargets (const CurvePass& curve, const TargetPass& targets, const AttackPass& attack,
+QUENFOLD_AVX2_PASS bool steadyTargets (const CurvePass& curve, const TargetPass& targets, const AttackPass& attack,
                                        DynamicsBlockScratch& s, int n, int padded) noexcept
 {
     auto compressing = false;
@@ -612,7 +611,7 @@ QUENFOLD_WIDE_PASS bool steadyTargets (const CurvePass& curve, const TargetPass&
     return compressing;
 }
 
-QUENFOLD_WIDE_PASS void outputFactor (float low, float high, float stateBefore, DynamicsBlockScratch& s,
+QUENFOLD_AVX2_PASS void outputFactor (float low, float high, float stateBefore, DynamicsBlockScratch& s,
                                       int padded) noexcept
 {
     if (! exactlyEqual (low, high))
@@ -628,21 +627,21 @@ QUENFOLD_WIDE_PASS void outputFactor (float low, float high, float stateBefore, 
     }
 }
 
-QUENFOLD_WIDE_PASS void totals (const float* makeupDbs, float makeupDb, bool dipFree, DynamicsBlockScratch& s,
+QUENFOLD_AVX2_PASS void totals (const float* makeupDbs, float makeupDb, bool dipFree, DynamicsBlockScratch& s,
                                 int padded) noexcept
 {
     const auto i = totalsFrom<Wide8> (0, makeupDbs, makeupDb, dipFree, s, padded);
     totalsFrom<Batch> (i, makeupDbs, makeupDb, dipFree, s, padded);
 }
 
-QUENFOLD_WIDE_PASS void applyGains (float* io, const GainPass& pass, int n) noexcept
+QUENFOLD_AVX2_PASS void applyGains (float* io, const GainPass& pass, int n) noexcept
 {
     auto i = applyGainsFrom<Wide8> (0, io, pass, n);
     i = applyGainsFrom<Batch> (i, io, pass, n);
     applyGainsTail (i, io, pass, n);
 }
 
-QUENFOLD_WIDE_PASS int firstBelow (const float* x, float level, int from, int n) noexcept
+QUENFOLD_AVX2_PASS int firstBelow (const float* x, float level, int from, int n) noexcept
 {
     return firstBelowTail (x, level, firstBelowFrom<Batch> (x, level, firstBelowFrom<Wide8> (x, level, from, n), n), n);
 }
@@ -667,12 +666,8 @@ constexpr DynamicsKernels kWide { .keyTerms = wide::keyTerms,
 #endif
 } // namespace
 
-const DynamicsKernels& dynamicsKernels() noexcept
-{
-#if QUENFOLD_DYNAMICS_WIDE
-    if (blockmath::wideVectors())
-        return kWide;
+const DynamicsKernels Forms<DynamicsKernels>::baseline = kBaseline;
+#if QUENFOLD_KERNELS_HAVE_AVX2
+const DynamicsKernels Forms<DynamicsKernels>::avx2 = kWide;
 #endif
-    return kBaseline;
-}
 } // namespace quenfold::trell::processor::kernels

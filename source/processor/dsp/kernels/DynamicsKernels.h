@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/dsp/kernels/Dispatch.h"
 #include "processor/dsp/kernels/DynamicsFormulas.h"
 
 #include <bit>
@@ -161,6 +162,16 @@ inline int paddedLength (int n) noexcept
     return (n + width - 1) / width * width;
 }
 
-/** The table for the way the processor runs the dynamics. */
-const DynamicsKernels& dynamicsKernels() noexcept;
+template <>
+struct Forms<DynamicsKernels>
+{
+    static const DynamicsKernels baseline;
+    static const DynamicsKernels avx2;
+};
+
+/** The table in force (chosen once, by the kernels' dispatch). */
+inline const DynamicsKernels& dynamicsKernels() noexcept
+{
+    return active<DynamicsKernels>();
+}
 } // namespace quenfold::trell::processor::kernels

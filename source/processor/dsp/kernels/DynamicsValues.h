@@ -7,6 +7,7 @@
 // first operand), and clamp01 gives 0 for NaN throughout, so a formula gives the same bits whatever
 // it runs on.
 #include "processor/dsp/DynamicsCurves.h"
+#include "processor/dsp/kernels/Avx2.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -14,13 +15,11 @@
 #include <cmath>
 #include <limits>
 
-#if XSIMD_WITH_SSE2 && defined(__GNUC__)
-    #include <immintrin.h>
-    #define QUENFOLD_DYNAMICS_WIDE 1
-    // An operation on eight floats, compiled for AVX2 (no global flags).
-    #define QUENFOLD_WIDE_OP __attribute__ ((target ("avx2"))) inline
-    // A block pass over eight floats: compiled for AVX2, with every formula it calls inlined into it.
-    #define QUENFOLD_WIDE_PASS __attribute__ ((target ("avx2"), flatten))
+#if QUENFOLD_KERNELS_HAVE_AVX2
+    // An operation on eight floats, and a block pass over them that has every formula it calls
+    // inlined (so that they too are compiled for AVX2).
+    #define QUENFOLD_AVX2_OP QUENFOLD_AVX2 inline
+    #define QUENFOLD_AVX2_PASS QUENFOLD_AVX2 __attribute__ ((flatten))
 #endif
 
 namespace quenfold::trell::processor::kernels
@@ -186,7 +185,7 @@ inline BatchMask fromIndex (int i, int from, const Batch*) noexcept
     return Batch (static_cast<float> (i)) + Batch::load_unaligned (offsets) >= Batch (static_cast<float> (from));
 }
 
-#if QUENFOLD_DYNAMICS_WIDE
+#if QUENFOLD_KERNELS_HAVE_AVX2
 //==============================================================================
 // Eight floats, for the passes compiled for AVX2: the baseline vector's operations one for one (no
 // fused multiply-adds), so every slot gets the same bits.
@@ -201,144 +200,144 @@ struct Wide8
     __m256 v;
 
     Wide8() = default;
-    QUENFOLD_WIDE_OP Wide8 (__m256 x) noexcept
+    QUENFOLD_AVX2_OP Wide8 (__m256 x) noexcept
         : v (x)
     {
     }
-    QUENFOLD_WIDE_OP Wide8 (float x) noexcept
+    QUENFOLD_AVX2_OP Wide8 (float x) noexcept
         : v (_mm256_set1_ps (x))
     {
     }
-    QUENFOLD_WIDE_OP static Wide8 load_unaligned (const float* p) noexcept { return _mm256_loadu_ps (p); }
-    QUENFOLD_WIDE_OP void store_unaligned (float* p) const noexcept { _mm256_storeu_ps (p, v); }
+    QUENFOLD_AVX2_OP static Wide8 load_unaligned (const float* p) noexcept { return _mm256_loadu_ps (p); }
+    QUENFOLD_AVX2_OP void store_unaligned (float* p) const noexcept { _mm256_storeu_ps (p, v); }
 };
 
-QUENFOLD_WIDE_OP Wide8 operator+ (Wide8 a, Wide8 b) noexcept
+QUENFOLD_AVX2_OP Wide8 operator+ (Wide8 a, Wide8 b) noexcept
 {
     return _mm256_add_ps (a.v, b.v);
 }
 
-QUENFOLD_WIDE_OP Wide8 operator- (Wide8 a, Wide8 b) noexcept
+QUENFOLD_AVX2_OP Wide8 operator- (Wide8 a, Wide8 b) noexcept
 {
     return _mm256_sub_ps (a.v, b.v);
 }
 
-QUENFOLD_WIDE_OP Wide8 operator* (Wide8 a, Wide8 b) noexcept
+QUENFOLD_AVX2_OP Wide8 operator* (Wide8 a, Wide8 b) noexcept
 {
     return _mm256_mul_ps (a.v, b.v);
 }
 
-QUENFOLD_WIDE_OP Wide8 operator/ (Wide8 a, Wide8 b) noexcept
+QUENFOLD_AVX2_OP Wide8 operator/ (Wide8 a, Wide8 b) noexcept
 {
     return _mm256_div_ps (a.v, b.v);
 }
 
-QUENFOLD_WIDE_OP Wide8 operator- (Wide8 a) noexcept
+QUENFOLD_AVX2_OP Wide8 operator- (Wide8 a) noexcept
 {
     return _mm256_xor_ps (a.v, _mm256_set1_ps (-0.0f));
 }
 
-QUENFOLD_WIDE_OP Wide8Mask operator<(Wide8 a, Wide8 b) noexcept
+QUENFOLD_AVX2_OP Wide8Mask operator<(Wide8 a, Wide8 b) noexcept
 {
     return { _mm256_cmp_ps (a.v, b.v, _CMP_LT_OQ) };
 }
 
-QUENFOLD_WIDE_OP Wide8Mask operator<= (Wide8 a, Wide8 b) noexcept
+QUENFOLD_AVX2_OP Wide8Mask operator<= (Wide8 a, Wide8 b) noexcept
 {
     return { _mm256_cmp_ps (a.v, b.v, _CMP_LE_OQ) };
 }
 
-QUENFOLD_WIDE_OP Wide8Mask operator> (Wide8 a, Wide8 b) noexcept
+QUENFOLD_AVX2_OP Wide8Mask operator> (Wide8 a, Wide8 b) noexcept
 {
     return { _mm256_cmp_ps (a.v, b.v, _CMP_GT_OQ) };
 }
 
-QUENFOLD_WIDE_OP Wide8Mask operator>= (Wide8 a, Wide8 b) noexcept
+QUENFOLD_AVX2_OP Wide8Mask operator>= (Wide8 a, Wide8 b) noexcept
 {
     return { _mm256_cmp_ps (a.v, b.v, _CMP_GE_OQ) };
 }
 
-QUENFOLD_WIDE_OP Wide8Mask operator== (Wide8 a, Wide8 b) noexcept
+QUENFOLD_AVX2_OP Wide8Mask operator== (Wide8 a, Wide8 b) noexcept
 {
     return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) };
 }
 
-QUENFOLD_WIDE_OP Wide8Mask operator& (Wide8Mask a, Wide8Mask b) noexcept
+QUENFOLD_AVX2_OP Wide8Mask operator& (Wide8Mask a, Wide8Mask b) noexcept
 {
     return { _mm256_and_ps (a.bits, b.bits) };
 }
 
-QUENFOLD_WIDE_OP Wide8Mask operator| (Wide8Mask a, Wide8Mask b) noexcept
+QUENFOLD_AVX2_OP Wide8Mask operator| (Wide8Mask a, Wide8Mask b) noexcept
 {
     return { _mm256_or_ps (a.bits, b.bits) };
 }
 
-QUENFOLD_WIDE_OP Wide8Mask operator!(Wide8Mask a) noexcept
+QUENFOLD_AVX2_OP Wide8Mask operator!(Wide8Mask a) noexcept
 {
     return { _mm256_xor_ps (a.bits, _mm256_castsi256_ps (_mm256_set1_epi32 (-1))) };
 }
 
-QUENFOLD_WIDE_OP Wide8 select (Wide8Mask mask, Wide8 yes, Wide8 no) noexcept
+QUENFOLD_AVX2_OP Wide8 select (Wide8Mask mask, Wide8 yes, Wide8 no) noexcept
 {
     return _mm256_or_ps (_mm256_and_ps (mask.bits, yes.v), _mm256_andnot_ps (mask.bits, no.v));
 }
 
-QUENFOLD_WIDE_OP Wide8 select (bool mask, Wide8 yes, Wide8 no) noexcept
+QUENFOLD_AVX2_OP Wide8 select (bool mask, Wide8 yes, Wide8 no) noexcept
 {
     return mask ? yes : no;
 }
 
-QUENFOLD_WIDE_OP Wide8Mask both (Wide8Mask a, Wide8Mask b) noexcept
+QUENFOLD_AVX2_OP Wide8Mask both (Wide8Mask a, Wide8Mask b) noexcept
 {
     return a & b;
 }
 
-QUENFOLD_WIDE_OP Wide8 minOf (Wide8 a, Wide8 b) noexcept
+QUENFOLD_AVX2_OP Wide8 minOf (Wide8 a, Wide8 b) noexcept
 {
     return _mm256_min_ps (b.v, a.v);
 }
 
-QUENFOLD_WIDE_OP Wide8 maxOf (Wide8 a, Wide8 b) noexcept
+QUENFOLD_AVX2_OP Wide8 maxOf (Wide8 a, Wide8 b) noexcept
 {
     return _mm256_max_ps (b.v, a.v);
 }
 
-QUENFOLD_WIDE_OP Wide8 absOf (Wide8 x) noexcept
+QUENFOLD_AVX2_OP Wide8 absOf (Wide8 x) noexcept
 {
     return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x.v);
 }
 
-QUENFOLD_WIDE_OP Wide8 sqrtOf (Wide8 x) noexcept
+QUENFOLD_AVX2_OP Wide8 sqrtOf (Wide8 x) noexcept
 {
     return _mm256_sqrt_ps (x.v);
 }
 
-QUENFOLD_WIDE_OP Wide8Mask isFinite (Wide8 x) noexcept
+QUENFOLD_AVX2_OP Wide8Mask isFinite (Wide8 x) noexcept
 {
     return absOf (x) <= Wide8 (kLargestFinite);
 }
 
-QUENFOLD_WIDE_OP Wide8 clamp01 (Wide8 x) noexcept
+QUENFOLD_AVX2_OP Wide8 clamp01 (Wide8 x) noexcept
 {
     return _mm256_max_ps (_mm256_min_ps (_mm256_set1_ps (1.0f), x.v), _mm256_setzero_ps());
 }
 
-QUENFOLD_WIDE_OP Wide8 limitTo (Wide8 x, float low, float high) noexcept
+QUENFOLD_AVX2_OP Wide8 limitTo (Wide8 x, float low, float high) noexcept
 {
     return _mm256_max_ps (_mm256_min_ps (x.v, _mm256_set1_ps (high)), _mm256_set1_ps (low));
 }
 
-QUENFOLD_WIDE_OP Wide8 negativeOrZero (Wide8 x) noexcept
+QUENFOLD_AVX2_OP Wide8 negativeOrZero (Wide8 x) noexcept
 {
     return _mm256_min_ps (x.v, _mm256_setzero_ps());
 }
 
-QUENFOLD_WIDE_OP bool any (Wide8Mask mask) noexcept
+QUENFOLD_AVX2_OP bool any (Wide8Mask mask) noexcept
 {
     return _mm256_movemask_ps (mask.bits) != 0;
 }
 
-QUENFOLD_WIDE_OP Wide8Mask fromIndex (int i, int from, const Wide8*) noexcept
+QUENFOLD_AVX2_OP Wide8Mask fromIndex (int i, int from, const Wide8*) noexcept
 {
     return Wide8 (_mm256_add_ps (_mm256_set1_ps (static_cast<float> (i)), _mm256_setr_ps (0, 1, 2, 3, 4, 5, 6, 7)))
            >= Wide8 (static_cast<float> (from));
