@@ -1,6 +1,6 @@
 #include "processor/ChannelStripLane.h"
 
-#include "processor/dsp/SampleLoops.h"
+#include "processor/dsp/kernels/SampleLoops.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "processor/PluginProcessor.h"
-#include "processor/dsp/SampleLoops.h"
+#include "processor/dsp/kernels/SampleLoops.h"
 
 #include "processor/Tapers.h"
 #include "processor/TrellApvtsParameterBridge.h"

@@ -1,12 +1,9 @@
 #include "processor/dsp/ChannelDynamics.h"
 
-#include <xsimd/xsimd.hpp>
+#include "processor/dsp/kernels/StateCopy.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <type_traits>
-#include <utility>
 
 namespace quenfold::trell::processor
 {
@@ -23,30 +20,6 @@ void applyFade (SwitchCrossfade& fade, const float* first, float* second, int co
     {
         std::copy_n (first, count, second);
     }
-}
-
-// A state copied a vector at a time, every copy written out: as the string move the compiler makes
-// of a plain copy of this size, or as a loop, it takes longer to start than to copy.
-template <std::size_t... Index>
-void copyVectors (unsigned char* out, const unsigned char* in, std::index_sequence<Index...>) noexcept
-{
-    using Vec = xsimd::batch<float>;
-    constexpr auto step = sizeof (Vec);
-    (Vec::load_unaligned (reinterpret_cast<const float*> (in + Index * step))
-         .store_unaligned (reinterpret_cast<float*> (out + Index * step)),
-     ...);
-}
-
-template <typename T>
-void copyState (T& to, const T& from) noexcept
-{
-    static_assert (std::is_trivially_copyable_v<T>);
-    constexpr auto size = sizeof (T);
-    constexpr auto step = sizeof (xsimd::batch<float>);
-    auto* out = reinterpret_cast<unsigned char*> (&to);
-    const auto* in = reinterpret_cast<const unsigned char*> (&from);
-    copyVectors (out, in, std::make_index_sequence<size / step> {});
-    std::memcpy (out + size / step * step, in + size / step * step, size % step);
 }
 } // namespace
 
@@ -144,8 +117,8 @@ void ChannelDynamics::finishBlock (bool compressed, float* mainSamples, const fl
 
 void ChannelDynamics::saveState (ChannelDynamics& into) const noexcept
 {
-    copyState (into.compressor, compressor);
-    copyState (into.gate, gate);
+    kernels::copyState (into.compressor, compressor);
+    kernels::copyState (into.gate, gate);
     into.dynamicsFade = dynamicsFade;
     into.gateFade = gateFade;
 }

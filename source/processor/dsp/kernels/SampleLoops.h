@@ -8,17 +8,17 @@
 
 namespace quenfold::trell::processor::sampleloops
 {
-// The lane's and the processor's whole-buffer passes, written out in vectors: GCC leaves their
-// scalar forms (a test and a select per sample) unvectorised without fast maths. Each gives exactly
-// what its scalar form gives.
+// The lanes' and the processor's whole-buffer passes, written out in baseline vectors: GCC leaves
+// their scalar forms (a test and a select per sample) unvectorised without fast maths. Each gives
+// exactly what its scalar form gives.
 using Batch = xsimd::batch<float>;
 constexpr int kWidth = static_cast<int> (Batch::size);
 
 inline float largestOf (Batch b) noexcept
 {
-    alignas (Batch::arch_type::alignment()) float lanes[Batch::size];
-    b.store_aligned (lanes);
-    return *std::max_element (lanes, lanes + Batch::size);
+    alignas (Batch::arch_type::alignment()) float slots[Batch::size];
+    b.store_aligned (slots);
+    return *std::max_element (slots, slots + Batch::size);
 }
 
 // The largest finite magnitude, at least `peak` (a non-finite sample counts as silence).
