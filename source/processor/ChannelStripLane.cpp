@@ -132,58 +132,57 @@ void ChannelStripLane::runBlocks (ChannelStripLane* const* lanes, float* const* 
             lanes[l]->finishFrontEnd (at (sidechains[l], offset), n);
 
         if (linked && numLanes == 2)
-        {
-            // One key for both sides, so their gain reduction tracks; a listening lane keeps its own.
-            auto& a = *lanes[0];
-            auto& b = *lanes[1];
-            const auto shareA = ! a.strip.isListening();
-            const auto shareB = ! b.strip.isListening();
-            if (shareA || shareB)
-            {
-                auto* shared = shareA ? a.scratch.key : b.scratch.key;
-                sampleloops::louderKey (a.keySignal, b.keySignal, shared, n);
-                if (shareA)
-                    a.keySignal = shared;
-                if (shareB)
-                    b.keySignal = shared;
-            }
-        }
+            shareLinkedKey (*lanes[0], *lanes[1], n);
 
         // Both lanes' dynamics in one run where both reach them, so that their recurrences overlap.
-        auto dynamicsDone = false;
-        if (numLanes == 2 && lanes[0]->reachesDynamics() && lanes[1]->reachesDynamics())
-        {
-            auto& a = *lanes[0];
-            auto& b = *lanes[1];
-            a.beginOutputStage (n);
-            b.beginOutputStage (n);
-            ChannelDynamics::processBlockPair (a.strip.dynamics, b.strip.dynamics, a.scratch.output, b.scratch.output,
-                                               a.keySignal, b.keySignal, n, a.dynamicsScratch, b.dynamicsScratch);
-            dynamicsDone = true;
-
-            // The equalisers after the dynamics in one run too, in lane B's workspace, so that lane
-            // A's keeps the front ends' setup.
-            EqFilterSection::BlockSlot after[2];
-            int numAfter = 0;
-            a.addEqAfterDynamics (n, after, numAfter);
-            b.addEqAfterDynamics (n, after, numAfter);
-            if (numAfter > 0)
-                EqFilterSection::processBlock (after, numAfter, n, b.sectionWorkspace);
-
-            // The output gains, each value's gain worked out once where both sides glide alike (their
-            // roundings stay roundings, as in runOutputStage).
-            auto& sa = a.strip;
-            auto& sb = b.strip;
-            GainRamp::processBlockPairWithinRounding (sa.trimCompensationRamp, sb.trimCompensationRamp,
-                                                      a.scratch.output, b.scratch.output, n);
-            GainRamp::processBlockPairWithinRounding (sa.eqCompensationRamp, sb.eqCompensationRamp, a.scratch.output,
-                                                      b.scratch.output, n);
-            GainRamp::processBlockPairWithinRounding (sa.outputTrimRamp, sb.outputTrimRamp, a.scratch.output,
-                                                      b.scratch.output, n);
-        }
+        const auto dynamicsDone = numLanes == 2 && lanes[0]->reachesDynamics() && lanes[1]->reachesDynamics();
+        if (dynamicsDone)
+            runPairDynamics (*lanes[0], *lanes[1], n);
         for (int l = 0; l < numLanes; ++l)
             lanes[l]->runOutputStage (samples[l] + offset, n, dynamicsDone);
     }
+}
+
+void ChannelStripLane::shareLinkedKey (ChannelStripLane& a, ChannelStripLane& b, int count) noexcept
+{
+    // One key for both sides, so their gain reduction tracks; a listening lane keeps its own.
+    const auto shareA = ! a.strip.isListening();
+    const auto shareB = ! b.strip.isListening();
+    if (! shareA && ! shareB)
+        return;
+    auto* shared = shareA ? a.scratch.key : b.scratch.key;
+    sampleloops::louderKey (a.keySignal, b.keySignal, shared, count);
+    if (shareA)
+        a.keySignal = shared;
+    if (shareB)
+        b.keySignal = shared;
+}
+
+void ChannelStripLane::runPairDynamics (ChannelStripLane& a, ChannelStripLane& b, int count) noexcept
+{
+    a.beginOutputStage (count);
+    b.beginOutputStage (count);
+    ChannelDynamics::processBlockPair (a.strip.dynamics, b.strip.dynamics, a.scratch.output, b.scratch.output,
+                                       a.keySignal, b.keySignal, count, a.dynamicsScratch, b.dynamicsScratch);
+
+    // The equalisers after the dynamics in one run too, in lane B's workspace, so that lane A's
+    // keeps the front ends' setup.
+    EqFilterSection::BlockSlot after[2];
+    int numAfter = 0;
+    a.addEqAfterDynamics (count, after, numAfter);
+    b.addEqAfterDynamics (count, after, numAfter);
+    if (numAfter > 0)
+        EqFilterSection::processBlock (after, numAfter, count, b.sectionWorkspace);
+
+    // The output gains, each value's gain worked out once where both sides glide alike (their
+    // roundings stay roundings, as in runDynamicsAndGains).
+    auto& sa = a.strip;
+    auto& sb = b.strip;
+    auto* outA = a.scratch.output;
+    auto* outB = b.scratch.output;
+    GainRamp::processBlockPairWithinRounding (sa.trimCompensationRamp, sb.trimCompensationRamp, outA, outB, count);
+    GainRamp::processBlockPairWithinRounding (sa.eqCompensationRamp, sb.eqCompensationRamp, outA, outB, count);
+    GainRamp::processBlockPairWithinRounding (sa.outputTrimRamp, sb.outputTrimRamp, outA, outB, count);
 }
 
 void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSection::BlockSlot* slots,
@@ -288,70 +287,76 @@ void ChannelStripLane::addEqAfterDynamics (int count, EqFilterSection::BlockSlot
 
 void ChannelStripLane::runOutputStage (float* samples, int count, bool dynamicsDone) noexcept
 {
-    auto& s = scratch;
-    auto& st = strip;
-
-    if (st.protection.isIdle())
+    // The one choice between the output stage's block and per-sample forms: the block form while
+    // the protection is idle and nothing in the block may trip it; otherwise the block runs sample
+    // by sample, from where the stage stood before it.
+    if (strip.protection.isIdle())
     {
-        auto* p = s.output;
         if (! dynamicsDone)
-        {
-            beginOutputStage (count);
-            if (st.sidechainListen != 1)
-                st.dynamics.processBlock (p, keySignal, count, dynamicsScratch);
-        }
-        if (st.sidechainListen != 1 && ! dynamicsDone)
-        {
-            EqFilterSection::BlockSlot slot;
-            int numSlots = 0;
-            addEqAfterDynamics (count, &slot, numSlots);
-            if (numSlots > 0)
-                EqFilterSection::processBlock (&slot, 1, count, sectionWorkspace);
-            // Their roundings stay roundings: nothing after them but the bypass compares the level.
-            st.trimCompensationRamp.processBlockWithinRounding (p, count);
-            st.eqCompensationRamp.processBlockWithinRounding (p, count);
-            st.outputTrimRamp.processBlockWithinRounding (p, count);
-        }
-
-        // The bypass, and whether the protection would leave its idle state in this block.
-        auto tripped = false;
-        auto& fade = st.bypassFade;
-        if (fade.isFading())
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                const auto audible = ! (fade.getCurrent() && ! fade.isFading());
-                const auto processed = p[i];
-                const auto b = fade.process (s.input[i], processed);
-                tripped = tripped || (audible && mayBeOutOfRange (processed)) || mayBeOutOfRange (b);
-                p[i] = b;
-            }
-        }
-        else
-        {
-            // Settled on the input, the bypass hears it alone. Idle protection passes every sample
-            // inside the ceiling; the sanitiser only has subnormals left to clear.
-            const auto settledOnInput = fade.getCurrent();
-            if (! sampleloops::flushSubnormalsWithPeakUnlessOutside (
-                    settledOnInput ? s.input : p, samples, count,
-                    settledOnInput ? OutputProtection::kCeiling : kSureCeiling, outputPeak))
-                return;
-            tripped = true;
-        }
-
-        if (! tripped)
-        {
-            outputPeak = sampleloops::flushSubnormalsWithPeak (p, samples, count, outputPeak);
+            runDynamicsAndGains (count);
+        if (! runBypassUnlessTripped (samples, count))
             return;
-        }
-        st.restoreOutputStage (savedOutputStage);
+        strip.restoreOutputStage (savedOutputStage);
+    }
+    runOutputStagePerSample (samples, count);
+}
+
+void ChannelStripLane::runDynamicsAndGains (int count) noexcept
+{
+    auto& st = strip;
+    auto* p = scratch.output;
+    beginOutputStage (count);
+    if (st.sidechainListen == 1)
+        return;
+    st.dynamics.processBlock (p, keySignal, count, dynamicsScratch);
+    EqFilterSection::BlockSlot slot;
+    int numSlots = 0;
+    addEqAfterDynamics (count, &slot, numSlots);
+    if (numSlots > 0)
+        EqFilterSection::processBlock (&slot, 1, count, sectionWorkspace);
+    // Their roundings stay roundings: nothing after them but the bypass compares the level.
+    st.trimCompensationRamp.processBlockWithinRounding (p, count);
+    st.eqCompensationRamp.processBlockWithinRounding (p, count);
+    st.outputTrimRamp.processBlockWithinRounding (p, count);
+}
+
+bool ChannelStripLane::runBypassUnlessTripped (float* samples, int count) noexcept
+{
+    auto& s = scratch;
+    auto* p = s.output;
+    auto& fade = strip.bypassFade;
+    if (! fade.isFading())
+    {
+        // Settled on the input, the bypass hears it alone. Idle protection passes every sample
+        // inside the ceiling; the sanitiser only has subnormals left to clear.
+        const auto settledOnInput = fade.getCurrent();
+        return sampleloops::flushSubnormalsWithPeakUnlessOutside (
+            settledOnInput ? s.input : p, samples, count, settledOnInput ? OutputProtection::kCeiling : kSureCeiling,
+            outputPeak);
     }
 
-    // The protection is (or becomes) active: this block sample by sample from where it stood.
+    auto tripped = false;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto audible = ! (fade.getCurrent() && ! fade.isFading());
+        const auto processed = p[i];
+        const auto b = fade.process (s.input[i], processed);
+        tripped = tripped || (audible && mayBeOutOfRange (processed)) || mayBeOutOfRange (b);
+        p[i] = b;
+    }
+    if (tripped)
+        return true;
+    outputPeak = sampleloops::flushSubnormalsWithPeak (p, samples, count, outputPeak);
+    return false;
+}
+
+void ChannelStripLane::runOutputStagePerSample (float* samples, int count) noexcept
+{
+    auto& s = scratch;
     for (int i = 0; i < count; ++i)
     {
         const ChannelStrip::FrontEnd f { s.input[i], mainSignal[i], keySignal[i] };
-        const auto y = st.processOutputStage (f, keySignal[i]);
+        const auto y = strip.processOutputStage (f, keySignal[i]);
         samples[i] = y;
         outputPeak = std::fmax (outputPeak, std::isfinite (y) ? std::abs (y) : 0.0f);
     }

@@ -9,8 +9,12 @@
 namespace quenfold::trell::processor
 {
 // One channel strip as the processor runs it: takes a settings snapshot per block, maps it onto the
-// strip only when it changed, runs the strip sample by sample (alone, or as one side of a linked
+// strip only when it changed, runs the strip over the block (alone, or as one side of a linked
 // stereo pair sharing the detection key) and keeps the block's meter record.
+//
+// A block runs in chunks of the scratch's size, each stage over the whole chunk (the block path);
+// the strip's own per-sample stages are the reference it matches, and run instead where the output
+// protection is, or would become, active (runOutputStage decides).
 class ChannelStripLane
 {
 public:
@@ -104,6 +108,10 @@ private:
 
     static void runBlocks (ChannelStripLane* const* lanes, float* const* samples, const float* const* sidechains,
                            int numLanes, bool linked, int count) noexcept;
+    // The louder of the two keys as the key of both (a listening lane keeps its own).
+    static void shareLinkedKey (ChannelStripLane& a, ChannelStripLane& b, int count) noexcept;
+    // Both lanes' dynamics, equalisers after them and output gains, in one run.
+    static void runPairDynamics (ChannelStripLane& a, ChannelStripLane& b, int count) noexcept;
     void runFrontEnd (const float* samples, int count, EqFilterSection::BlockSlot* slots, int& numSlots) noexcept;
     // Whether the detection key is the main signal after its sections (no key routing, listen or pre-EQ dynamics).
     bool keyFollowsMain() const noexcept;
@@ -119,6 +127,14 @@ private:
     /** With dynamicsDone, beginOutputStage, the dynamics, the equaliser after them and the output
         gains have already run on this block. */
     void runOutputStage (float* samples, int count, bool dynamicsDone) noexcept;
+    /** beginOutputStage, then (unless listening) the dynamics, the equaliser after them and the
+        output gains over the output buffer. */
+    void runDynamicsAndGains (int count) noexcept;
+    /** The bypass and the output sanitiser into samples; returns whether the protection would leave
+        its idle state in this block (samples are then to be worked out again). */
+    bool runBypassUnlessTripped (float* samples, int count) noexcept;
+    /** The output stage sample by sample from the front end's buffers. */
+    void runOutputStagePerSample (float* samples, int count) noexcept;
 
     parameters::SettingsSnapshot incomingSettings;
     std::uint64_t settingsSerial = 0;

@@ -11,10 +11,12 @@ namespace quenfold::trell::processor
 /** A lane's dynamics: the compressor, then the gate or expander, each behind its own 64-sample
     in/out crossfade. Both keep running (and metering) while switched out.
 
-    The lane maps its settings with mapDynamicsSettings whenever they change, and calls
-    processDynamics once per sample with its main sample and detection key; while its output
-    protection is active it does not call it, which leaves the dynamics frozen. After a block it
-    reads the two gain reductions for its meter record. */
+    The lane maps its settings with mapDynamicsSettings whenever they change, and runs each chunk
+    through processBlock (processBlockPair for the two lanes of a pair) with its main signal and
+    detection key. processDynamics is the same one sample at a time: the reference the block forms
+    match, which the lane runs where a block falls back to single samples (around an output
+    protection event). While the protection is active it is not called, which leaves the dynamics
+    frozen. After a block the lane reads the two gain reductions for its meter record. */
 class ChannelDynamics
 {
 public:
