@@ -3,6 +3,7 @@
 #include "DynamicsTestSupport.h"
 #include "processor/dsp/DynamicsBlockScratch.h"
 #include "processor/dsp/GateExpander.h"
+#include "unit/support/Sanitizers.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -460,12 +461,17 @@ TEST (GateExpander, BlockPathMatchesTheSamplePath)
         { "gate under automation", gate, 44100.0, true },
     };
 
+    // Under the address sanitizer, runs shorter than a vector, with a tail past whole vectors, and
+    // as long as the scratch holds.
+    const auto blockSizes = velmora::test::kUnderAddressSanitizer
+                                ? std::vector<int> { 7, 129, DynamicsBlockScratch::kMaxSamples }
+                                : std::vector<int> { 1, 7, 32, 64, 129, DynamicsBlockScratch::kMaxSamples };
     const juce::ScopedNoDenormals noDenormals;
     auto scratch = std::make_unique<DynamicsBlockScratch>();
     auto pairScratch = std::make_unique<DynamicsBlockScratch>();
     for (const auto& c : cases)
         for (const auto signal : { KeySignal::sweep, KeySignal::nearThresholds, KeySignal::bursts })
-            for (const auto blockSize : { 1, 7, 32, 64, 129, DynamicsBlockScratch::kMaxSamples })
+            for (const auto blockSize : blockSizes)
             {
                 SCOPED_TRACE (testing::Message()
                               << c.name << ", signal " << static_cast<int> (signal) << ", blocks of " << blockSize);

@@ -3,15 +3,6 @@
 #include <cerrno>
 #include <cstddef>
 
-// glibc's own entry points, which the replacements below forward to.
-extern "C"
-{
-    void* __libc_malloc (std::size_t size);
-    void* __libc_calloc (std::size_t count, std::size_t size);
-    void* __libc_realloc (void* pointer, std::size_t size);
-    void* __libc_memalign (std::size_t alignment, std::size_t size);
-}
-
 namespace
 {
 // Plain thread-locals of the executable: reading them never allocates.
@@ -22,6 +13,23 @@ void noteAllocation() noexcept
     ++allocationsOnThisThread;
 }
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer owns malloc and its family: replacements of them would hand the sanitizer blocks
+// it never allocated. Its allocator calls this hook once for every block it hands out instead.
+extern "C" void __sanitizer_malloc_hook (const volatile void*, std::size_t) noexcept
+{
+    noteAllocation();
+}
+#else
+// glibc's own entry points, which the replacements below forward to.
+extern "C"
+{
+    void* __libc_malloc (std::size_t size);
+    void* __libc_calloc (std::size_t count, std::size_t size);
+    void* __libc_realloc (void* pointer, std::size_t size);
+    void* __libc_memalign (std::size_t alignment, std::size_t size);
+}
 
 extern "C"
 {
@@ -69,6 +77,7 @@ extern "C"
         return 0;
     }
 }
+#endif
 
 namespace velmora::test
 {

@@ -1,66 +1,71 @@
 #include "unit/support/LockCounter.h"
 
-#include <pthread.h>
+#include <atomic>
 
-// glibc's own entry points (kept under their old versioned names), which the replacements below
-// forward to.
-extern "C"
-{
-    int velmoraRealMutexLock (pthread_mutex_t* mutex);
-    int velmoraRealMutexTrylock (pthread_mutex_t* mutex);
-    int velmoraRealRwlockRdlock (pthread_rwlock_t* lock);
-    int velmoraRealRwlockWrlock (pthread_rwlock_t* lock);
-    int velmoraRealRwlockTryrdlock (pthread_rwlock_t* lock);
-    int velmoraRealRwlockTrywrlock (pthread_rwlock_t* lock);
-}
-__asm__(".symver velmoraRealMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
-__asm__(".symver velmoraRealMutexTrylock, __pthread_mutex_trylock@GLIBC_2.2.5");
-__asm__(".symver velmoraRealRwlockRdlock, __pthread_rwlock_rdlock@GLIBC_2.2.5");
-__asm__(".symver velmoraRealRwlockWrlock, __pthread_rwlock_wrlock@GLIBC_2.2.5");
-__asm__(".symver velmoraRealRwlockTryrdlock, __pthread_rwlock_tryrdlock@GLIBC_2.2.5");
-__asm__(".symver velmoraRealRwlockTrywrlock, __pthread_rwlock_trywrlock@GLIBC_2.2.5");
+#include <dlfcn.h>
+#include <pthread.h>
 
 namespace
 {
 thread_local long locksOnThisThread = 0;
+
+// The lock function that the replacement named `name` stands in front of, looked up on first use
+// (static initialisers lock before any of ours ran). The next definition is glibc's own, or under
+// AddressSanitizer the sanitizer's, which forwards to glibc's: glibc's older aliases of these names
+// lead to the sanitizer's forwarders too, and those find no glibc function behind them.
+template <typename Lock>
+Lock* nextDefinition (std::atomic<Lock*>& cached, const char* name) noexcept
+{
+    auto* lock = cached.load (std::memory_order_relaxed);
+    if (lock == nullptr)
+    {
+        lock = reinterpret_cast<Lock*> (dlsym (RTLD_NEXT, name));
+        cached.store (lock, std::memory_order_relaxed);
+    }
+    return lock;
+}
+
+template <typename Object>
+int countAndLock (Object* object, std::atomic<int (*) (Object*)>& cached, const char* name) noexcept
+{
+    ++locksOnThisThread;
+    return nextDefinition (cached, name) (object);
+}
+
+std::atomic<int (*) (pthread_mutex_t*)> mutexLock, mutexTrylock;
+std::atomic<int (*) (pthread_rwlock_t*)> rwlockRdlock, rwlockWrlock, rwlockTryrdlock, rwlockTrywrlock;
 } // namespace
 
 extern "C"
 {
     int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
     {
-        ++locksOnThisThread;
-        return velmoraRealMutexLock (mutex);
+        return countAndLock (mutex, mutexLock, "pthread_mutex_lock");
     }
 
     int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
     {
-        ++locksOnThisThread;
-        return velmoraRealMutexTrylock (mutex);
+        return countAndLock (mutex, mutexTrylock, "pthread_mutex_trylock");
     }
 
     int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
     {
-        ++locksOnThisThread;
-        return velmoraRealRwlockRdlock (lock);
+        return countAndLock (lock, rwlockRdlock, "pthread_rwlock_rdlock");
     }
 
     int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
     {
-        ++locksOnThisThread;
-        return velmoraRealRwlockWrlock (lock);
+        return countAndLock (lock, rwlockWrlock, "pthread_rwlock_wrlock");
     }
 
     int pthread_rwlock_tryrdlock (pthread_rwlock_t* lock) noexcept
     {
-        ++locksOnThisThread;
-        return velmoraRealRwlockTryrdlock (lock);
+        return countAndLock (lock, rwlockTryrdlock, "pthread_rwlock_tryrdlock");
     }
 
     int pthread_rwlock_trywrlock (pthread_rwlock_t* lock) noexcept
     {
-        ++locksOnThisThread;
-        return velmoraRealRwlockTrywrlock (lock);
+        return countAndLock (lock, rwlockTrywrlock, "pthread_rwlock_trywrlock");
     }
 }
 
