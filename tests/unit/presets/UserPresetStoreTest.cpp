@@ -4,7 +4,9 @@
 #include "unit/presets/PresetTestFolder.h"
 
 #include <chrono>
+#include <cstdio>
 #include <future>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -428,4 +430,24 @@ TEST_F (StoreFixture, DevicesAndPipesAreNeitherListedNorRead)
     EXPECT_EQ (presetFileNames(), juce::StringArray ({ "Good.qfpreset", "Linked.qfpreset" }));
     EXPECT_TRUE (documents.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
     EXPECT_TRUE (readUserPresetFile (good, identity, {}).has_value());
+}
+
+// A name in the folder that is not UTF-8 is not listed: the framework's string of it would count
+// its bytes short at an overlong form of the terminator and be written past its end. The file
+// itself stays where it is.
+TEST_F (StoreFixture, NamesThatAreNotUtf8AreNotListed)
+{
+    writePreset ("Good.qfpreset", "Good", "g");
+    const auto folderPath = presets.getFullPathName().toStdString();
+    for (const auto& name : { std::string ("\xf0\x80\x80\x80") + "Overlong preset name.qfpreset",
+                              std::string ("Caf\xe9 Bright.qfpreset"), std::string ("Lead\xdd") + "A.qfpreset" })
+    {
+        const auto path = folderPath + "/" + name;
+        std::FILE* raw = std::fopen (path.c_str(), "wb");
+        ASSERT_NE (raw, nullptr);
+        std::fclose (raw);
+    }
+
+    EXPECT_EQ (presetFileNames(), juce::StringArray ({ "Good.qfpreset" }));
+    EXPECT_EQ (presets.getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing else is seen";
 }
