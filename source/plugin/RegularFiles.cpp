@@ -130,7 +130,8 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, juce::
         return std::nullopt;
 
     juce::MemoryBlock content;
-    in.readIntoMemoryBlock (content, static_cast<juce::ssize_t> (maxBytes + 1));
+    // The count's type is the platform's ssize_t; an int holds any limit a caller passes.
+    in.readIntoMemoryBlock (content, static_cast<int> (juce::jmin<juce::int64> (maxBytes + 1, 0x7fffffff)));
 
     if (static_cast<juce::int64> (content.getSize()) > maxBytes)
         return std::nullopt;
