@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "processor/ChannelStripLane.h"
+#include "processor/dsp/kernels/Dispatch.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -17,6 +19,7 @@
 
 using quenfold::trell::parameters::SettingsSnapshot;
 using quenfold::trell::processor::ChannelStripLane;
+namespace kernels = quenfold::trell::processor::kernels;
 
 namespace
 {
@@ -274,12 +277,34 @@ void expectSameOverWindows (const std::vector<float>& fast, const std::vector<fl
         expectWithin (from, from + window, "50 ms");
 }
 
-// The fast lanes through the block path, the reference lanes through the per-sample path.
+// The same bits from two lanes' block paths, output and meters: the baseline kernels' against the
+// AVX2 kernels' (where the processor has them).
+void expectSameBits (const float* avx2, const float* baseline, int n, const ChannelStripLane& avx2Lane,
+                     const ChannelStripLane& baselineLane, const char* lane)
+{
+    for (int i = 0; i < n; ++i)
+        if (std::bit_cast<std::uint32_t> (avx2[i]) != std::bit_cast<std::uint32_t> (baseline[i]))
+        {
+            ADD_FAILURE() << lane << ": the baseline kernels give " << baseline[i] << " at sample " << i
+                          << ", the AVX2 kernels " << avx2[i];
+            return;
+        }
+    const auto& a = avx2Lane.getMeteredValues();
+    const auto& b = baselineLane.getMeteredValues();
+    for (const auto& [x, y] : { std::pair { a.inputPeak, b.inputPeak }, std::pair { a.outputPeak, b.outputPeak },
+                               std::pair { a.compressorGainReductionDb, b.compressorGainReductionDb },
+                               std::pair { a.gateGainReductionDb, b.gateGainReductionDb } })
+        EXPECT_EQ (std::bit_cast<std::uint32_t> (x), std::bit_cast<std::uint32_t> (y)) << lane << " meters";
+}
+
+// The fast lanes through the block path, the reference lanes through the per-sample path; the
+// baseline lanes through the block path too, in the baseline kernels, held to the fast lanes' bits.
 struct Lanes
 {
     explicit Lanes (double rate)
     {
-        for (auto* lane : { fastA.get(), fastB.get(), referenceA.get(), referenceB.get() })
+        for (auto* lane :
+             { fastA.get(), fastB.get(), referenceA.get(), referenceB.get(), baselineA.get(), baselineB.get() })
             lane->prepare (rate);
     }
 
@@ -287,18 +312,27 @@ struct Lanes
     {
         fastA->offerSettings (a);
         referenceA->offerSettings (a);
+        baselineA->offerSettings (a);
         fastB->offerSettings (mode == Mode::stereo ? a : b);
         referenceB->offerSettings (mode == Mode::stereo ? a : b);
+        baselineB->offerSettings (mode == Mode::stereo ? a : b);
     }
 
     void process (Mode mode, float* fastLeft, float* fastRight, float* referenceLeft, float* referenceRight,
                   const float* keyLeft, const float* keyRight, int n)
     {
+        baselineLeft.assign (fastLeft, fastLeft + n);
+        baselineRight.assign (fastRight, fastRight + n);
+        processBlockPath (mode, *fastA, *fastB, fastLeft, fastRight, keyLeft, keyRight, n);
+        kernels::allowAvx2 (false);
+        processBlockPath (mode, *baselineA, *baselineB, baselineLeft.data(), baselineRight.data(), keyLeft, keyRight,
+                          n);
+        kernels::allowAvx2 (true);
+        expectSameBits (fastLeft, baselineLeft.data(), n, *fastA, *baselineA, "lane A");
+        expectSameBits (fastRight, baselineRight.data(), n, *fastB, *baselineB, "lane B");
+
         if (mode == Mode::stereo)
         {
-            fastA->beginBlock();
-            fastB->beginBlock();
-            ChannelStripLane::processLinkedPair (*fastA, *fastB, fastLeft, fastRight, keyLeft, keyRight, n);
             referenceA->beginBlock();
             referenceB->beginBlock();
             ChannelStripLane::processLinkedPairPerSample (*referenceA, *referenceB, referenceLeft, referenceRight,
@@ -306,9 +340,23 @@ struct Lanes
         }
         else
         {
-            ChannelStripLane::processSideBySide (*fastA, *fastB, fastLeft, fastRight, keyLeft, keyRight, n);
             referenceA->processPerSample (referenceLeft, keyLeft, n);
             referenceB->processPerSample (referenceRight, keyRight, n);
+        }
+    }
+
+    static void processBlockPath (Mode mode, ChannelStripLane& a, ChannelStripLane& b, float* left, float* right,
+                                  const float* keyLeft, const float* keyRight, int n)
+    {
+        if (mode == Mode::stereo)
+        {
+            a.beginBlock();
+            b.beginBlock();
+            ChannelStripLane::processLinkedPair (a, b, left, right, keyLeft, keyRight, n);
+        }
+        else
+        {
+            ChannelStripLane::processSideBySide (a, b, left, right, keyLeft, keyRight, n);
         }
     }
 
@@ -316,6 +364,9 @@ struct Lanes
     std::unique_ptr<ChannelStripLane> fastB = std::make_unique<ChannelStripLane>();
     std::unique_ptr<ChannelStripLane> referenceA = std::make_unique<ChannelStripLane>();
     std::unique_ptr<ChannelStripLane> referenceB = std::make_unique<ChannelStripLane>();
+    std::unique_ptr<ChannelStripLane> baselineA = std::make_unique<ChannelStripLane>();
+    std::unique_ptr<ChannelStripLane> baselineB = std::make_unique<ChannelStripLane>();
+    std::vector<float> baselineLeft, baselineRight;
 };
 
 void runCase (const Case& c)
