@@ -9,6 +9,11 @@
 
 namespace quenfold::trell::processor
 {
+namespace kernels
+{
+struct GainStepTarget;
+}
+
 enum class BiquadType : std::uint8_t
 {
     lowPass = 0,
@@ -274,12 +279,6 @@ public:
     int writeGlides (int count, float* rows, std::size_t sampleStride, std::size_t coefficientStride,
                      bool twice) noexcept;
 
-    // Whether gain glides design four steps at a time, where the processor has the instructions for it,
-    // rather than two: the designs are the same either way. Setting it on where the processor lacks
-    // them leaves it off; gives the setting in force.
-    [[nodiscard]] static bool designsFourGainSteps() noexcept;
-    static bool setDesignsFourGainSteps (bool on) noexcept;
-
     // A coefficient glide alone (no gain glide) as a line: where it starts and how far it has come.
     [[nodiscard]] bool isCoefficientGlideAlone() const noexcept
     {
@@ -325,10 +324,9 @@ private:
     // Up to `count` steps of a gain glide short of its end, their designs into `designs`; returns how
     // many it took (0 where the glide's shape has no gain or the next step ends it).
     int advanceGainGlide (int count, BiquadCoefficients* designs) noexcept;
-    // The steps of advanceGainGlide, each group of designs handed to `store` (index of the first, how
-    // many steps it holds (1 to 4), then b0, b1, b2, a1 and a2 of each step in lanes 0 to 3).
-    template <typename Store>
-    int designGainSteps (int count, Store store) noexcept;
+    // The steps of advanceGainGlide, designed several at a time by the kernels (the same designs as a
+    // single step's), stored where `into` says.
+    int designGainSteps (int count, const kernels::GainStepTarget& into) noexcept;
 
     static float flushTiny (float v) noexcept { return std::abs (v) < 1.0e-20f ? 0.0f : v; }
 

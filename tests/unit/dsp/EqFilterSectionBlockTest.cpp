@@ -552,10 +552,9 @@ TEST (EqFilterSectionBlock, GainGlidesRedesignTheirStagesAsTheSingleStepsDo)
     // Each writer with the designs made two steps at a time, and four where the processor can.
     const struct Restore
     {
-        bool four = SmoothedBiquad::designsFourGainSteps();
-        ~Restore() { SmoothedBiquad::setDesignsFourGainSteps (four); }
+        ~Restore() { kernels::allowAvx2 (true); }
     } restore;
-    const auto fourAvailable = SmoothedBiquad::setDesignsFourGainSteps (true);
+    const auto fourAvailable = kernels::avx2Available();
     std::vector<std::pair<Writer, bool>> ways;
     for (const auto four : { false, true })
         for (const auto writer : { Writer::samples, Writer::rows, Writer::pairedRows })
@@ -566,7 +565,7 @@ TEST (EqFilterSectionBlock, GainGlidesRedesignTheirStagesAsTheSingleStepsDo)
             for (const auto run : { 1, 7, 32, 63, 100, 129 })
                 for (const auto& [writer, four] : ways)
                 {
-                    SmoothedBiquad::setDesignsFourGainSteps (four);
+                    kernels::allowAvx2 (four);
                     SCOPED_TRACE (::testing::Message()
                                   << "rate " << rate << ", type " << static_cast<int> (c.type) << ", " << c.fromDb
                                   << " to " << c.toDb << " dB, runs of " << run << ", writer "
