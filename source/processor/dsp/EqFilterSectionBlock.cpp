@@ -2,6 +2,7 @@
 
 #include "processor/dsp/BlockMath.h"
 #include "processor/dsp/WideVectors.h"
+#include "processor/dsp/kernels/BiquadFormulas.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -143,9 +144,9 @@ struct Biquad
 
     Vec run (Vec x, Vec& z1, Vec& z2) const noexcept
     {
-        const auto y = b0 * x + z1;
-        z1 = flushTiny (b1 * x - a1 * y + z2);
-        z2 = flushTiny (b2 * x - a2 * y);
+        const auto y = kernels::biquadStep (b0, b1, b2, a1, a2, x, z1, z2);
+        z1 = flushTiny (z1);
+        z2 = flushTiny (z2);
         return flushTiny (y);
     }
 
@@ -155,10 +156,7 @@ struct Biquad
     {
         if constexpr (Flush)
             return run (x, z1, z2);
-        const auto y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
+        return kernels::biquadStep (b0, b1, b2, a1, a2, x, z1, z2);
     }
 };
 
@@ -171,11 +169,11 @@ inline Biquad coefficientsAt (const RowRun& row, std::size_t i) noexcept
     {
         const auto t = lineT (row.linePositions, row.lineLengths, Vec (static_cast<float> (i)));
         const auto* d = row.lineDeltas;
-        b.b0 = b.b0 + Vec::load_aligned (d) * t;
-        b.b1 = b.b1 + Vec::load_aligned (d + 4) * t;
-        b.b2 = b.b2 + Vec::load_aligned (d + 8) * t;
-        b.a1 = b.a1 + Vec::load_aligned (d + 12) * t;
-        b.a2 = b.a2 + Vec::load_aligned (d + 16) * t;
+        b.b0 = kernels::onLine (b.b0, Vec::load_aligned (d), t);
+        b.b1 = kernels::onLine (b.b1, Vec::load_aligned (d + 4), t);
+        b.b2 = kernels::onLine (b.b2, Vec::load_aligned (d + 8), t);
+        b.a1 = kernels::onLine (b.a1, Vec::load_aligned (d + 12), t);
+        b.a2 = kernels::onLine (b.a2, Vec::load_aligned (d + 16), t);
     }
     return b;
 }
@@ -374,11 +372,11 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
             const auto h = static_cast<float> (highSample);
             const auto t = (positions[j] + Vec (_mm_set_ps (h, h, l, l))) / lengths[j];
             const auto& d = deltas[j];
-            b.b0 = b.b0 + d.b0 * t;
-            b.b1 = b.b1 + d.b1 * t;
-            b.b2 = b.b2 + d.b2 * t;
-            b.a1 = b.a1 + d.a1 * t;
-            b.a2 = b.a2 + d.a2 * t;
+            b.b0 = kernels::onLine (b.b0, d.b0, t);
+            b.b1 = kernels::onLine (b.b1, d.b1, t);
+            b.b2 = kernels::onLine (b.b2, d.b2, t);
+            b.a1 = kernels::onLine (b.a1, d.a1, t);
+            b.a2 = kernels::onLine (b.a2, d.a2, t);
         }
         return b;
     };
@@ -448,11 +446,13 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
                 const auto x = j == 0 ? Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 1, 0)))
                                       : Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 3, 2)));
                 const auto t = lineT (bases[j], spans[j], sample);
-                const Biquad b { Vec::load_aligned (starts[j][0]) + Vec::load_aligned (slopes[j][0]) * t,
-                                 Vec::load_aligned (starts[j][1]) + Vec::load_aligned (slopes[j][1]) * t,
-                                 Vec::load_aligned (starts[j][2]) + Vec::load_aligned (slopes[j][2]) * t,
-                                 Vec::load_aligned (starts[j][3]) + Vec::load_aligned (slopes[j][3]) * t,
-                                 Vec::load_aligned (starts[j][4]) + Vec::load_aligned (slopes[j][4]) * t };
+                const Biquad b {
+                    kernels::onLine (Vec::load_aligned (starts[j][0]), Vec::load_aligned (slopes[j][0]), t),
+                    kernels::onLine (Vec::load_aligned (starts[j][1]), Vec::load_aligned (slopes[j][1]), t),
+                    kernels::onLine (Vec::load_aligned (starts[j][2]), Vec::load_aligned (slopes[j][2]), t),
+                    kernels::onLine (Vec::load_aligned (starts[j][3]), Vec::load_aligned (slopes[j][3]), t),
+                    kernels::onLine (Vec::load_aligned (starts[j][4]), Vec::load_aligned (slopes[j][4]), t)
+                };
                 y[j] = b.run (x, z1[j], z2[j]);
                 carry[j] = y[j];
                 input = y[j];
@@ -737,11 +737,11 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
         if constexpr (Lines)
         {
             const auto t = lineT (bases[j], lengths[j], sample);
-            return Biquad { Vec::load_aligned (starts[j][0]) + Vec::load_aligned (slopes[j][0]) * t,
-                            Vec::load_aligned (starts[j][1]) + Vec::load_aligned (slopes[j][1]) * t,
-                            Vec::load_aligned (starts[j][2]) + Vec::load_aligned (slopes[j][2]) * t,
-                            Vec::load_aligned (starts[j][3]) + Vec::load_aligned (slopes[j][3]) * t,
-                            Vec::load_aligned (starts[j][4]) + Vec::load_aligned (slopes[j][4]) * t };
+            return Biquad { kernels::onLine (Vec::load_aligned (starts[j][0]), Vec::load_aligned (slopes[j][0]), t),
+                            kernels::onLine (Vec::load_aligned (starts[j][1]), Vec::load_aligned (slopes[j][1]), t),
+                            kernels::onLine (Vec::load_aligned (starts[j][2]), Vec::load_aligned (slopes[j][2]), t),
+                            kernels::onLine (Vec::load_aligned (starts[j][3]), Vec::load_aligned (slopes[j][3]), t),
+                            kernels::onLine (Vec::load_aligned (starts[j][4]), Vec::load_aligned (slopes[j][4]), t) };
         }
         else
         {
@@ -2149,12 +2149,12 @@ void EqFilterSection::SubBlockRun::writeLineRow (std::size_t r) noexcept
         {
             const auto ended = Vec (static_cast<float> (i)) >= end;
             for (std::size_t k = 0; k < 5; ++k)
-                xsimd::select (ended, to[k], from[k] + delta[k] * t).store_aligned (row[k]);
+                xsimd::select (ended, to[k], kernels::onLine (from[k], delta[k], t)).store_aligned (row[k]);
         }
         else
         {
             for (std::size_t k = 0; k < 5; ++k)
-                (from[k] + delta[k] * t).store_aligned (row[k]);
+                kernels::onLine (from[k], delta[k], t).store_aligned (row[k]);
         }
     }
 }
@@ -2349,7 +2349,7 @@ void EqFilterSection::SubBlockRun::advanceLines() noexcept
             continue;
         const auto t = lineT (linePositions[r], lineLengths[r], Vec (static_cast<float> (count - 1)));
         for (std::size_t k = 0; k < 5; ++k)
-            (Vec::load_aligned (ws.constantRows[r][k]) + Vec::load_aligned (ws.lineDeltas[r][k]) * t)
+            kernels::onLine (Vec::load_aligned (ws.constantRows[r][k]), Vec::load_aligned (ws.lineDeltas[r][k]), t)
                 .store_aligned (reached[r][k]);
     }
 

@@ -253,11 +253,11 @@ void SmoothedBiquad::advanceCoefficientGlide() noexcept
     }
 
     const auto t = static_cast<float> (coefficientPosition) / static_cast<float> (glideLength);
-    current.b0 = start.b0 + (target.b0 - start.b0) * t;
-    current.b1 = start.b1 + (target.b1 - start.b1) * t;
-    current.b2 = start.b2 + (target.b2 - start.b2) * t;
-    current.a1 = start.a1 + (target.a1 - start.a1) * t;
-    current.a2 = start.a2 + (target.a2 - start.a2) * t;
+    current.b0 = kernels::onLine (start.b0, target.b0 - start.b0, t);
+    current.b1 = kernels::onLine (start.b1, target.b1 - start.b1, t);
+    current.b2 = kernels::onLine (start.b2, target.b2 - start.b2, t);
+    current.a1 = kernels::onLine (start.a1, target.a1 - start.a1, t);
+    current.a2 = kernels::onLine (start.a2, target.a2 - start.a2, t);
 }
 
 void SmoothedBiquad::advanceGainGlide() noexcept

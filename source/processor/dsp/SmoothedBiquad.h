@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/dsp/ExactlyEqual.h"
+#include "processor/dsp/kernels/BiquadFormulas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,9 +174,8 @@ public:
         if (gainPosition < glideLength)
             advanceGainGlide();
 
-        auto y = current.b0 * x + z1;
-        z1 = current.b1 * x - current.a1 * y + z2;
-        z2 = current.b2 * x - current.a2 * y;
+        const auto& c = current;
+        const auto y = kernels::biquadStep (c.b0, c.b1, c.b2, c.a1, c.a2, x, z1, z2);
         z1 = flushTiny (z1);
         z2 = flushTiny (z2);
         return flushTiny (y);
@@ -230,11 +230,11 @@ public:
             {
                 ++coefficientPosition;
                 const auto t = static_cast<float> (coefficientPosition) / length;
-                current.b0 = start.b0 + delta.b0 * t;
-                current.b1 = start.b1 + delta.b1 * t;
-                current.b2 = start.b2 + delta.b2 * t;
-                current.a1 = start.a1 + delta.a1 * t;
-                current.a2 = start.a2 + delta.a2 * t;
+                current.b0 = kernels::onLine (start.b0, delta.b0, t);
+                current.b1 = kernels::onLine (start.b1, delta.b1, t);
+                current.b2 = kernels::onLine (start.b2, delta.b2, t);
+                current.a1 = kernels::onLine (start.a1, delta.a1, t);
+                current.a2 = kernels::onLine (start.a2, delta.a2, t);
                 write (i, current);
             }
             return -1;
