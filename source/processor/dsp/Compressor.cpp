@@ -87,12 +87,12 @@ void Compressor::LevelDetector::process (float key) noexcept
 
 float Compressor::LevelDetector::blendDb (float instantDb, float rmsDb, float peakShare) noexcept
 {
-    const auto floored = [] (float db) { return std::isfinite (db) ? std::max (db, -120.0f) : -120.0f; };
-    if (peakShare >= 0.999999f)
+    const auto blend = kernels::DetectorBlend::forShare (peakShare);
+    if (blend.instantOnly)
         return instantDb;
-    if (std::abs (peakShare - 0.65f) <= 1.0e-6f)
-        return 0.35f * floored (rmsDb) + 0.65f * floored (instantDb);
-    return (1.0f - peakShare) * floored (rmsDb) + peakShare * floored (instantDb);
+    // A level that is not finite counts as the floor.
+    const auto finite = [] (float db) { return std::isfinite (db) ? db : -120.0f; };
+    return kernels::detectorLevelDb (finite (instantDb), finite (rmsDb), blend);
 }
 
 float Compressor::CrestTracker::process (float instantDb, float rmsDb) noexcept

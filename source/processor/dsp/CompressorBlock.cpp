@@ -355,15 +355,11 @@ void Compressor::blockKeys (const float* keys, BlockRun& run, DynamicsBlockScrat
 
 kernels::CurvePass Compressor::curvePass (bool thresholdGliding, float thresholdDb) const noexcept
 {
-    const auto share = detector.peakShare;
-    const auto standardShare = std::abs (share - 0.65f) <= 1.0e-6f;
     kernels::CurvePass pass;
     pass.curve = derived.curve;
+    pass.blend = kernels::DetectorBlend::forShare (detector.peakShare);
     pass.crestCounts = crestCorrects();
-    pass.instantOnly = share >= 0.999999f;
     pass.thresholdGliding = thresholdGliding;
-    pass.rmsWeight = standardShare ? 0.35f : 1.0f - share;
-    pass.instantWeight = standardShare ? 0.65f : share;
     pass.offsetDb = derived.detectorOffsetDb;
     pass.thresholdDb = thresholdDb;
     return pass;

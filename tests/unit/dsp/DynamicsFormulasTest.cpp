@@ -92,6 +92,11 @@ TEST (DynamicsFormulas, OneFloatAndTheBaselineVectorGiveTheSameBits)
     const kernels::StandInBounds bounds { 0.5f, 0.4f, 0.3f, 0.2f, 0.1f, 0.05f, 6.35f, 1.59f, 1.49f };
 
     const Case cases[] {
+        { "detectorLevelDb", finite,
+          [] (float i, float r, float share)
+          { return kernels::detectorLevelDb (i, r, kernels::DetectorBlend::forShare (share)); },
+          [] (Batch i, Batch r, Batch share)
+          { return kernels::detectorLevelDb (i, r, kernels::DetectorBlend::forShare (share.get (0))); } },
         { "consoleGainDb", finite, [&] (float l, float t, float) { return kernels::consoleGainDb (l, t, curve); },
           [&] (Batch l, Batch t, Batch) { return kernels::consoleGainDb (l, t, curve); } },
         { "shapedGainDb", finite, [&] (float g, float, float) { return kernels::shapedGainDb (g, curve); },

@@ -8,6 +8,31 @@
 
 namespace quenfold::trell::processor::kernels
 {
+/** The detector's blend of the RMS and the instantaneous level for its peak share. */
+struct DetectorBlend
+{
+    bool instantOnly = false;
+    float rmsWeight = 0.35f;
+    float instantWeight = 0.65f;
+
+    static DetectorBlend forShare (float peakShare) noexcept
+    {
+        // A share within a hair of the standard one takes the standard weights exactly.
+        const auto standard = std::abs (peakShare - 0.65f) <= 1.0e-6f;
+        return { peakShare >= 0.999999f, standard ? 0.35f : 1.0f - peakShare, standard ? 0.65f : peakShare };
+    }
+};
+
+// 1. The detector's level: the instantaneous level alone, or its blend with the RMS level, each
+// floored at -120 dB.
+template <typename V>
+V detectorLevelDb (const V& instantDb, const V& rmsDb, const DetectorBlend& blend) noexcept
+{
+    if (blend.instantOnly)
+        return instantDb;
+    return V (blend.rmsWeight) * maxOf (rmsDb, V (-120.0f)) + V (blend.instantWeight) * maxOf (instantDb, V (-120.0f));
+}
+
 // 4. The console's hard-knee gain (dB, at most 0) for the level the curve sees over the threshold.
 template <typename V>
 V consoleGainDb (const V& levelDb, const V& thresholdDb, const CurveConstants& c) noexcept

@@ -125,13 +125,12 @@ V curveStep (const CurvePass& p, DynamicsBlockScratch& s, int i, V& crest) noexc
 {
     const auto instant = V::load_unaligned (s.instantDb + i);
     auto level = instant;
-    if (p.crestCounts || ! p.instantOnly)
+    if (p.crestCounts || ! p.blend.instantOnly)
     {
         const auto rms = V::load_unaligned (s.rmsDb + i);
         crest = crestDb (V::load_unaligned (s.crest + i), rms);
         // Both levels are finite here (limited keys, a sanitised power).
-        if (! p.instantOnly)
-            level = V (p.rmsWeight) * maxOf (rms, V (-120.0f)) + V (p.instantWeight) * maxOf (instant, V (-120.0f));
+        level = detectorLevelDb (instant, rms, p.blend);
     }
     // Finite, as the offset is.
     const auto limited = limitTo (level + V (p.offsetDb), -1000.0f, 1000.0f);
@@ -151,7 +150,7 @@ int curveFrom (int from, const CurvePass& p, DynamicsBlockScratch& s, int padded
     {
         V crest (0.0f);
         const auto g = curveStep<V> (p, s, i, crest);
-        if (p.crestCounts || ! p.instantOnly)
+        if (p.crestCounts || ! p.blend.instantOnly)
             crest.store_unaligned (s.crest + i);
         g.store_unaligned (s.gainDb + i);
     }

@@ -27,13 +27,10 @@ struct FollowerFill
 struct CurvePass
 {
     CurveConstants curve;
-    // Whether the crest of each sample is needed, and whether the detector takes the
-    // instantaneous level alone.
+    DetectorBlend blend;
+    // Whether the crest of each sample is needed.
     bool crestCounts = false;
-    bool instantOnly = false;
     bool thresholdGliding = false;
-    float rmsWeight = 0.35f;
-    float instantWeight = 0.65f;
     float offsetDb = 18.3f;
     float thresholdDb = 0.0f;
 };
