@@ -231,9 +231,9 @@ void PluginEditor::loadPresetAt (int index)
     if (! preset.has_value())
         return;
 
-    // A state the processor refuses (a newer version, or text it cannot read), or one that names no
-    // parameter at all and would only reset everything, leaves the sound, the bar and the undo
-    // history as they are. A state missing only some parameters (an older file) loads.
+    // A state the processor refuses (a newer version, or text it cannot read), or one that gives no
+    // parameter a readable value and would only reset everything, leaves the sound, the bar and the
+    // undo history as they are. A state missing only some parameters (an older file) loads.
     const auto parsed = processor.parseState (
         std::string_view (static_cast<const char*> (preset->state.getData()), preset->state.getSize()));
     if (! parsed.accepted || parsed.defaulted || parsed.noKnownIds)

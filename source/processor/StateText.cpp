@@ -311,6 +311,9 @@ StateReadResult readStateText (std::string_view text, StateDocument& out)
     const bool v1 = version == 1;
     StateReadResult result;
     std::map<std::string_view, double> mapped;
+    // Whether some known parameter got a value from the text: a finite number written out. An
+    // empty text reads as 0 but says nothing.
+    bool anyValueRead = false;
 
     for (std::size_t from = 0;;)
     {
@@ -331,8 +334,10 @@ StateReadResult readStateText (std::string_view text, StateDocument& out)
             continue;
         }
 
+        const auto valueText = readAttribute (element, "value");
         double parsed = 0.0;
-        const bool readable = parseStateNumber (readAttribute (element, "value"), parsed);
+        const bool readable = parseStateNumber (valueText, parsed);
+        anyValueRead = anyValueRead || (readable && ! valueText.empty() && std::isfinite (parsed));
         bool adjusted = ! readable;
         bool invalid = false;
         double value = parsed;
@@ -399,7 +404,7 @@ StateReadResult readStateText (std::string_view text, StateDocument& out)
             result.missingIds = true;
     }
 
-    result.noKnownIds = mapped.empty();
+    result.noKnownIds = ! anyValueRead;
     result.accepted = true;
     result.status = v1 ? kStateStatusMigratedV1 : kStateStatusOk;
     return result;

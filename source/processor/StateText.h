@@ -37,7 +37,7 @@ struct StateReadResult
     bool futureVersion = false; // newer than this build reads: nothing was read
     bool missingIds = false; // some parameter had no element
     bool unknownIds = false; // some element named no parameter
-    bool noKnownIds = false; // read, but no element named a parameter: every value is a default
+    bool noKnownIds = false; // read, but no element gave a parameter a readable value: every value is a default
     bool valuesAdjusted = false; // some value was migrated, unreadable, clamped, rounded or replaced
     bool valuesInvalid = false; // some value was not finite
     std::string status;

@@ -10,6 +10,7 @@
 #include "support/MessagePump.h"
 #include "unit/presets/PresetTestFolder.h"
 
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -574,6 +575,73 @@ TEST_F (PresetEditor, FilesNamingNoKnownParameterAreRefusedAsDamaged)
     EXPECT_NEAR (plain ("hpf_hz"), 250.0f, 0.01f);
     EXPECT_EQ (parameter ("lpf_hz").getValue(), parameter ("lpf_hz").getDefaultValue());
     EXPECT_EQ (bar().getCurrentName(), "Partial");
+}
+
+// A file that names every parameter but gives none a readable value would also set every setting
+// to its default: damaged as well. One with a single readable value loads, the others at their
+// defaults.
+TEST_F (PresetEditor, FilesWhoseEveryValueIsUnreadableAreRefusedAsDamaged)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto text = state.toString();
+    ASSERT_TRUE (text.contains ("<parameter id=\"lpf_hz\" value=\"22000\"/>")) << text;
+    // The processor's own text with every value text replaced.
+    const auto withEveryValue = [&] (const juce::String& form)
+    {
+        juce::String result;
+        for (auto rest = text; rest.isNotEmpty();)
+        {
+            const auto at = rest.indexOf ("value=\"");
+            if (at < 0)
+                return result + rest;
+            result += rest.substring (0, at) + "value=\"" + form + "\"";
+            rest = rest.substring (at + 7).fromFirstOccurrenceOf ("\"", false, false);
+        }
+        return result;
+    };
+    const auto writeState = [this] (const juce::String& fileName, const juce::String& stateText)
+    {
+        presets.getChildFile (fileName).replaceWithText ("<QuenfoldPreset plugin=\"VelmoraChannelStrip\" name=\""
+                                                         + fileName.upToFirstOccurrenceOf (".", false, false)
+                                                         + "\" stateBase64=\"" + memoryOf (stateText).toBase64Encoding()
+                                                         + "\"/>");
+    };
+
+    writeUserPreset ("Good.qfpreset", "Good", 300.0f);
+    const char* const forms[] = { "zz", "", "nan", "1e999", "-inf", " " };
+    for (int i = 0; i < (int) std::size (forms); ++i)
+        writeState ("Unreadable" + juce::String (i) + ".qfpreset", withEveryValue (forms[i]));
+    writeState ("OneReadable.qfpreset", withEveryValue ("zz").replace ("<parameter id=\"hpf_hz\" value=\"zz\"/>",
+                                                                       "<parameter id=\"hpf_hz\" value=\"250\"/>"));
+    refresh();
+
+    bar().onLoadPreset (rowIdOf ("Good.qfpreset"));
+    setPlain ("lpf_hz", 9000.0f);
+    const auto goodIndex = bar().getCurrentIndex();
+    const auto undoBefore = processor.getValueTreeState().undoManager->getUndoDescription();
+    const auto namesBefore = userFileNames();
+
+    for (int i = 0; i < (int) std::size (forms); ++i)
+    {
+        const auto name = "Unreadable" + juce::String (i) + ".qfpreset";
+        SCOPED_TRACE (juce::String ("value=\"") + forms[i] + "\"");
+        const auto bytes = presets.getChildFile (name).loadFileAsString();
+        bar().onLoadPreset (rowIdOf (name));
+        EXPECT_NEAR (plain ("hpf_hz"), 300.0f, 0.01f);
+        EXPECT_NEAR (plain ("lpf_hz"), 9000.0f, 0.5f);
+        EXPECT_EQ (bar().getCurrentIndex(), goodIndex);
+        EXPECT_EQ (bar().getCurrentName(), "Good");
+        EXPECT_EQ (processor.getCurrentPresetName(), "Good");
+        EXPECT_EQ (processor.getValueTreeState().undoManager->getUndoDescription(), undoBefore);
+        EXPECT_EQ (userFileNames(), namesBefore);
+        EXPECT_EQ (presets.getChildFile (name).loadFileAsString(), bytes);
+    }
+
+    bar().onLoadPreset (rowIdOf ("OneReadable.qfpreset"));
+    EXPECT_NEAR (plain ("hpf_hz"), 250.0f, 0.01f);
+    EXPECT_EQ (parameter ("lpf_hz").getValue(), parameter ("lpf_hz").getDefaultValue());
+    EXPECT_EQ (bar().getCurrentName(), "OneReadable");
 }
 
 // Where the recycle bin refuses the file (a Linux user without ~/.local/share/Trash has none),

@@ -302,6 +302,10 @@ TEST (StateTextReader, TellsWhenNoElementNamedAParameter)
         { "one known id among unknown ones", textWith ({ { "no_such_knob", "3" }, { "hpf_hz", "100" } }), false },
         { "one known id", textWith ({ { "gate_range_db", "-20" } }), false },
         { "every id", writeStateText (makeDefaultStateDocument()), false },
+        { "one readable value among unreadable ones",
+          textWith ({ { "hpf_hz", "zz" }, { "lpf_hz", "9000" }, { "gate_range_db", "nan" } }), false },
+        { "a value that underflows to zero", textWith ({ { "hpf_hz", "1e-999" } }), false },
+        { "version 1, one readable value", textWith ({ { "comp_ratio", "zz" }, { "comp_release", "2" } }, "1"), false },
     };
     for (const auto& c : cases)
     {
@@ -311,6 +315,25 @@ TEST (StateTextReader, TellsWhenNoElementNamedAParameter)
         EXPECT_TRUE (r.accepted);
         EXPECT_FALSE (r.defaulted);
         EXPECT_EQ (r.noKnownIds, c.noKnownIds);
+    }
+}
+
+// Known ids whose every value is unreadable give nothing but defaults, like a text naming none.
+TEST (StateTextReader, TellsWhenNoKnownIdHasAReadableValue)
+{
+    for (const auto* form : { "zz", "", " ", "nan", "-nan", "inf", "-inf", "1e999", "-1e999", "0x", "1.5.2" })
+    {
+        for (const auto* version : { "2", "1" })
+        {
+            SCOPED_TRACE (std::string ("value=\"") + form + "\", version " + version);
+            const auto text = textWith (
+                { { "hpf_hz", form }, { "comp_ratio", form }, { "comp_release", form }, { "bypass", form } }, version);
+            StateDocument out = makeDefaultStateDocument();
+            const auto r = readStateText (text, out);
+            EXPECT_TRUE (r.accepted);
+            EXPECT_FALSE (r.defaulted);
+            EXPECT_TRUE (r.noKnownIds);
+        }
     }
 }
 
