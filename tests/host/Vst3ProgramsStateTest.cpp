@@ -496,3 +496,38 @@ TEST (Vst3ProgramsState, ChunksWithoutTheShownProgramRestoreTheSettingsOnly)
     processOneBlock (*target);
     EXPECT_EQ (target->getCurrentProgram(), 25);
 }
+
+// A chunk that is only the wrapper's trailer has an empty state text: no state, refused like
+// other unusable texts, with the settings and the program kept.
+TEST (Vst3ProgramsState, ChunksThatAreOnlyTheTrailerAreRefused)
+{
+    auto source = loadModule();
+    ASSERT_NE (source, nullptr);
+    source->setCurrentProgram (5);
+    processOneBlock (*source);
+    const auto chunk = componentChunk (*source);
+    const auto textEnd = chunk.toString().indexOf ("</TrellState>\n");
+    ASSERT_GT (textEnd, 0);
+    const auto trailerStart = static_cast<size_t> (textEnd) + 14;
+    const juce::MemoryBlock programTrailer (chunk.begin() + trailerStart, chunk.getSize() - trailerStart);
+    juce::MemoryBlock emptyTrailer (2 * sizeof (std::uint64_t), true); // padding and a size of zero
+    emptyTrailer.append ("JUCEPrivateData", 15);
+
+    auto target = loadModule();
+    ASSERT_NE (target, nullptr);
+    target->setCurrentProgram (25);
+    processOneBlock (*target);
+    ASSERT_TRUE (velmora::test::setParameterText (*target, "Compressor Threshold", "+5.0 dB"));
+    processOneBlock (*target);
+    const auto before = componentChunk (*target);
+
+    for (const auto& [what, trailer] :
+         { std::pair<const char*, const juce::MemoryBlock&> { "an empty trailer", emptyTrailer },
+           std::pair<const char*, const juce::MemoryBlock&> { "the trailer of a chunk on program 5", programTrailer } })
+    {
+        SCOPED_TRACE (what);
+        EXPECT_EQ (setComponentState (*target, trailer), Steinberg::kResultFalse);
+        EXPECT_EQ (componentChunk (*target), before);
+        EXPECT_EQ (target->getCurrentProgram(), 25);
+    }
+}
