@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -529,5 +530,37 @@ TEST (Vst3ProgramsState, ChunksThatAreOnlyTheTrailerAreRefused)
         EXPECT_EQ (setComponentState (*target, trailer), Steinberg::kResultFalse);
         EXPECT_EQ (componentChunk (*target), before);
         EXPECT_EQ (target->getCurrentProgram(), 25);
+    }
+}
+
+// A host that restores only the component (no setComponentState), rereads what the controller
+// shows and sends that program again changes nothing, whichever program it showed before.
+TEST (Vst3ProgramsState, HostRestoringOnlyTheComponentThenSendingTheShownProgramChangesNothing)
+{
+    for (const auto& [savedProgram, shownBefore] : { std::pair { 5, -1 }, std::pair { 0, 44 }, std::pair { 5, 44 } })
+    {
+        SCOPED_TRACE ("saved on " + std::to_string (savedProgram) + ", shown before " + std::to_string (shownBefore));
+        auto source = loadModule();
+        ASSERT_NE (source, nullptr);
+        if (savedProgram != 0)
+            source->setCurrentProgram (savedProgram);
+        processOneBlock (*source);
+        ASSERT_TRUE (velmora::test::setParameterText (*source, "Compressor Threshold", "-3.0 dB"));
+        ASSERT_TRUE (velmora::test::setParameterText (*source, "HPF Frequency", "120 Hz"));
+        processOneBlock (*source);
+        const auto chunk = componentChunk (*source);
+
+        auto target = loadModule();
+        ASSERT_NE (target, nullptr);
+        if (shownBefore >= 0)
+            target->setCurrentProgram (shownBefore);
+        processOneBlock (*target);
+
+        EXPECT_EQ (setComponentState (*target, chunk), Steinberg::kResultTrue);
+        EXPECT_EQ (componentChunk (*target), chunk);
+        EXPECT_EQ (target->getCurrentProgram(), savedProgram) << "the host shows another program";
+        sendShownProgram (*target);
+        EXPECT_EQ (componentChunk (*target), chunk);
+        EXPECT_EQ (target->getCurrentProgram(), savedProgram);
     }
 }
