@@ -1,7 +1,14 @@
 #pragma once
 
+#include <cstdint>
+
 namespace quenfold::trell::processor
 {
+// The largest state the format wrappers read from a host: far above any real one (about 5 KB), as
+// large as the largest preset file, so that a stream that never ends is refused there instead of
+// read into memory.
+inline constexpr std::uint64_t maxHostStateBytes = 4 * 1024 * 1024;
+
 // What the format wrappers learn from the processor by dynamic cast: whether they may call the
 // audio callback without the processor's callback lock, a state restore that reports failure, and
 // whether the settings in force count as the current program's.

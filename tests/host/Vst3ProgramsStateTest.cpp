@@ -8,6 +8,7 @@
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -42,8 +43,9 @@ void processOneBlock (juce::AudioPluginInstance& instance)
     instance.processBlock (buffer, midi);
 }
 
-// Hands a component chunk to the module's component as a host's setState does; its answer.
-Steinberg::tresult setComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk)
+// Hands a host's stream to the module's component as a host's setState does (and nothing to its
+// controller); its answer.
+Steinberg::tresult setComponentState (juce::AudioPluginInstance& instance, Steinberg::IBStream& stream)
 {
     struct FindComponent final : juce::ExtensionsVisitor
     {
@@ -54,9 +56,15 @@ Steinberg::tresult setComponentState (juce::AudioPluginInstance& instance, const
     auto* component = find.component;
     if (component == nullptr)
         return Steinberg::kInternalError;
+    return component->setState (&stream);
+}
+
+// The same with a component chunk in a stream that tells its size.
+Steinberg::tresult setComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk)
+{
     auto bytes = chunk;
     Steinberg::MemoryStream stream (bytes.getData(), static_cast<Steinberg::TSize> (bytes.getSize()));
-    return component->setState (&stream);
+    return setComponentState (instance, stream);
 }
 
 juce::MemoryBlock componentChunk (juce::AudioPluginInstance& instance)
@@ -496,6 +504,150 @@ TEST (Vst3ProgramsState, ChunksWithoutTheShownProgramRestoreTheSettingsOnly)
     EXPECT_EQ (hpf->getText (hpf->getValue(), 32), "120 Hz");
     processOneBlock (*target);
     EXPECT_EQ (target->getCurrentProgram(), 25);
+}
+
+namespace
+{
+// A host's stream that cannot tell its size (no ISizeableStream, no seeking to its end, no tell).
+// It goes back to its start and hands out its bytes in pieces of at most 4096; an endless one then
+// goes on with 'x's. So that the old code fails here instead of running out of memory, it stops
+// after 64 MiB, far past any bound.
+class StreamWithoutSize final : public Steinberg::IBStream
+{
+public:
+    explicit StreamWithoutSize (juce::MemoryBlock bytesToRead, bool endlessToUse = false)
+        : bytes (std::move (bytesToRead))
+        , endless (endlessToUse)
+    {
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid)
+            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        {
+            addRef();
+            *object = this;
+            return Steinberg::kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
+    Steinberg::uint32 PLUGIN_API release() override { return --references; }
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes,
+                                        Steinberg::int32* numBytesRead) override
+    {
+        constexpr std::uint64_t stopAfter = 64 * 1024 * 1024;
+        const auto total = endless ? stopAfter : static_cast<std::uint64_t> (bytes.getSize());
+        const auto n = std::min<std::uint64_t> (
+            { static_cast<std::uint64_t> (std::max (numBytes, 0)), 4096, total - std::min (position, total) });
+        for (std::uint64_t i = 0; i < n; ++i)
+            static_cast<char*> (buffer)[i] = position + i < bytes.getSize() ? bytes[position + i] : 'x';
+        position += n;
+        delivered += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = static_cast<Steinberg::int32> (n);
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API write (void*, Steinberg::int32, Steinberg::int32*) override
+    {
+        return Steinberg::kNotImplemented;
+    }
+
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        if (mode != kIBSeekSet || pos != 0)
+            return Steinberg::kResultFalse;
+        position = 0;
+        if (result != nullptr)
+            *result = 0;
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64*) override { return Steinberg::kResultFalse; }
+
+    std::uint64_t delivered = 0;
+
+private:
+    juce::MemoryBlock bytes;
+    bool endless;
+    std::uint64_t position = 0;
+    Steinberg::uint32 references = 1;
+};
+
+// The chunk with spaces inside its state text (which reads past them), grown to the given size.
+juce::MemoryBlock paddedTo (const juce::MemoryBlock& chunk, size_t size)
+{
+    const auto text = chunk.toString();
+    const auto at = static_cast<size_t> (text.indexOf ("<parameters>") + 12);
+    juce::MemoryBlock padded (chunk.getData(), at);
+    padded.append (std::string (size - chunk.getSize(), ' ').data(), size - chunk.getSize());
+    padded.append (chunk.begin() + at, chunk.getSize() - at);
+    return padded;
+}
+} // namespace
+
+// A component state larger than the bound (far above any real one, as on the CLAP side) is
+// refused with the settings kept, whether the stream tells its size or not; one that never ends
+// is not read on past the bound. A state of exactly the bound loads.
+TEST (Vst3ProgramsState, ComponentStatesPastTheBoundAreRefusedUnread)
+{
+    constexpr std::uint64_t bound = 4 * 1024 * 1024;
+    auto source = loadModule();
+    ASSERT_NE (source, nullptr);
+    ASSERT_TRUE (velmora::test::setParameterText (*source, "Compressor Threshold", "-3.0 dB"));
+    processOneBlock (*source);
+    const auto chunk = componentChunk (*source);
+    ASSERT_TRUE (chunk.toString().contains ("<parameters>"));
+
+    auto target = loadModule();
+    ASSERT_NE (target, nullptr);
+    ASSERT_TRUE (velmora::test::setParameterText (*target, "Compressor Threshold", "+5.0 dB"));
+    processOneBlock (*target);
+    const auto before = componentChunk (*target);
+    ASSERT_NE (before, chunk);
+
+    {
+        SCOPED_TRACE ("a stream that never ends");
+        StreamWithoutSize endless ({}, true);
+        EXPECT_EQ (setComponentState (*target, endless), Steinberg::kResultFalse);
+        EXPECT_LE (endless.delivered, bound + 4096) << "kept reading past the bound";
+        EXPECT_EQ (componentChunk (*target), before);
+    }
+
+    const auto tooLarge = paddedTo (chunk, bound + 1);
+    {
+        SCOPED_TRACE ("one byte past the bound, size untold");
+        StreamWithoutSize stream (tooLarge);
+        EXPECT_EQ (setComponentState (*target, stream), Steinberg::kResultFalse);
+        EXPECT_LE (stream.delivered, bound + 4096);
+        EXPECT_EQ (componentChunk (*target), before);
+    }
+    {
+        SCOPED_TRACE ("one byte past the bound, size told");
+        EXPECT_EQ (setComponentState (*target, tooLarge), Steinberg::kResultFalse);
+        EXPECT_EQ (componentChunk (*target), before);
+    }
+
+    // The restored settings save as the chunk they came from, without the spaces.
+    const auto atTheBound = paddedTo (chunk, bound);
+    {
+        SCOPED_TRACE ("at the bound, size untold");
+        StreamWithoutSize stream (atTheBound);
+        EXPECT_EQ (setComponentState (*target, stream), Steinberg::kResultTrue);
+        EXPECT_EQ (componentChunk (*target), chunk);
+    }
+    EXPECT_EQ (setComponentState (*target, before), Steinberg::kResultTrue);
+    ASSERT_EQ (componentChunk (*target), before);
+    {
+        SCOPED_TRACE ("at the bound, size told");
+        EXPECT_EQ (setComponentState (*target, atTheBound), Steinberg::kResultTrue);
+        EXPECT_EQ (componentChunk (*target), chunk);
+    }
 }
 
 // A chunk that is only the wrapper's trailer has an empty state text: no state, refused like

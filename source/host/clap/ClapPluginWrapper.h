@@ -2,6 +2,7 @@
 
 #include "host/clap/ClapParameterQueue.h"
 #include "host/clap/ClapPluginGui.h"
+#include "processor/TrellCheckedState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,9 +63,8 @@ public:
     bool stateSave (const clap_ostream_t* stream);
     bool stateLoad (const clap_istream_t* stream);
 
-    // Largest state read from a host: far above any real one (about 5 KB), as large as the largest
-    // preset file, so that a stream that never ends is refused there instead of read into memory.
-    static constexpr uint64_t maxStateBytes = 4 * 1024 * 1024;
+    // Largest state read from a host: the VST3 wrapper's bound too.
+    static constexpr uint64_t maxStateBytes = processor::maxHostStateBytes;
     static_assert (maxStateBytes <= (uint64_t) std::numeric_limits<int>::max());
     // Largest block handed to the processor at once; larger host blocks are split.
     static constexpr uint32_t maxProcessorBlock = 8192;
