@@ -140,26 +140,135 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, juce::
 }
 #endif
 
+namespace
+{
+// The new content's name beside the target: short whatever the target's name is (a target near
+// the file system's 255-byte limit leaves no room for a longer one), hidden from listings, and in
+// the target's own folder, so that replacing the target is a rename on one file system.
+juce::File temporaryBeside (const juce::File& target)
+{
+    return target.getSiblingFile (".qf-" + juce::String::toHexString (juce::Random().nextInt64()) + ".tmp");
+}
+
+enum class NewFile
+{
+    written,
+    nameTaken,
+    failed
+};
+
+#if VELMORA_POSIX_FILES
+// Creates file only where no file of that name is (never writing over one, nor through a link),
+// and writes all of bytes to disk; what was created is removed again when any step fails.
+NewFile writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    const auto* path = file.getFullPathName().toRawUTF8();
+    const FileDescriptor fd (::open (path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644));
+
+    if (fd.get() < 0)
+        return errno == EEXIST ? NewFile::nameTaken : NewFile::failed;
+
+    const auto* data = static_cast<const char*> (bytes.getData());
+    auto left = bytes.getSize();
+
+    while (left > 0)
+    {
+        const auto wrote = ::write (fd.get(), data, left);
+
+        if (wrote < 0 && errno == EINTR)
+            continue;
+
+        if (wrote <= 0)
+            break;
+
+        data += wrote;
+        left -= static_cast<size_t> (wrote);
+    }
+
+    // On disk before the rename, or a crash could leave the target empty.
+    if (left > 0 || ::fsync (fd.get()) != 0)
+    {
+        ::unlink (path);
+        return NewFile::failed;
+    }
+
+    return NewFile::written;
+}
+
+bool moveOnto (const juce::File& source, const juce::File& target)
+{
+    return ::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+}
+#else
+// The framework cannot create a file exclusively: a file that appears between the check and the
+// opening would be appended to. The random name makes that a matter of chance, not of a user.
+NewFile writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    if (file.exists())
+        return NewFile::nameTaken;
+
+    bool whole = false;
+
+    {
+        juce::FileOutputStream out (file);
+
+        if (! out.openedOk())
+            return NewFile::failed;
+
+        whole = out.write (bytes.getData(), bytes.getSize());
+        out.flush();
+        whole = whole && out.getStatus().wasOk();
+    }
+
+    if (! whole)
+    {
+        file.deleteFile();
+        return NewFile::failed;
+    }
+
+    return NewFile::written;
+}
+
+// A folder in the target's place stays: the framework would take an empty one away.
+bool moveOnto (const juce::File& source, const juce::File& target)
+{
+    return ! target.isDirectory() && source.replaceFileIn (target);
+}
+#endif
+} // namespace
+
 bool replaceFileThroughTemporary (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
 {
     if (target.getFullPathName().isEmpty())
         return false;
 
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    juce::MemoryOutputStream content;
 
+    if (! write (content))
+        return false;
+
+    const auto bytes = content.getMemoryBlock();
+
+    // A taken name is someone else's file: another name is tried, a few times at most.
+    for (int attempt = 0; attempt < 8; ++attempt)
     {
-        juce::FileOutputStream out (temporary.getFile());
+        const auto temporary = temporaryBeside (target);
+        const auto created = writeNewFile (temporary, bytes);
 
-        if (! out.openedOk() || ! write (out))
+        if (created == NewFile::nameTaken)
+            continue;
+
+        if (created == NewFile::failed)
             return false;
 
-        out.flush();
+        if (moveOnto (temporary, target))
+            return true;
 
-        if (out.getStatus().failed())
-            return false;
+        temporary.deleteFile();
+        return false;
     }
 
-    return temporary.overwriteTargetFileWithTemporary();
+    return false;
 }
 
 bool replaceFileWithData (const juce::File& target, const juce::MemoryBlock& data)

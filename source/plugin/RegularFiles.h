@@ -19,8 +19,9 @@ bool isSameFile (const juce::File& a, const juce::File& b);
 // maxBytes + 1 bytes.
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, juce::int64 maxBytes);
 
-// Writes through a temporary file beside target and then replaces target with it, so that target
-// is either left as it was or holds the whole new content. False when any step fails.
+// Writes the content to a new file of a short name beside target and then renames it onto target,
+// so that target is either left as it was or holds the whole new content, and a target name as
+// long as the file system allows still works. False when any step fails; nothing is left behind.
 bool replaceFileThroughTemporary (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write);
 
 bool replaceFileWithData (const juce::File& target, const juce::MemoryBlock& data);

@@ -377,6 +377,68 @@ TEST_F (StoreFixture, ExportReplacesAnotherFileOnlyWithACompleteCopy)
     EXPECT_EQ (bytesOf (existing), bytesOf (mine));
 }
 
+// Target names as long as the file system allows (255 bytes), of letters and of characters of two,
+// three and four bytes, reached directly and through a linked folder. The new content goes through
+// a file of its own beside the target, which a name longer than the target's could not be.
+TEST_F (StoreFixture, ExportWritesTargetNamesAsLongAsTheFileSystemAllows)
+{
+    const auto mine = writePreset ("Mine.qfpreset", "Mine", "mine");
+    const auto documents = root.file ("Documents");
+    documents.createDirectory();
+    const auto alias = root.file ("DocumentsAlias");
+    ASSERT_TRUE (documents.createSymbolicLink (alias, true));
+
+    const auto wide = juce::String::fromUTF8 ("\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e"); // 2 + 3 + 4 bytes
+    struct Case
+    {
+        const char* what;
+        juce::String stem;
+        size_t fileNameBytes;
+    };
+    const Case cases[] = {
+        { "letters", juce::String::repeatedString ("a", 241), 250 },
+        { "multi-byte characters", juce::String::repeatedString (wide, 26) + wide.substring (1), 250 },
+        { "the longest name", juce::String::repeatedString ("b", 246), 255 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto target = documents.getChildFile (c.stem + ".qfpreset");
+        ASSERT_EQ (target.getFileName().getNumBytesAsUTF8(), c.fileNameBytes);
+
+        ASSERT_TRUE (store.exportTo (target, mine, "Mine", {}));
+        EXPECT_EQ (bytesOf (target), bytesOf (mine));
+
+        // The current sound over that copy, through the linked folder, without the extension.
+        ASSERT_TRUE (store.exportTo (alias.getChildFile (c.stem), {}, "Current", stateOf ("current")));
+        const auto written = readUserPresetFile (target, identity, {});
+        ASSERT_TRUE (written.has_value());
+        EXPECT_EQ (written->name, "Current");
+        EXPECT_EQ (written->state, stateOf ("current"));
+
+        // Onto itself: a no-op.
+        const auto before = bytesOf (target);
+        EXPECT_TRUE (store.exportTo (alias.getChildFile (target.getFileName()), target, "Itself", {}));
+        EXPECT_EQ (bytesOf (target), before);
+
+        EXPECT_EQ (documents.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
+            << "no temporary file is left";
+        target.deleteFile();
+    }
+
+    // Failures write nothing and leave nothing: a folder that does not exist, and a folder where
+    // the file would go.
+    const auto folderInTheWay = documents.getChildFile ("Taken.qfpreset");
+    ASSERT_TRUE (folderInTheWay.createDirectory());
+    EXPECT_FALSE (store.exportTo (documents.getChildFile ("missing/Mine.qfpreset"), mine, "Mine", {}));
+    EXPECT_FALSE (store.exportTo (folderInTheWay, mine, "Mine", {}));
+    EXPECT_FALSE (store.exportTo (folderInTheWay, {}, "Current", stateOf ("current")));
+    EXPECT_TRUE (folderInTheWay.isDirectory());
+    EXPECT_EQ (documents.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+    EXPECT_EQ (presets.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+}
+
 // Names in the folder that lead to no plain file: a device without end, a pipe without writer,
 // an empty device, a dangling link and a folder. None is listed, read, imported or exported, and
 // none blocks; a link to a real preset is one.
