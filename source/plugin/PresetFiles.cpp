@@ -17,8 +17,9 @@ namespace
 const juce::String fallbackFileName { "User Preset" };
 const juce::String rootTag { "QuenfoldPreset" };
 
-// Longest file name stem, in UTF-8 bytes: room for a " 999" counter and the extension within
-// the 255 bytes (or UTF-16 units) a file name may have.
+// Longest file name stem, in UTF-8 bytes: with the longest ending the store adds (a "-" and a
+// 32-digit unique id) and the extension, a name stays within the 255 bytes (or UTF-16 units) a
+// file name may have.
 constexpr std::size_t maxStemBytes = 200;
 
 bool isReservedDeviceName (const juce::String& stem)

@@ -4,6 +4,7 @@
 #include "unit/presets/PresetTestFolder.h"
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <future>
 #include <string>
@@ -437,6 +438,72 @@ TEST_F (StoreFixture, ExportWritesTargetNamesAsLongAsTheFileSystemAllows)
     EXPECT_TRUE (folderInTheWay.isDirectory());
     EXPECT_EQ (documents.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
     EXPECT_EQ (presets.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+}
+
+// A preset name of about 250 bytes whose numbered names and time-stamped name are all taken: each
+// name the store makes on the way keeps to the file system's 255 bytes without cutting a
+// character in half, and holds a preset once written.
+TEST_F (StoreFixture, EveryNameTheStoreMakesFitsTheFileSystem)
+{
+    ASSERT_TRUE (store.createFolder());
+
+    // Letters beyond ASCII stay in file names only where the locale classifies them.
+    struct RestoredLocale
+    {
+        std::string previous { std::setlocale (LC_CTYPE, nullptr) };
+        ~RestoredLocale() { std::setlocale (LC_CTYPE, previous.c_str()); }
+    } restoredLocale;
+    ASSERT_NE (std::setlocale (LC_CTYPE, "C.UTF-8"), nullptr);
+
+    struct Case
+    {
+        juce::String name;
+        bool multiByte;
+    };
+    const Case cases[] = {
+        { juce::String::repeatedString ("Warm ", 50), false },
+        { juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9\xe4\xb8\xad\xf0\x90\x90\x80"), 28), true },
+    };
+
+    for (const auto& [name, multiByte] : cases)
+    {
+        SCOPED_TRACE (multiByte ? "multi-byte letters" : "letters");
+        ASSERT_GE (name.getNumBytesAsUTF8(), 250u);
+
+        const auto expectFits = [&] (const juce::File& file, const char* which)
+        {
+            const auto fileName = file.getFileName();
+            EXPECT_LE (fileName.getNumBytesAsUTF8(), 255u) << which;
+            EXPECT_TRUE (
+                juce::CharPointer_UTF8::isValidString (fileName.toRawUTF8(), (int) fileName.getNumBytesAsUTF8()))
+                << which;
+            EXPECT_EQ (file.getParentDirectory(), presets) << which;
+            EXPECT_FALSE (file.exists()) << which;
+            EXPECT_TRUE (store.write (file, name, stateOf (which))) << which;
+            EXPECT_EQ (readUserPresetFile (file, identity, {})->state, stateOf (which)) << which;
+        };
+
+        const auto first = store.uniquePresetFile (name, nineThirty);
+        expectFits (first, "plain");
+        const auto stem = first.getFileNameWithoutExtension();
+        EXPECT_TRUE (name.startsWith (stem)) << "cut between characters";
+        EXPECT_EQ (stem.getNumBytesAsUTF8() > (size_t) stem.length(), multiByte);
+
+        expectFits (store.uniquePresetFile (name, nineThirty), "numbered");
+        for (int n = 3; n <= 999; ++n)
+            presets.getChildFile (stem + " " + juce::String (n) + ".qfpreset").replaceWithText ("x");
+
+        const auto timeStamped = store.uniquePresetFile (name, nineThirty);
+        EXPECT_EQ (timeStamped.getFileName(), stem + "-20250101-093000.qfpreset");
+        expectFits (timeStamped, "time-stamped");
+        expectFits (store.uniquePresetFile (name, nineThirty), "unique");
+        expectFits (store.uniquePresetFile (name, nineThirty), "another unique");
+
+        // The same names behind saving, copying and importing.
+        EXPECT_NE (store.saveNew (name, stateOf ("saved"), nineThirty), juce::File());
+        EXPECT_NE (store.saveCopy (name, stateOf ("copied"), nineThirty), juce::File());
+        EXPECT_NE (store.importFile (first, nineThirty), juce::File());
+    }
 }
 
 // Names in the folder that lead to no plain file: a device without end, a pipe without writer,
