@@ -246,6 +246,8 @@ private:
     void askToReplace (const juce::String& title, const juce::String& message, std::function<void()> replace);
     void askToConfirm (const juce::String& title, const juce::String& message, const juce::String& confirmText,
                        std::function<void()> confirmed);
+    // Tells the user that an action they asked for did not happen.
+    void tellFailure (const juce::String& title, const juce::String& message);
     void userPresetRemoved (const juce::File& file);
     void renameSelectedUserPreset();
     void renameUserPresetTo (const juce::File& file, const juce::File& chosen);
@@ -332,6 +334,7 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<juce::AlertWindow> presetNameDialog;
     juce::ScopedMessageBox confirmation; // the one open question (replace, delete for good)
+    juce::ScopedMessageBox failureNotice; // the one open notice of a failed action
     juce::File presetsFolderOverride;
     std::function<bool (const juce::File&)> presetTrash; // moves a file to the recycle bin
     std::function<void (const juce::String& url)> linkOpener;

@@ -67,6 +67,7 @@ void PluginEditor::clearPresetSectionCallbacks()
     fileChooser.reset();
     presetNameDialog.reset();
     confirmation.close();
+    failureNotice.close();
 }
 
 void PluginEditor::setPresetStoreLocation (juce::File folder, std::function<bool (const juce::File&)> trash)
@@ -336,6 +337,13 @@ void PluginEditor::askToConfirm (const juce::String& title, const juce::String& 
                                                        });
 }
 
+void PluginEditor::tellFailure (const juce::String& title, const juce::String& message)
+{
+    const auto options =
+        juce::MessageBoxOptions::makeOptionsOk (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this);
+    failureNotice = juce::AlertWindow::showScopedAsync (options, nullptr);
+}
+
 bool PluginEditor::savingAsReplacesLoadedPreset (const juce::String& name)
 {
     const auto& selector = master.presetSelector;
@@ -529,7 +537,12 @@ void PluginEditor::exportPresetTo (const juce::File& chosen, const juce::File& u
 void PluginEditor::writeExport (const juce::File& target, const juce::File& userFile, const juce::String& name)
 {
     const auto state = userFile.existsAsFile() ? juce::MemoryBlock() : currentState();
-    presetStore().exportTo (target, userFile, name, state);
+
+    // The dialog closed as if all went well: without a word the user would count on a file that
+    // is not there, or holds what it held before.
+    if (! presetStore().exportTo (target, userFile, name, state))
+        tellFailure ("Export preset",
+                     "\"" + target.getFileName() + "\" cannot be written. The preset was not exported.");
 }
 
 void PluginEditor::renameSelectedUserPreset()

@@ -477,6 +477,50 @@ TEST_F (PresetEditor, ExportAsksBeforeReplacingTheFileTheExtensionLeadsTo)
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 
+// The file dialog closes as if all went well, so an export that could not be written says so.
+TEST_F (PresetEditor, AFailedExportTellsTheUser)
+{
+    const auto documents = folder.file ("Documents");
+    documents.createDirectory();
+    const auto folderInTheWay = documents.getChildFile ("Bass.qfpreset");
+    ASSERT_TRUE (folderInTheWay.createDirectory());
+
+    const auto expectNotice = [] (const juce::String& fileName)
+    {
+        quenfold::testsupport::pumpMessages (50);
+        auto* notice = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (notice, nullptr);
+        EXPECT_EQ (notice->getName(), "Export preset");
+        EXPECT_TRUE (notice->getDescription().contains ("\"" + fileName + "\" cannot be written."))
+            << notice->getDescription();
+        EXPECT_EQ (notice->getNumButtons(), 1);
+        notice->exitModalState (1);
+        quenfold::testsupport::pumpMessages (50);
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    };
+
+    // Into a folder that is not there.
+    editor->exportPresetTo (documents.getChildFile ("Gone/Lead"), {}, "Lead");
+    expectNotice ("Lead.qfpreset");
+    EXPECT_FALSE (documents.getChildFile ("Gone").exists());
+
+    // "Bass" typed where a folder "Bass.qfpreset" is: replacing it is agreed to, and fails.
+    editor->exportPresetTo (documents.getChildFile ("Bass"), {}, "Bass");
+    quenfold::testsupport::pumpMessages (50);
+    auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getName(), "Replace file");
+    question->exitModalState (1);
+    expectNotice ("Bass.qfpreset");
+    EXPECT_TRUE (folderInTheWay.isDirectory());
+
+    // An export that is written says nothing.
+    editor->exportPresetTo (documents.getChildFile ("Lead"), {}, "Lead");
+    quenfold::testsupport::pumpMessages (50);
+    EXPECT_TRUE (documents.getChildFile ("Lead.qfpreset").existsAsFile());
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
 TEST_F (PresetEditor, MenuListsTheProductAndOpensItsLinks)
 {
     const auto& items = editor->getMaster().menu.getItems();
