@@ -15,15 +15,29 @@ bool isPositiveAndFinite (double v) noexcept
     return std::isfinite (v) && v > 0.0;
 }
 
-BiquadCoefficients normalise (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+// A design's coefficients as floats; a design whose values do not fit is no filter.
+BiquadCoefficients normalise (const kernels::UnscaledDesign<double>& design) noexcept
 {
-    const auto scale = 1.0 / a0;
-    const BiquadCoefficients c { static_cast<float> (b0 * scale), static_cast<float> (b1 * scale),
-                                 static_cast<float> (b2 * scale), static_cast<float> (a1 * scale),
-                                 static_cast<float> (a2 * scale) };
+    const auto d = kernels::scaled (design);
+    const BiquadCoefficients c { static_cast<float> (d.b0), static_cast<float> (d.b1), static_cast<float> (d.b2),
+                                 static_cast<float> (d.a1), static_cast<float> (d.a2) };
     const auto finite = std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2) && std::isfinite (c.a1)
                         && std::isfinite (c.a2);
     return finite ? c : BiquadCoefficients::identity();
+}
+
+BiquadCoefficients normalise (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+{
+    return normalise ({ b0, b1, b2, a0, a1, a2 });
+}
+
+// The block kernels design the steps of a gain glide with the same formula (designWithGain).
+template <kernels::GainDesign kDesign>
+BiquadCoefficients designWithGain (const BiquadShape& shape, float gainDb) noexcept
+{
+    const auto a = std::exp (static_cast<double> (gainDb) * kernels::kDecibelsToPower);
+    return normalise (
+        kernels::designWithGain<kDesign> (a, kernels::companionOf<kDesign> (a, shape.alpha), shape.cosW, shape.alpha));
 }
 } // namespace
 
@@ -65,29 +79,14 @@ BiquadCoefficients computeCoefficients (const BiquadShape& shape, float gainDb) 
         case BiquadType::allPass:
             return normalise (1.0 - alpha, -2.0 * cosW, 1.0 + alpha, 1.0 + alpha, -2.0 * cosW, 1.0 - alpha);
         case BiquadType::peaking:
+            return designWithGain<kernels::GainDesign::bell> (shape, gainDb);
         case BiquadType::lowShelf:
+            return designWithGain<kernels::GainDesign::lowShelf> (shape, gainDb);
         case BiquadType::highShelf:
-            break;
+            return designWithGain<kernels::GainDesign::highShelf> (shape, gainDb);
         default:
             return BiquadCoefficients::identity();
     }
-
-    // 10^(gainDb / 40); this runs every sample of a gain glide.
-    const auto a = std::exp (static_cast<double> (gainDb) * kernels::kDecibelsToPower);
-
-    if (shape.type == static_cast<std::uint8_t> (BiquadType::peaking))
-        return normalise (1.0 + alpha * a, -2.0 * cosW, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cosW, 1.0 - alpha / a);
-
-    const auto shelf = 2.0 * std::sqrt (a) * alpha;
-    const auto ap1 = a + 1.0;
-    const auto am1 = a - 1.0;
-
-    if (shape.type == static_cast<std::uint8_t> (BiquadType::lowShelf))
-        return normalise (a * (ap1 - am1 * cosW + shelf), 2.0 * a * (am1 - ap1 * cosW), a * (ap1 - am1 * cosW - shelf),
-                          ap1 + am1 * cosW + shelf, -2.0 * (am1 + ap1 * cosW), ap1 + am1 * cosW - shelf);
-
-    return normalise (a * (ap1 + am1 * cosW + shelf), -2.0 * a * (am1 + ap1 * cosW), a * (ap1 + am1 * cosW - shelf),
-                      ap1 - am1 * cosW + shelf, 2.0 * (am1 - ap1 * cosW), ap1 - am1 * cosW - shelf);
 }
 
 BiquadCoefficients computeCoefficients (double sampleRate, const BiquadParameters& parameters) noexcept
@@ -271,9 +270,8 @@ void SmoothedBiquad::advanceGainGlide() noexcept
         return;
     }
 
-    glideGainDb =
-        glideGainStartDb
-        + (glideGainTargetDb - glideGainStartDb) * static_cast<float> (gainPosition) / static_cast<float> (glideLength);
+    glideGainDb = kernels::gainOnGlide (glideGainStartDb, glideGainTargetDb - glideGainStartDb,
+                                        static_cast<float> (gainPosition), static_cast<float> (glideLength));
     current = computeCoefficients (gainGlideShape, glideGainDb);
 }
 
@@ -294,15 +292,7 @@ int SmoothedBiquad::designGainSteps (int count, const kernels::GainStepTarget& i
 
     const auto startDb = static_cast<double> (glideGainStartDb);
     const auto slopeDb = (static_cast<double> (glideGainTargetDb) - startDb) / static_cast<double> (glideLength);
-    const kernels::GainStepRun run { gains,
-                                     steps,
-                                     startDb,
-                                     slopeDb,
-                                     first,
-                                     std::exp (kernels::kDecibelsToPower * slopeDb),
-                                     std::exp (kernels::kDecibelsToPower
-                                               * (startDb + slopeDb * static_cast<double> (first))),
-                                     &gainGlideShape };
+    const kernels::GainStepRun run { gains, steps, startDb, slopeDb, first, &gainGlideShape };
     const auto design = type == BiquadType::peaking    ? k.designPeaking
                         : type == BiquadType::lowShelf ? k.designLowShelf
                                                        : k.designHighShelf;
@@ -315,25 +305,7 @@ int SmoothedBiquad::designGainSteps (int count, const kernels::GainStepTarget& i
 
 int SmoothedBiquad::advanceGainGlide (int count, BiquadCoefficients* designs) noexcept
 {
-    if constexpr (kernels::kHasGainStepForms)
-    {
-        return designGainSteps (count, { designs, nullptr, 0, 0, false });
-    }
-    else
-    {
-        const auto type = static_cast<BiquadType> (gainGlideShape.type);
-        const auto withGain =
-            type == BiquadType::peaking || type == BiquadType::lowShelf || type == BiquadType::highShelf;
-        const auto steps = std::min ({ count, kGainGlideChunk, glideLength - 1 - gainPosition });
-        if (! gainGlideShape.valid || ! withGain || steps <= 0)
-            return 0;
-        for (int k = 0; k < steps; ++k)
-        {
-            advanceGainGlide();
-            designs[k] = current;
-        }
-        return steps;
-    }
+    return designGainSteps (count, { designs, nullptr, 0, 0, false });
 }
 
 int SmoothedBiquad::writeGlides (int count, float* rows, std::size_t sampleStride, std::size_t coefficientStride,
@@ -350,7 +322,7 @@ int SmoothedBiquad::writeGlides (int count, float* rows, std::size_t sampleStrid
                 row[k * coefficientStride + 1] = values[k];
         }
     };
-    if (kernels::kHasGainStepForms && coefficientPosition >= glideLength && gainPosition < glideLength)
+    if (coefficientPosition >= glideLength && gainPosition < glideLength)
     {
         // A gain glide alone: its designs go straight into the rows, a group of steps at a time.
         auto i = 0;

@@ -12,7 +12,7 @@ namespace quenfold::trell::processor::kernels
 #if XSIMD_WITH_SSE2
 namespace
 {
-// Each step's gain as a single step computes it (the same float operations), four at a time.
+// Each step's gain as a single step computes it (gainOnGlide), four at a time.
 void gainLine (float startDb, float spanDb, float length, int first, int steps, float* gains) noexcept
 {
     const auto from = _mm_set1_ps (startDb);
@@ -21,61 +21,15 @@ void gainLine (float startDb, float spanDb, float length, int first, int steps, 
     for (int k = 0; k < steps; k += 4)
     {
         const auto positions = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (first + k), _mm_set_epi32 (3, 2, 1, 0)));
-        _mm_store_ps (gains + k, _mm_add_ps (from, _mm_div_ps (_mm_mul_ps (span, positions), lengths)));
+        _mm_store_ps (gains + k, gainOnGlide (from, span, positions, lengths));
     }
 }
 
-// The designs of computeCoefficients, worked out together. Their values differ from a single step's by
+// The designs of computeCoefficients (designWithGain), worked out together from powers that follow
+// the glide by a constant ratio rather than an exp per step. Their values differ from a single step's by
 // far less than kRoundingMargin (a few 1e-12 at most), so they round to the single step's floats unless a
 // value lies that close to a point halfway between two floats.
 constexpr auto kRoundingMargin = 1.0e-11;
-
-// One step's design before scaling, from its power and its other power (1 / power for a bell, the square
-// root for a shelf), in any vector of doubles, with the same operations in every width.
-template <typename V>
-struct Unscaled
-{
-    V b0, b1, b2, a0, a1, a2;
-};
-
-template <BiquadType kType, typename V>
-[[gnu::always_inline]] inline void designFromPowers (const V& ak, const V& other, const V& cosW, const V& alpha,
-                                                     const V& one, const V& two, Unscaled<V>& d) noexcept
-{
-    if constexpr (kType == BiquadType::peaking)
-    {
-        d.b0 = one + alpha * ak;
-        d.b1 = -two * cosW;
-        d.b2 = one - alpha * ak;
-        d.a0 = one + alpha * other;
-        d.a1 = d.b1;
-        d.a2 = one - alpha * other;
-    }
-    else
-    {
-        const auto shelf = two * other * alpha;
-        const auto ap1 = ak + one;
-        const auto am1 = ak - one;
-        if constexpr (kType == BiquadType::lowShelf)
-        {
-            d.b0 = ak * (ap1 - am1 * cosW + shelf);
-            d.b1 = two * ak * (am1 - ap1 * cosW);
-            d.b2 = ak * (ap1 - am1 * cosW - shelf);
-            d.a0 = ap1 + am1 * cosW + shelf;
-            d.a1 = -two * (am1 + ap1 * cosW);
-            d.a2 = ap1 + am1 * cosW - shelf;
-        }
-        else
-        {
-            d.b0 = ak * (ap1 + am1 * cosW + shelf);
-            d.b1 = -two * ak * (am1 + ap1 * cosW);
-            d.b2 = ak * (ap1 + am1 * cosW - shelf);
-            d.a0 = ap1 - am1 * cosW + shelf;
-            d.a1 = two * (am1 - ap1 * cosW);
-            d.a2 = ap1 - am1 * cosW - shelf;
-        }
-    }
-}
 
 // The steps of a group that the margin leaves undecided are designed as a single step designs them; a
 // group that ends the run also gives its last step's design.
@@ -83,29 +37,29 @@ template <int kSteps>
 inline void settleUndecided (const GainStepRun& run, int k, int valid, int redesign, __m128 (&r)[5],
                              BiquadCoefficients& last) noexcept
 {
-    alignas (16) float lanes[5][4];
+    alignas (16) float slots[5][4];
     for (std::size_t c = 0; c < 5; ++c)
-        _mm_store_ps (lanes[c], r[c]);
+        _mm_store_ps (slots[c], r[c]);
     for (std::size_t j = 0; j < kSteps; ++j)
         if ((redesign & (1 << j)) != 0)
         {
             const auto d = computeCoefficients (*run.shape, run.gains[static_cast<std::size_t> (k) + j]);
-            lanes[0][j] = d.b0;
-            lanes[1][j] = d.b1;
-            lanes[2][j] = d.b2;
-            lanes[3][j] = d.a1;
-            lanes[4][j] = d.a2;
+            slots[0][j] = d.b0;
+            slots[1][j] = d.b1;
+            slots[2][j] = d.b2;
+            slots[3][j] = d.a1;
+            slots[4][j] = d.a2;
         }
     for (std::size_t c = 0; c < 5; ++c)
-        r[c] = _mm_load_ps (lanes[c]);
+        r[c] = _mm_load_ps (slots[c]);
     if (k + kSteps >= run.steps)
     {
-        const auto lane = static_cast<std::size_t> (valid - 1);
-        last = { lanes[0][lane], lanes[1][lane], lanes[2][lane], lanes[3][lane], lanes[4][lane] };
+        const auto slot = static_cast<std::size_t> (valid - 1);
+        last = { slots[0][slot], slots[1][slot], slots[2][slot], slots[3][slot], slots[4][slot] };
     }
 }
 
-// The block path's rows (five coefficients of four lanes), with their strides known here.
+// The block path's rows (five coefficients of four slots), with their strides known here.
 struct Strides
 {
     std::size_t sample, coefficient;
@@ -116,7 +70,7 @@ struct RowStrides
     static constexpr std::size_t sample = 20, coefficient = 4;
 };
 
-// A group of steps' b0, b1, b2, a1 and a2 (steps k to k + valid - 1 in lanes 0 to 3 of five vectors)
+// A group of steps' b0, b1, b2, a1 and a2 (steps k to k + valid - 1 in slots 0 to 3 of five vectors)
 // into rows.
 template <bool kBoth, typename S>
 inline void storeRows (float* rows, S strides, int k, int valid, const __m128 (&values)[5]) noexcept
@@ -130,7 +84,7 @@ inline void storeRows (float* rows, S strides, int k, int valid, const __m128 (&
         const auto v = values[c];
         if constexpr (kBoth)
         {
-            // Each step's value in both lanes of the pair.
+            // Each step's value in both slots of the pair.
             const auto low = _mm_unpacklo_ps (v, v);
             const auto high = _mm_unpackhi_ps (v, v);
             _mm_storel_pi (reinterpret_cast<__m64*> (to), low);
@@ -191,9 +145,9 @@ inline void store (const GainStepTarget& target, int k, int valid, const __m128 
     }
 }
 
-// The steps two at a time (one step in each lane of a vector of doubles), and `last` the last step's
+// The steps two at a time (one step in each slot of a vector of doubles), and `last` the last step's
 // design.
-template <BiquadType kType>
+template <GainDesign kDesign>
 void designTwoAtATime (const GainStepRun& run, const GainStepTarget& target, BiquadCoefficients& last) noexcept
 {
     // 10^(gain / 40) along the glide without an exp per step: the line's powers advance by a constant
@@ -201,14 +155,15 @@ void designTwoAtATime (const GainStepRun& run, const GainStepTarget& target, Biq
     // to first order (the difference is below 1e-6 dB, so the correction's error stays near 1e-15).
     // A bell also uses 1 / a, a shelf the square root.
     constexpr auto c = kDecibelsToPower;
-    constexpr auto peaking = kType == BiquadType::peaking;
+    constexpr auto peaking = kDesign == GainDesign::bell;
+    const auto ratio = std::exp (kDecibelsToPower * run.slopeDb);
+    const auto power = std::exp (kDecibelsToPower * (run.startDb + run.slopeDb * static_cast<double> (run.first)));
     using Pair = xsimd::make_sized_batch_t<double, 2>;
     const Pair one (1.0);
-    const Pair two (2.0);
-    Pair powers = _mm_set_pd (run.power * run.ratio, run.power);
-    const Pair powerStep (run.ratio * run.ratio);
+    Pair powers = _mm_set_pd (power * ratio, power);
+    const Pair powerStep (ratio * ratio);
     auto others = peaking ? one / powers : xsimd::sqrt (powers);
-    const auto otherStep = peaking ? one / powerStep : Pair (run.ratio);
+    const auto otherStep = peaking ? one / powerStep : Pair (ratio);
     const Pair otherCorrection (peaking ? -1.0 : 0.5);
     Pair lineDb = _mm_set_pd (run.startDb + run.slopeDb * static_cast<double> (run.first + 1),
                               run.startDb + run.slopeDb * static_cast<double> (run.first));
@@ -227,10 +182,8 @@ void designTwoAtATime (const GainStepRun& run, const GainStepTarget& target, Biq
         others *= otherStep;
         lineDb += lineStep;
 
-        Unscaled<Pair> u;
-        designFromPowers<kType> (ak, other, cosW, alpha, one, two, u);
-        const auto& [b0, b1, b2, a0, a1, a2] = u;
-        const auto scale = one / a0;
+        const auto [b0, b1, b2, a1, a2] =
+            scaled (designWithGain<kDesign> (ak, kDesign == GainDesign::bell ? alpha * other : other, cosW, alpha));
         // Each value rounded from just below and just above it: the two differ where it lies within
         // kRoundingMargin of a point halfway between two floats, or is not finite (their difference
         // is then not 0). Such a step is designed as a single step designs it, as a coefficient one
@@ -243,11 +196,11 @@ void designTwoAtATime (const GainStepRun& run, const GainStepTarget& target, Biq
             undecided = _mm_or_ps (undecided, _mm_sub_ps (below, _mm_cvtpd_ps (value + margin)));
             return below;
         };
-        auto r0 = rounded (b0 * scale);
-        auto r1 = rounded (b1 * scale);
-        auto r2 = rounded (b2 * scale);
-        auto r3 = kType == BiquadType::peaking ? r1 : rounded (a1 * scale);
-        auto r4 = rounded (a2 * scale);
+        auto r0 = rounded (b0);
+        auto r1 = rounded (b1);
+        auto r2 = rounded (b2);
+        auto r3 = kDesign == GainDesign::bell ? r1 : rounded (a1);
+        auto r4 = rounded (a2);
         const auto valid = std::min (2, steps - k);
         const auto redesign = _mm_movemask_ps (_mm_cmpneq_ps (undecided, _mm_setzero_ps())) & ((1 << valid) - 1);
         __m128 r[] { r0, r1, r2, r3, r4 };
@@ -269,20 +222,20 @@ QUENFOLD_AVX2 inline __m128 roundedFour (__m256d value, __m256d margin, __m128& 
     return below;
 }
 
-// The same steps four at a time in 256-bit vectors. The arithmetic of each lane is that of
+// The same steps four at a time in 256-bit vectors. The arithmetic of each slot is that of
 // designTwoAtATime but for the powers' steps (four steps apart), and the rounding test is the same, so
 // the stored designs are the same.
-template <BiquadType kType>
+template <GainDesign kDesign>
 QUENFOLD_AVX2 void designFourAtATime (const GainStepRun& run, const GainStepTarget& target,
                                       BiquadCoefficients& last) noexcept
 {
     constexpr auto c = kDecibelsToPower;
-    constexpr auto peaking = kType == BiquadType::peaking;
+    constexpr auto peaking = kDesign == GainDesign::bell;
+    const auto ratio = std::exp (kDecibelsToPower * run.slopeDb);
+    const auto power = std::exp (kDecibelsToPower * (run.startDb + run.slopeDb * static_cast<double> (run.first)));
     const auto one = _mm256_set1_pd (1.0);
-    const auto two = _mm256_set1_pd (2.0);
-    const auto ratio2 = run.ratio * run.ratio;
-    __m256d powers =
-        _mm256_set_pd (run.power * ratio2 * run.ratio, run.power * ratio2, run.power * run.ratio, run.power);
+    const auto ratio2 = ratio * ratio;
+    __m256d powers = _mm256_set_pd (power * ratio2 * ratio, power * ratio2, power * ratio, power);
     const auto powerStep = _mm256_set1_pd (ratio2 * ratio2);
     auto others = peaking ? one / powers : _mm256_sqrt_pd (powers);
     const auto otherStep = peaking ? one / powerStep : _mm256_set1_pd (ratio2);
@@ -306,16 +259,15 @@ QUENFOLD_AVX2 void designFourAtATime (const GainStepRun& run, const GainStepTarg
         others *= otherStep;
         lineDb += lineStep;
 
-        Unscaled<Doubles4> u;
-        designFromPowers<kType, Doubles4> (ak, other, cosW, alpha, one, two, u);
-        const auto& [b0, b1, b2, a0, a1, a2] = u;
-        const auto scale = one / a0;
+        const Doubles4 companion = kDesign == GainDesign::bell ? alpha * other : other;
+        const auto [b0, b1, b2, a1, a2] =
+            scaled<Doubles4> (designWithGain<kDesign, Doubles4> (ak, companion, cosW, alpha));
         auto undecided = _mm_setzero_ps();
-        auto r0 = roundedFour (b0 * scale, margin, undecided);
-        auto r1 = roundedFour (b1 * scale, margin, undecided);
-        auto r2 = roundedFour (b2 * scale, margin, undecided);
-        auto r3 = kType == BiquadType::peaking ? r1 : roundedFour (a1 * scale, margin, undecided);
-        auto r4 = roundedFour (a2 * scale, margin, undecided);
+        auto r0 = roundedFour (b0, margin, undecided);
+        auto r1 = roundedFour (b1, margin, undecided);
+        auto r2 = roundedFour (b2, margin, undecided);
+        auto r3 = kDesign == GainDesign::bell ? r1 : roundedFour (a1, margin, undecided);
+        auto r4 = roundedFour (a2, margin, undecided);
         const auto valid = std::min (4, steps - k);
         const auto redesign = _mm_movemask_ps (_mm_cmpneq_ps (undecided, _mm_setzero_ps())) & ((1 << valid) - 1);
         __m128 r[] { r0, r1, r2, r3, r4 };
@@ -328,16 +280,46 @@ QUENFOLD_AVX2 void designFourAtATime (const GainStepRun& run, const GainStepTarg
     #endif
 } // namespace
 
-const BiquadKernels Forms<BiquadKernels>::baseline { &gainLine, &designTwoAtATime<BiquadType::peaking>,
-                                                     &designTwoAtATime<BiquadType::lowShelf>,
-                                                     &designTwoAtATime<BiquadType::highShelf> };
+const BiquadKernels Forms<BiquadKernels>::baseline { &gainLine, &designTwoAtATime<GainDesign::bell>,
+                                                     &designTwoAtATime<GainDesign::lowShelf>,
+                                                     &designTwoAtATime<GainDesign::highShelf> };
     #if QUENFOLD_KERNELS_HAVE_AVX2
-const BiquadKernels Forms<BiquadKernels>::avx2 { &gainLine, &designFourAtATime<BiquadType::peaking>,
-                                                 &designFourAtATime<BiquadType::lowShelf>,
-                                                 &designFourAtATime<BiquadType::highShelf> };
+const BiquadKernels Forms<BiquadKernels>::avx2 { &gainLine, &designFourAtATime<GainDesign::bell>,
+                                                 &designFourAtATime<GainDesign::lowShelf>,
+                                                 &designFourAtATime<GainDesign::highShelf> };
     #endif
 #else
-// Without SSE2 the stages design each step on its own.
-const BiquadKernels Forms<BiquadKernels>::baseline {};
+namespace
+{
+void gainLine (float startDb, float spanDb, float length, int first, int steps, float* gains) noexcept
+{
+    for (int k = 0; k < steps; ++k)
+        gains[k] = gainOnGlide (startDb, spanDb, static_cast<float> (first + k), length);
+}
+
+// Without vectors of doubles each step is designed on its own.
+void designEachStep (const GainStepRun& run, const GainStepTarget& target, BiquadCoefficients& last) noexcept
+{
+    for (int k = 0; k < run.steps; ++k)
+    {
+        last = computeCoefficients (*run.shape, run.gains[k]);
+        if (target.designs != nullptr)
+        {
+            target.designs[k] = last;
+            continue;
+        }
+        const float values[5] { last.b0, last.b1, last.b2, last.a1, last.a2 };
+        auto* row = target.rows + static_cast<std::size_t> (k) * target.sampleStride;
+        for (std::size_t c = 0; c < 5; ++c)
+        {
+            row[c * target.coefficientStride] = values[c];
+            if (target.twice)
+                row[c * target.coefficientStride + 1] = values[c];
+        }
+    }
+}
+} // namespace
+
+const BiquadKernels Forms<BiquadKernels>::baseline { &gainLine, &designEachStep, &designEachStep, &designEachStep };
 #endif
 } // namespace quenfold::trell::processor::kernels

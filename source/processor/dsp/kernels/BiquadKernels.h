@@ -4,18 +4,12 @@
 #include "processor/dsp/SmoothedBiquad.h"
 #include "processor/dsp/kernels/Dispatch.h"
 
-#include <xsimd/xsimd.hpp>
-
 #include <cstddef>
-#include <numbers>
 
 namespace quenfold::trell::processor::kernels
 {
-// 10^(gain / 40) = exp (gain x kDecibelsToPower).
-inline constexpr auto kDecibelsToPower = std::numbers::ln10 / 40.0;
-
 // A gain glide's steps in one call: each step's gain as a single step computes it, and the line of
-// gains and its powers 10^(gain / 40) they lie on.
+// gains they lie on (startDb + slopeDb x position).
 struct GainStepRun
 {
     const float* gains; // padded to a multiple of four steps
@@ -23,14 +17,8 @@ struct GainStepRun
     double startDb;
     double slopeDb;
     int first; // the position of the first step
-    double ratio; // 10^(slopeDb / 40)
-    double power; // 10^(gain / 40) on the line at the first step
     const BiquadShape* shape;
 };
-
-// Whether this build has the kernels below (they need SSE2); without them a stage designs each step
-// on its own.
-inline constexpr bool kHasGainStepForms = XSIMD_WITH_SSE2 != 0;
 
 // Where a run's designs go: into `designs` (one per step), or where that is null, into rows written
 // out per sample: b0, b1, b2, a1 and a2 of step i at rows[i * sampleStride + c * coefficientStride]
@@ -49,8 +37,8 @@ struct BiquadKernels
     // gains[k] = startDb + spanDb x (first + k) / length for k below `steps` (and up to the next
     // multiple of four), as a single step computes each.
     void (*gainLine) (float startDb, float spanDb, float length, int first, int steps, float* gains) noexcept;
-    // The steps' designs of a bell, a low shelf and a high shelf, the same as a single step's; `last`
-    // takes the last step's.
+    // The steps' designs of a bell, a low shelf and a high shelf, the same as a single step's
+    // (computeCoefficients); `last` takes the last step's.
     using Design = void (*) (const GainStepRun& run, const GainStepTarget& target, BiquadCoefficients& last) noexcept;
     Design designPeaking;
     Design designLowShelf;
