@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstddef>
 
+// The four-step form is flattened into AVX2 functions: no call passes its vectors.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace quenfold::trell::processor::kernels
 {
 #if XSIMD_WITH_SSE2
@@ -145,138 +148,138 @@ inline void store (const GainStepTarget& target, int k, int valid, const __m128 
     }
 }
 
-// The steps two at a time (one step in each slot of a vector of doubles), and `last` the last step's
-// design.
-template <GainDesign kDesign>
-void designTwoAtATime (const GainStepRun& run, const GainStepTarget& target, BiquadCoefficients& last) noexcept
+// What a group's width changes: two steps in the baseline form, four in the AVX2 form, as the slots
+// of a vector of doubles. The rest of a run is the same text for both (designSteps).
+struct TwoSteps
 {
-    // 10^(gain / 40) along the glide without an exp per step: the line's powers advance by a constant
-    // ratio (two steps at a time, one step apart), and each step's own rounded gain corrects its power
-    // to first order (the difference is below 1e-6 dB, so the correction's error stays near 1e-15).
-    // A bell also uses 1 / a, a shelf the square root.
-    constexpr auto c = kDecibelsToPower;
-    constexpr auto peaking = kDesign == GainDesign::bell;
-    const auto ratio = std::exp (kDecibelsToPower * run.slopeDb);
-    const auto power = std::exp (kDecibelsToPower * (run.startDb + run.slopeDb * static_cast<double> (run.first)));
-    using Pair = xsimd::make_sized_batch_t<double, 2>;
-    const Pair one (1.0);
-    Pair powers = _mm_set_pd (power * ratio, power);
-    const Pair powerStep (ratio * ratio);
-    auto others = peaking ? one / powers : xsimd::sqrt (powers);
-    const auto otherStep = peaking ? one / powerStep : Pair (ratio);
-    const Pair otherCorrection (peaking ? -1.0 : 0.5);
-    Pair lineDb = _mm_set_pd (run.startDb + run.slopeDb * static_cast<double> (run.first + 1),
-                              run.startDb + run.slopeDb * static_cast<double> (run.first));
-    const Pair lineStep (2.0 * run.slopeDb);
+    static constexpr int width = 2;
+    using Doubles = double __attribute__ ((vector_size (16)));
 
-    const Pair cosW (run.shape->cosW);
-    const Pair alpha (run.shape->alpha);
-    const auto steps = run.steps;
-    for (int k = 0; k < steps; k += 2)
+    static Doubles splat (double x) noexcept { return Doubles { x, x }; }
+    static Doubles squareRoot (Doubles x) noexcept { return _mm_sqrt_pd (x); }
+    static Doubles gains (const float* g) noexcept
     {
-        const Pair gain = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (run.gains + k))));
-        const auto correction = c * (gain - lineDb);
-        const auto ak = powers * (one + correction);
-        const auto other = others * (one + otherCorrection * correction);
+        return _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (g))));
+    }
+    static __m128 floats (Doubles x) noexcept { return _mm_cvtpd_ps (x); }
+};
+
+    #if QUENFOLD_KERNELS_HAVE_AVX2
+struct FourSteps
+{
+    static constexpr int width = 4;
+    using Doubles = double __attribute__ ((vector_size (32)));
+
+    QUENFOLD_AVX2 static Doubles splat (double x) noexcept { return Doubles { x, x, x, x }; }
+    QUENFOLD_AVX2 static Doubles squareRoot (Doubles x) noexcept { return _mm256_sqrt_pd (x); }
+    QUENFOLD_AVX2 static Doubles gains (const float* g) noexcept { return _mm256_cvtps_pd (_mm_load_ps (g)); }
+    QUENFOLD_AVX2 static __m128 floats (Doubles x) noexcept { return _mm256_cvtpd_ps (x); }
+};
+    #endif
+
+// 10^(gain / 40) along the glide without an exp per step: the line's powers advance by a constant
+// ratio (a group's width of steps at a time, one step apart), and each step's own rounded gain
+// corrects its power to first order (the difference is below 1e-6 dB, so the correction's error
+// stays near 1e-15). A's companion (alpha / A for a bell, sqrt (A) for a shelf) follows the same way.
+template <typename W, GainDesign kDesign>
+struct PowerLine
+{
+    using D = typename W::Doubles;
+    static constexpr auto bell = kDesign == GainDesign::bell;
+
+    D powers, others, lineDb, powerStep, otherStep, lineStep;
+
+    explicit PowerLine (const GainStepRun& run) noexcept
+    {
+        const auto ratio = std::exp (kDecibelsToPower * run.slopeDb);
+        const auto ratio2 = ratio * ratio;
+        const auto power = std::exp (kDecibelsToPower * (run.startDb + run.slopeDb * static_cast<double> (run.first)));
+        const auto onLine = [&run] (int j) noexcept
+        { return run.startDb + run.slopeDb * static_cast<double> (run.first + j); };
+        if constexpr (W::width == 2)
+        {
+            powers = D { power, power * ratio };
+            powerStep = W::splat (ratio2);
+            otherStep = W::splat (bell ? 1.0 / ratio2 : ratio);
+            lineDb = D { onLine (0), onLine (1) };
+        }
+        else
+        {
+            powers = D { power, power * ratio, power * ratio2, power * ratio2 * ratio };
+            powerStep = W::splat (ratio2 * ratio2);
+            otherStep = W::splat (bell ? 1.0 / (ratio2 * ratio2) : ratio2);
+            lineDb = D { onLine (0), onLine (1), onLine (2), onLine (3) };
+        }
+        others = bell ? 1.0 / powers : W::squareRoot (powers);
+        lineStep = W::splat (static_cast<double> (W::width) * run.slopeDb);
+    }
+
+    // The next group's A and its companion, from its steps' gains.
+    void next (const D& gain, const D& alpha, D& a, D& companion) noexcept
+    {
+        const auto correction = kDecibelsToPower * (gain - lineDb);
+        a = powers * (1.0 + correction);
+        const auto other = others * (1.0 + (bell ? -1.0 : 0.5) * correction);
+        companion = bell ? alpha * other : other;
         powers *= powerStep;
         others *= otherStep;
         lineDb += lineStep;
-
-        const auto [b0, b1, b2, a1, a2] =
-            scaled (designWithGain<kDesign> (ak, kDesign == GainDesign::bell ? alpha * other : other, cosW, alpha));
-        // Each value rounded from just below and just above it: the two differ where it lies within
-        // kRoundingMargin of a point halfway between two floats, or is not finite (their difference
-        // is then not 0). Such a step is designed as a single step designs it, as a coefficient one
-        // unit in the last place apart rings on in a high-q stage near the Nyquist frequency.
-        const Pair margin (kRoundingMargin);
-        auto undecided = _mm_setzero_ps();
-        const auto rounded = [&margin, &undecided] (Pair value) noexcept
-        {
-            const auto below = _mm_cvtpd_ps (value - margin);
-            undecided = _mm_or_ps (undecided, _mm_sub_ps (below, _mm_cvtpd_ps (value + margin)));
-            return below;
-        };
-        auto r0 = rounded (b0);
-        auto r1 = rounded (b1);
-        auto r2 = rounded (b2);
-        auto r3 = kDesign == GainDesign::bell ? r1 : rounded (a1);
-        auto r4 = rounded (a2);
-        const auto valid = std::min (2, steps - k);
-        const auto redesign = _mm_movemask_ps (_mm_cmpneq_ps (undecided, _mm_setzero_ps())) & ((1 << valid) - 1);
-        __m128 r[] { r0, r1, r2, r3, r4 };
-        if (redesign != 0 || k + 2 >= steps)
-            settleUndecided<2> (run, k, valid, redesign, r, last);
-        store (target, k, valid, r);
     }
-}
+};
 
-    #if QUENFOLD_KERNELS_HAVE_AVX2
-// __m256d without its aliasing attribute, which a template argument would drop.
-using Doubles4 = double __attribute__ ((vector_size (32)));
-
-// A value rounded from just below and just above it, as designTwoAtATime rounds it, four at a time.
-QUENFOLD_AVX2 inline __m128 roundedFour (__m256d value, __m256d margin, __m128& undecided) noexcept
+// A value rounded from just below and just above it: the two differ where it lies within
+// kRoundingMargin of a point halfway between two floats, or is not finite (their difference is then
+// not 0). Such a step is designed as a single step designs it, as a coefficient one unit in the last
+// place apart rings on in a high-q stage near the Nyquist frequency.
+template <typename W>
+__m128 rounded (const typename W::Doubles& value, __m128& undecided) noexcept
 {
-    const auto below = _mm256_cvtpd_ps (value - margin);
-    undecided = _mm_or_ps (undecided, _mm_sub_ps (below, _mm256_cvtpd_ps (value + margin)));
+    const auto below = W::floats (value - kRoundingMargin);
+    undecided = _mm_or_ps (undecided, _mm_sub_ps (below, W::floats (value + kRoundingMargin)));
     return below;
 }
 
-// The same steps four at a time in 256-bit vectors. The arithmetic of each slot is that of
-// designTwoAtATime but for the powers' steps (four steps apart), and the rounding test is the same, so
-// the stored designs are the same.
-template <GainDesign kDesign>
-QUENFOLD_AVX2 void designFourAtATime (const GainStepRun& run, const GainStepTarget& target,
-                                      BiquadCoefficients& last) noexcept
+// A run's designs, a group of steps at a time, and `last` the last step's design.
+template <typename W, GainDesign kDesign>
+void designSteps (const GainStepRun& run, const GainStepTarget& target, BiquadCoefficients& last) noexcept
 {
-    constexpr auto c = kDecibelsToPower;
-    constexpr auto peaking = kDesign == GainDesign::bell;
-    const auto ratio = std::exp (kDecibelsToPower * run.slopeDb);
-    const auto power = std::exp (kDecibelsToPower * (run.startDb + run.slopeDb * static_cast<double> (run.first)));
-    const auto one = _mm256_set1_pd (1.0);
-    const auto ratio2 = ratio * ratio;
-    __m256d powers = _mm256_set_pd (power * ratio2 * ratio, power * ratio2, power * ratio, power);
-    const auto powerStep = _mm256_set1_pd (ratio2 * ratio2);
-    auto others = peaking ? one / powers : _mm256_sqrt_pd (powers);
-    const auto otherStep = peaking ? one / powerStep : _mm256_set1_pd (ratio2);
-    const auto otherCorrection = _mm256_set1_pd (peaking ? -1.0 : 0.5);
-    const auto onLine = [&run] (int j) noexcept
-    { return run.startDb + run.slopeDb * static_cast<double> (run.first + j); };
-    __m256d lineDb = _mm256_set_pd (onLine (3), onLine (2), onLine (1), onLine (0));
-    const auto lineStep = _mm256_set1_pd (4.0 * run.slopeDb);
-
-    const auto cosW = _mm256_set1_pd (run.shape->cosW);
-    const auto alpha = _mm256_set1_pd (run.shape->alpha);
-    const auto margin = _mm256_set1_pd (kRoundingMargin);
+    constexpr auto width = W::width;
+    PowerLine<W, kDesign> line (run);
+    const auto cosW = W::splat (run.shape->cosW);
+    const auto alpha = W::splat (run.shape->alpha);
     const auto steps = run.steps;
-    for (int k = 0; k < steps; k += 4)
+    for (int k = 0; k < steps; k += width)
     {
-        const auto gain = _mm256_cvtps_pd (_mm_load_ps (run.gains + k));
-        const auto correction = c * (gain - lineDb);
-        const auto ak = powers * (one + correction);
-        const auto other = others * (one + otherCorrection * correction);
-        powers *= powerStep;
-        others *= otherStep;
-        lineDb += lineStep;
-
-        const Doubles4 companion = kDesign == GainDesign::bell ? alpha * other : other;
-        const auto [b0, b1, b2, a1, a2] =
-            scaled<Doubles4> (designWithGain<kDesign, Doubles4> (ak, companion, cosW, alpha));
+        typename W::Doubles a, companion;
+        line.next (W::gains (run.gains + k), alpha, a, companion);
+        const auto [b0, b1, b2, a1, a2] = scaled (designWithGain<kDesign> (a, companion, cosW, alpha));
         auto undecided = _mm_setzero_ps();
-        auto r0 = roundedFour (b0, margin, undecided);
-        auto r1 = roundedFour (b1, margin, undecided);
-        auto r2 = roundedFour (b2, margin, undecided);
-        auto r3 = kDesign == GainDesign::bell ? r1 : roundedFour (a1, margin, undecided);
-        auto r4 = roundedFour (a2, margin, undecided);
-        const auto valid = std::min (4, steps - k);
+        const auto r1 = rounded<W> (b1, undecided);
+        // A bell's a1 is its b1.
+        __m128 r[] { rounded<W> (b0, undecided), r1, rounded<W> (b2, undecided),
+                     kDesign == GainDesign::bell ? r1 : rounded<W> (a1, undecided), rounded<W> (a2, undecided) };
+        const auto valid = std::min (width, steps - k);
         const auto redesign = _mm_movemask_ps (_mm_cmpneq_ps (undecided, _mm_setzero_ps())) & ((1 << valid) - 1);
-        __m128 r[] { r0, r1, r2, r3, r4 };
-        if (redesign != 0 || k + 4 >= steps)
-            settleUndecided<4> (run, k, valid, redesign, r, last);
+        if (redesign != 0 || k + width >= steps)
+            settleUndecided<width> (run, k, valid, redesign, r, last);
         store (target, k, valid, r);
     }
 }
 
+template <GainDesign kDesign>
+__attribute__ ((flatten)) void designTwoAtATime (const GainStepRun& run, const GainStepTarget& target,
+                                                 BiquadCoefficients& last) noexcept
+{
+    designSteps<TwoSteps, kDesign> (run, target, last);
+}
+
+    #if QUENFOLD_KERNELS_HAVE_AVX2
+template <GainDesign kDesign>
+QUENFOLD_AVX2 __attribute__ ((flatten)) void designFourAtATime (const GainStepRun& run, const GainStepTarget& target,
+                                                                BiquadCoefficients& last) noexcept
+{
+    designSteps<FourSteps, kDesign> (run, target, last);
+}
     #endif
 } // namespace
 
