@@ -16,17 +16,6 @@ void decibels (const float* in, float* out, int count) noexcept;
 float powerDecibels (float p) noexcept;
 void powerDecibels (const float* in, float* out, int count) noexcept;
 
-// Until the block code asks the kernels' dispatch itself: whether the AVX2 forms run, and the tests'
-// switch for them (see kernels/Dispatch.h).
-inline bool wideVectors() noexcept
-{
-    return kernels::chosenIsa() == kernels::Isa::avx2;
-}
-inline void allowWideVectors (bool allowed) noexcept
-{
-    kernels::allowAvx2 (allowed);
-}
-
 // 10^(dB / 20) as exp (dB x ln 10 / 20), exactly 1 at 0 dB.
 float gainFromDecibels (float db) noexcept;
 void gainsFromDecibels (const float* in, float* out, int count) noexcept;

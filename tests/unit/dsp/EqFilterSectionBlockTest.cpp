@@ -1,5 +1,5 @@
-#include "processor/dsp/BlockMath.h"
 #include "processor/dsp/EqFilterSection.h"
+#include "processor/dsp/kernels/Dispatch.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -871,8 +871,8 @@ std::vector<float> runWithWidth (const WidthCase& c, bool wide)
 {
     struct Width
     {
-        explicit Width (bool allowed) { blockmath::allowWideVectors (allowed); }
-        ~Width() { blockmath::allowWideVectors (true); }
+        explicit Width (bool allowed) { kernels::allowAvx2 (allowed); }
+        ~Width() { kernels::allowAvx2 (true); }
     } width { wide };
     const juce::ScopedNoDenormals noDenormals;
     constexpr int kSlots = EqFilterSection::kBlockSlots;

@@ -1,0 +1,986 @@
+#include "processor/dsp/kernels/EqVectors.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace quenfold::trell::processor::kernels
+{
+namespace eq
+{
+namespace
+{
+// Stages run together over the samples, with their states in registers.
+constexpr std::size_t kGroup = 4;
+constexpr auto kMaxSamples = EqFilterSection::BlockWorkspace::kSamples;
+
+// A row from four lanes' coefficients, the lanes' b0 to a1 turned together.
+void fillRow (EqRow& row, const BiquadCoefficients* const* lanes) noexcept
+{
+    static_assert (sizeof (BiquadCoefficients) == 5 * sizeof (float));
+#if XSIMD_WITH_SSE2
+    auto r0 = _mm_loadu_ps (&lanes[0]->b0);
+    auto r1 = _mm_loadu_ps (&lanes[1]->b0);
+    auto r2 = _mm_loadu_ps (&lanes[2]->b0);
+    auto r3 = _mm_loadu_ps (&lanes[3]->b0);
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+    _mm_store_ps (row[0], r0);
+    _mm_store_ps (row[1], r1);
+    _mm_store_ps (row[2], r2);
+    _mm_store_ps (row[3], r3);
+    for (std::size_t lane = 0; lane < kEqSlots; ++lane)
+        row[4][lane] = lanes[lane]->a2;
+#else
+    for (std::size_t lane = 0; lane < kEqSlots; ++lane)
+    {
+        row[0][lane] = lanes[lane]->b0;
+        row[1][lane] = lanes[lane]->b1;
+        row[2][lane] = lanes[lane]->b2;
+        row[3][lane] = lanes[lane]->a1;
+        row[4][lane] = lanes[lane]->a2;
+    }
+#endif
+}
+
+// A row from two lanes' coefficients, lanes 2 and 3 the identity.
+void fillPairedRow (EqRow& row, const BiquadCoefficients* first, const BiquadCoefficients* second) noexcept
+{
+#if XSIMD_WITH_SSE2
+    const auto r0 = _mm_loadu_ps (&first->b0);
+    const auto r1 = _mm_loadu_ps (&second->b0);
+    const auto low = _mm_unpacklo_ps (r0, r1); // b0, b0, b1, b1
+    const auto high = _mm_unpackhi_ps (r0, r1); // b2, b2, a1, a1
+    const auto zero = _mm_setzero_ps();
+    _mm_store_ps (row[0], _mm_movelh_ps (low, _mm_set1_ps (1.0f)));
+    _mm_store_ps (row[1], _mm_movehl_ps (zero, low));
+    _mm_store_ps (row[2], _mm_movelh_ps (high, zero));
+    _mm_store_ps (row[3], _mm_movehl_ps (zero, high));
+    _mm_store_ps (row[4], _mm_setr_ps (first->a2, second->a2, 0.0f, 0.0f));
+#else
+    const BiquadCoefficients* lanes[] { first, second, &kIdentityCoefficients, &kIdentityCoefficients };
+    fillRow (row, lanes);
+#endif
+}
+
+// `G` rows over samples [from, to) of `io`, in place.
+template <std::size_t G, bool Gliding>
+void runRows (const RowRun* rows, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    Vec z1[G], z2[G];
+    Biquad constant[G];
+    for (std::size_t g = 0; g < G; ++g)
+    {
+        z1[g] = Vec::load_aligned (rows[g].state[0]);
+        z2[g] = Vec::load_aligned (rows[g].state[1]);
+        if constexpr (! Gliding)
+            constant[g] = Biquad::load (rows[g].coefficients);
+    }
+
+    for (auto i = from; i < to; ++i)
+    {
+        auto x = Vec::load_aligned (io[i]);
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < G; ++g)
+        {
+            if constexpr (Gliding)
+                x = coefficientsAt (rows[g], i).run (x, z1[g], z2[g]);
+            else
+                x = constant[g].run (x, z1[g], z2[g]);
+        }
+        x.store_aligned (io[i]);
+    }
+
+    for (std::size_t g = 0; g < G; ++g)
+    {
+        z1[g].store_aligned (rows[g].state[0]);
+        z2[g].store_aligned (rows[g].state[1]);
+    }
+}
+
+template <bool Gliding>
+void runGroup (const RowRun* rows, std::size_t count, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    static_assert (kGroup == 4);
+    switch (count)
+    {
+        case 1:
+            runRows<1, Gliding> (rows, io, from, to);
+            break;
+        case 2:
+            runRows<2, Gliding> (rows, io, from, to);
+            break;
+        case 3:
+            runRows<3, Gliding> (rows, io, from, to);
+            break;
+        default:
+            runRows<4, Gliding> (rows, io, from, to);
+            break;
+    }
+}
+
+// The rows one group after another over [from, to).
+void runCascade (const RowRun* rows, std::size_t numRows, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    for (std::size_t r = 0; r < numRows; r += kGroup)
+    {
+        const auto count = std::min (kGroup, numRows - r);
+        auto gliding = false;
+        for (std::size_t g = 0; g < count; ++g)
+            gliding = gliding || rows[r + g].stride != 0 || rows[r + g].lineDeltas != nullptr;
+        if (gliding)
+            runGroup<true> (rows + r, count, io, from, to);
+        else
+            runGroup<false> (rows + r, count, io, from, to);
+    }
+}
+
+#if XSIMD_WITH_SSE2
+// The rows in pairs, an odd one last with a stage that passes its input on (its state in
+// `oddState`); gives the number of pairs.
+std::size_t pairRows (const RowRun* rows, std::size_t numRows, PairRun* pairs, Frame* oddState) noexcept
+{
+    const auto numPairs = std::min ((numRows + 1) / 2, kMaxPairs);
+    for (std::size_t j = 0; j < numPairs; ++j)
+        pairs[j] = { rows[2 * j], 2 * j + 1 < numRows
+                                      ? rows[2 * j + 1]
+                                      : RowRun { kPassThrough, 0, oddState, nullptr, nullptr, nullptr } };
+    return numPairs;
+}
+
+// A pair's line positions and lengths as its lanes take them (lanes 2 and 3 hold the high row's).
+inline Vec pairPositions (const PairRun& pair) noexcept
+{
+    return loadPair (pair.low.lineDeltas != nullptr ? pair.low.linePositions : kNoLinePosition,
+                     pair.high.lineDeltas != nullptr ? pair.high.linePositions : kNoLinePosition);
+}
+
+inline Vec pairLengths (const PairRun& pair) noexcept
+{
+    return loadPair (pair.low.lineDeltas != nullptr ? pair.low.lineLengths : kNoLineLength,
+                     pair.high.lineDeltas != nullptr ? pair.high.lineLengths : kNoLineLength);
+}
+
+// Both rows' line starts and slopes of each pair as its lanes take them (0 where a row has none), and
+// the positions from which t of a step at sample s is (`bases` + s) / `lengths`, where pair j's lanes
+// 0 and 1 take sample s - j and its lanes 2 and 3 sample s - j - 1.
+void packLines (const PairRun* pairs, std::size_t numPairs, float (*starts)[5][4], float (*slopes)[5][4],
+                float (*bases)[4], float (*lengths)[4]) noexcept
+{
+    for (std::size_t j = 0; j < numPairs; ++j)
+    {
+        const auto* d = pairs[j].low.lineDeltas != nullptr ? pairs[j].low.lineDeltas : kNoLine;
+        const auto* e = pairs[j].high.lineDeltas != nullptr ? pairs[j].high.lineDeltas : kNoLine;
+        for (std::size_t k = 0; k < 5; ++k)
+        {
+            loadPair (pairs[j].low.coefficients + 4 * k, pairs[j].high.coefficients + 4 * k)
+                .store_aligned (starts[j][k]);
+            loadPair (d + 4 * k, e + 4 * k).store_aligned (slopes[j][k]);
+        }
+        const auto back = static_cast<float> (j);
+        (pairPositions (pairs[j]) - Vec (_mm_set_ps (back + 1.0f, back + 1.0f, back, back))).store_aligned (bases[j]);
+        pairLengths (pairs[j]).store_aligned (lengths[j]);
+    }
+}
+
+template <std::size_t P, bool Gliding>
+void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    Vec z1[P], z2[P], carry[P], y[P];
+    Biquad constant[P];
+    for (std::size_t j = 0; j < P; ++j)
+    {
+        z1[j] = loadPair (pairs[j].low.state[0], pairs[j].high.state[0]);
+        z2[j] = loadPair (pairs[j].low.state[1], pairs[j].high.state[1]);
+        carry[j] = Vec (0.0f);
+        if constexpr (! Gliding)
+        {
+            const auto* low = pairs[j].low.coefficients;
+            const auto* high = pairs[j].high.coefficients;
+            constant[j] = { loadPair (low, high), loadPair (low + 4, high + 4), loadPair (low + 8, high + 8),
+                            loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
+        }
+    }
+
+    // The lines' deltas of both rows (0 where a row has none), and their positions and lengths.
+    Biquad deltas[P];
+    Vec positions[P], lengths[P];
+    bool lines[P] {};
+    auto anyLines = false;
+    for (std::size_t j = 0; j < P; ++j)
+    {
+        lines[j] = pairs[j].low.lineDeltas != nullptr || pairs[j].high.lineDeltas != nullptr;
+        anyLines = anyLines || lines[j];
+        const auto* low = pairs[j].low.lineDeltas != nullptr ? pairs[j].low.lineDeltas : kNoLine;
+        const auto* high = pairs[j].high.lineDeltas != nullptr ? pairs[j].high.lineDeltas : kNoLine;
+        deltas[j] = { loadPair (low, high), loadPair (low + 4, high + 4), loadPair (low + 8, high + 8),
+                      loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
+        positions[j] = pairPositions (pairs[j]);
+        lengths[j] = pairLengths (pairs[j]);
+    }
+
+    const auto coefficients = [pairs, &deltas, &lines, &positions, &lengths] (std::size_t j, std::size_t lowSample,
+                                                                              std::size_t highSample) noexcept
+    {
+        const auto* low = pairs[j].low.coefficients + lowSample * pairs[j].low.stride;
+        const auto* high = pairs[j].high.coefficients + highSample * pairs[j].high.stride;
+        Biquad b { loadPair (low, high), loadPair (low + 4, high + 4), loadPair (low + 8, high + 8),
+                   loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
+        if (lines[j])
+        {
+            const auto l = static_cast<float> (lowSample);
+            const auto h = static_cast<float> (highSample);
+            const auto t = (positions[j] + Vec (_mm_set_ps (h, h, l, l))) / lengths[j];
+            const auto& d = deltas[j];
+            b.b0 = kernels::onLine (b.b0, d.b0, t);
+            b.b1 = kernels::onLine (b.b1, d.b1, t);
+            b.b2 = kernels::onLine (b.b2, d.b2, t);
+            b.a1 = kernels::onLine (b.a1, d.a1, t);
+            b.a2 = kernels::onLine (b.a2, d.a2, t);
+        }
+        return b;
+    };
+
+    // The first and last P steps hold lanes outside [from, to): their states stay as they were.
+    const auto step = [&] (std::size_t s, auto edge) noexcept
+    {
+        Vec input = s < to ? Vec (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (io[s])))) : Vec (0.0f);
+        for (std::size_t j = 0; j < P; ++j)
+        {
+            const auto x = j == 0 ? Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 1, 0)))
+                                  : Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 3, 2)));
+            auto n1 = z1[j];
+            auto n2 = z2[j];
+            if constexpr (decltype (edge)::value)
+            {
+                // Samples s - j (lanes 0, 1) and s - j - 1 (lanes 2, 3), when inside the run.
+                const auto lowValid = s >= from + j && s - j < to;
+                const auto highValid = s >= from + j + 1 && s - j - 1 < to;
+                const auto clampSample = [from, to] (std::size_t i, std::size_t back) noexcept
+                { return i >= from + back ? std::min (i - back, to - 1) : from; };
+                const auto b = Gliding ? coefficients (j, clampSample (s, j), clampSample (s, j + 1)) : constant[j];
+                y[j] = b.run (x, n1, n2);
+                const auto valid = _mm_castsi128_ps (
+                    _mm_set_epi32 (highValid ? -1 : 0, highValid ? -1 : 0, lowValid ? -1 : 0, lowValid ? -1 : 0));
+                z1[j] = _mm_or_ps (_mm_and_ps (valid, n1), _mm_andnot_ps (valid, z1[j]));
+                z2[j] = _mm_or_ps (_mm_and_ps (valid, n2), _mm_andnot_ps (valid, z2[j]));
+            }
+            else
+            {
+                const auto b = Gliding ? coefficients (j, s - j, s - j - 1) : constant[j];
+                y[j] = b.run (x, n1, n2);
+                z1[j] = n1;
+                z2[j] = n2;
+            }
+            carry[j] = y[j];
+            input = y[j];
+        }
+        if (s >= from + P)
+            _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y[P - 1]);
+    };
+
+    const auto fastFrom = from + P;
+    auto s = from;
+    for (; s < std::min (fastFrom, to); ++s)
+        step (s, std::true_type {});
+
+    auto linesAlone = Gliding && anyLines;
+    for (std::size_t j = 0; j < P; ++j)
+        linesAlone = linesAlone && pairs[j].low.stride == 0 && pairs[j].high.stride == 0;
+    if (linesAlone && s < to)
+    {
+        // Lines alone: both rows' starts and deltas as the lanes take them, so that each coefficient
+        // is one multiply and one add from memory.
+        alignas (16) float starts[P][5][4];
+        alignas (16) float slopes[P][5][4];
+        alignas (16) float bases[P][4];
+        alignas (16) float spans[P][4];
+        packLines (pairs, P, starts, slopes, bases, spans);
+
+        for (; s < to; ++s)
+        {
+            Vec input = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (io[s])));
+            const auto sample = Vec (static_cast<float> (s));
+            for (std::size_t j = 0; j < P; ++j)
+            {
+                const auto x = j == 0 ? Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 1, 0)))
+                                      : Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 3, 2)));
+                const auto t = lineT (bases[j], spans[j], sample);
+                const Biquad b {
+                    kernels::onLine (Vec::load_aligned (starts[j][0]), Vec::load_aligned (slopes[j][0]), t),
+                    kernels::onLine (Vec::load_aligned (starts[j][1]), Vec::load_aligned (slopes[j][1]), t),
+                    kernels::onLine (Vec::load_aligned (starts[j][2]), Vec::load_aligned (slopes[j][2]), t),
+                    kernels::onLine (Vec::load_aligned (starts[j][3]), Vec::load_aligned (slopes[j][3]), t),
+                    kernels::onLine (Vec::load_aligned (starts[j][4]), Vec::load_aligned (slopes[j][4]), t)
+                };
+                y[j] = b.run (x, z1[j], z2[j]);
+                carry[j] = y[j];
+                input = y[j];
+            }
+            _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y[P - 1]);
+        }
+    }
+    for (; s < to; ++s)
+        step (s, std::false_type {});
+    for (; s < to + P; ++s)
+        step (s, std::true_type {});
+
+    for (std::size_t j = 0; j < P; ++j)
+    {
+        storePair (z1[j], pairs[j].low.state[0], pairs[j].high.state[0]);
+        storePair (z2[j], pairs[j].low.state[1], pairs[j].high.state[1]);
+    }
+}
+
+template <std::size_t P>
+void runPairs (const PairRun* pairs, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    auto gliding = false;
+    for (std::size_t j = 0; j < P; ++j)
+        gliding = gliding || pairs[j].low.stride != 0 || pairs[j].high.stride != 0 || pairs[j].low.lineDeltas != nullptr
+                  || pairs[j].high.lineDeltas != nullptr;
+    if (gliding)
+        runPairedRows<P, true> (pairs, io, from, to);
+    else
+        runPairedRows<P, false> (pairs, io, from, to);
+}
+
+// The rows of two slots in lanes 0 and 1, in pairs (an odd row with a stage that passes its input
+// on), in groups of three pairs or four, so that no group's recurrences wait on their own latency alone.
+void runPairedCascade (const RowRun* rows, std::size_t numRows, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    alignas (16) Frame oddState[2] {};
+    PairRun pairs[kMaxPairs];
+    const auto numPairs = pairRows (rows, numRows, pairs, oddState);
+
+    std::size_t j = 0;
+    while (j < numPairs)
+    {
+        const auto left = numPairs - j;
+        const auto count = left == 4 ? left : std::min<std::size_t> (left, 3);
+        switch (count)
+        {
+            case 1:
+                runPairs<1> (pairs + j, io, from, to);
+                break;
+            case 2:
+                runPairs<2> (pairs + j, io, from, to);
+                break;
+            case 3:
+                runPairs<3> (pairs + j, io, from, to);
+                break;
+            default:
+                runPairs<4> (pairs + j, io, from, to);
+                break;
+        }
+        j += count;
+    }
+}
+#endif
+
+// The filters over samples [from, to) of io, in place.
+void runFilters (EqFilterRun& filters, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    const FilterRun f { filters };
+    const auto& highPass = f.highPass;
+    const auto& lowPass = f.lowPass;
+    auto h1 = highPass.state != nullptr ? Vec::load_aligned (highPass.state[0]) : Vec (0.0f);
+    auto h2 = highPass.state != nullptr ? Vec::load_aligned (highPass.state[1]) : Vec (0.0f);
+    auto l1 = lowPass.state != nullptr ? Vec::load_aligned (lowPass.state[0]) : Vec (0.0f);
+    auto l2 = lowPass.state != nullptr ? Vec::load_aligned (lowPass.state[1]) : Vec (0.0f);
+    auto x1 = Vec::load_aligned (f.previousInput);
+    auto y1 = Vec::load_aligned (f.previousOutput);
+    for (auto i = from; i < to; ++i)
+    {
+        auto x = Vec::load_aligned (io[i]);
+        if (highPass.state != nullptr)
+            x = FilterRun::pass (f.highPassEverywhere, f.highPassLanes, coefficientsAt (highPass, i).run (x, h1, h2),
+                                 x);
+        const auto y = f.pole * y1 + (x - x1);
+        x1 = x;
+        y1 = y;
+        x = xsimd::select (f.onePole, y, x) * f.gain;
+        if (lowPass.state != nullptr)
+            x = FilterRun::pass (f.lowPassEverywhere, f.lowPassLanes, coefficientsAt (lowPass, i).run (x, l1, l2), x);
+        x.store_aligned (io[i]);
+    }
+    if (highPass.state != nullptr)
+    {
+        h1.store_aligned (highPass.state[0]);
+        h2.store_aligned (highPass.state[1]);
+    }
+    if (lowPass.state != nullptr)
+    {
+        l1.store_aligned (lowPass.state[0]);
+        l2.store_aligned (lowPass.state[1]);
+    }
+    x1.store_aligned (f.previousInput);
+    y1.store_aligned (f.previousOutput);
+}
+
+#if XSIMD_WITH_SSE2
+// The filters' constant stages and one-pole, a sample at a time, with their states in registers.
+struct StillFilters
+{
+    Biquad highPass, lowPass;
+    bool withHighPass, withLowPass;
+    Vec pole, gain;
+    Mask onePole;
+    Vec h1, h2, l1, l2;
+    // The one-pole's states stay in the caller's run (see FilterRun).
+    float* previousInput;
+    float* previousOutput;
+    Mask highPassLanes, lowPassLanes;
+    bool highPassEverywhere, lowPassEverywhere;
+
+    explicit StillFilters (FilterRun& run) noexcept
+        : withHighPass (run.highPass.state != nullptr)
+        , withLowPass (run.lowPass.state != nullptr)
+        , pole (run.pole)
+        , gain (run.gain)
+        , onePole (run.onePole)
+        , previousInput (run.previousInput)
+        , previousOutput (run.previousOutput)
+        , highPassLanes (run.highPassLanes)
+        , lowPassLanes (run.lowPassLanes)
+        , highPassEverywhere (run.highPassEverywhere)
+        , lowPassEverywhere (run.lowPassEverywhere)
+    {
+        highPass = withHighPass ? Biquad::load (run.highPass.coefficients) : Biquad {};
+        lowPass = withLowPass ? Biquad::load (run.lowPass.coefficients) : Biquad {};
+        h1 = withHighPass ? Vec::load_aligned (run.highPass.state[0]) : Vec (0.0f);
+        h2 = withHighPass ? Vec::load_aligned (run.highPass.state[1]) : Vec (0.0f);
+        l1 = withLowPass ? Vec::load_aligned (run.lowPass.state[0]) : Vec (0.0f);
+        l2 = withLowPass ? Vec::load_aligned (run.lowPass.state[1]) : Vec (0.0f);
+    }
+
+    template <bool Flush>
+    Vec run (Vec x) noexcept
+    {
+        // Without the flushes the identity stage passes its input on as it is.
+        if (withHighPass)
+            x = Flush ? FilterRun::pass (highPassEverywhere, highPassLanes,
+                                         highPass.runMaybeFlushing<Flush> (x, h1, h2), x)
+                      : highPass.runMaybeFlushing<Flush> (x, h1, h2);
+        const auto y = pole * Vec::load_aligned (previousOutput) + (x - Vec::load_aligned (previousInput));
+        x.store_aligned (previousInput);
+        y.store_aligned (previousOutput);
+        x = xsimd::select (onePole, y, x) * gain;
+        if (withLowPass)
+            x = Flush
+                    ? FilterRun::pass (lowPassEverywhere, lowPassLanes, lowPass.runMaybeFlushing<Flush> (x, l1, l2), x)
+                    : lowPass.runMaybeFlushing<Flush> (x, l1, l2);
+        return x;
+    }
+
+    void finish (FilterRun& run) const noexcept
+    {
+        if (withHighPass)
+        {
+            h1.store_aligned (run.highPass.state[0]);
+            h2.store_aligned (run.highPass.state[1]);
+        }
+        if (withLowPass)
+        {
+            l1.store_aligned (run.lowPass.state[0]);
+            l2.store_aligned (run.lowPass.state[1]);
+        }
+    }
+};
+
+template <bool Filters>
+auto startFilters (FilterRun* run) noexcept
+{
+    if constexpr (Filters)
+        return StillFilters { *run };
+    else
+        return NoFilters {};
+}
+
+// One pair's state in a still pass. Each pair's values are locals of their own (an array of them
+// would be kept in memory), so that they stay in registers.
+struct StillPair
+{
+    Biquad coefficients;
+    Vec z1, z2, carry;
+
+    void load (const PairRun& pair) noexcept
+    {
+        z1 = loadPair (pair.low.state[0], pair.high.state[0]);
+        z2 = loadPair (pair.low.state[1], pair.high.state[1]);
+        carry = Vec (0.0f);
+        const auto* low = pair.low.coefficients;
+        const auto* high = pair.high.coefficients;
+        coefficients = { loadPair (low, high), loadPair (low + 4, high + 4), loadPair (low + 8, high + 8),
+                         loadPair (low + 12, high + 12), loadPair (low + 16, high + 16) };
+    }
+
+    void store (const PairRun& pair) const noexcept
+    {
+        storePair (z1, pair.low.state[0], pair.high.state[0]);
+        storePair (z2, pair.low.state[1], pair.high.state[1]);
+    }
+
+    // Lanes 0 and 1 take the previous row's output (the input's lanes 0 and 1 for the first pair,
+    // lanes 2 and 3 for the others), lanes 2 and 3 this pair's low row's output of the step before.
+    template <bool First, bool Flush>
+    Vec step (const Biquad& b, Vec input) noexcept
+    {
+        const auto x = First ? Vec (_mm_shuffle_ps (input, carry, _MM_SHUFFLE (1, 0, 1, 0)))
+                             : Vec (_mm_shuffle_ps (input, carry, _MM_SHUFFLE (1, 0, 3, 2)));
+        carry = b.runMaybeFlushing<Flush> (x, z1, z2);
+        return carry;
+    }
+
+    // A step in which only the lanes of `valid` lie inside the run: the others keep their states.
+    template <bool First, bool Flush>
+    Vec step (const Biquad& b, Vec input, Vec valid) noexcept
+    {
+        const auto previous1 = z1;
+        const auto previous2 = z2;
+        const auto y = step<First, Flush> (b, input);
+        z1 = _mm_or_ps (_mm_and_ps (valid, z1), _mm_andnot_ps (valid, previous1));
+        z2 = _mm_or_ps (_mm_and_ps (valid, z2), _mm_andnot_ps (valid, previous2));
+        return y;
+    }
+};
+
+// The filters (when given) and P pairs of constant rows in one pass over [from, to): `source` into
+// `io` (they may be one), the filters' output also into `filtered`. Run together, the filters'
+// recurrences overlap the rows' instead of each waiting on its own latency; the arithmetic per lane
+// is the separate runs'. With `Lines`, rows may glide on their lines.
+template <std::size_t P, bool Filters, bool Flush, bool Lines>
+QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* source, Frame* filtered,
+                                    Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    static_assert (P > 0 && P <= 4);
+    StillPair pair0, pair1, pair2, pair3;
+    pair0.load (pairs[0]);
+    if constexpr (P > 1)
+        pair1.load (pairs[1]);
+    if constexpr (P > 2)
+        pair2.load (pairs[2]);
+    if constexpr (P > 3)
+        pair3.load (pairs[3]);
+    [[maybe_unused]] auto filters = startFilters<Filters> (filterRun);
+
+    // Rows on lines: both rows' starts and slopes as the lanes take them (0 where a row has none), so
+    // that a coefficient is one multiply and one add from memory. (t outside the run is discarded
+    // with the steps there.)
+    alignas (16) float starts[Lines ? P : 1][5][4];
+    alignas (16) float slopes[Lines ? P : 1][5][4];
+    alignas (16) float bases[Lines ? P : 1][4];
+    alignas (16) float lengths[Lines ? P : 1][4];
+    if constexpr (Lines)
+        packLines (pairs, P, starts, slopes, bases, lengths);
+    // Constant rows' coefficients are read where they are, not copied each step.
+    const auto coefficients = [&] (const StillPair& pair, std::size_t j, Vec sample) noexcept -> decltype (auto)
+    {
+        if constexpr (Lines)
+        {
+            const auto t = lineT (bases[j], lengths[j], sample);
+            return Biquad { kernels::onLine (Vec::load_aligned (starts[j][0]), Vec::load_aligned (slopes[j][0]), t),
+                            kernels::onLine (Vec::load_aligned (starts[j][1]), Vec::load_aligned (slopes[j][1]), t),
+                            kernels::onLine (Vec::load_aligned (starts[j][2]), Vec::load_aligned (slopes[j][2]), t),
+                            kernels::onLine (Vec::load_aligned (starts[j][3]), Vec::load_aligned (slopes[j][3]), t),
+                            kernels::onLine (Vec::load_aligned (starts[j][4]), Vec::load_aligned (slopes[j][4]), t) };
+        }
+        else
+        {
+            return (pair.coefficients);
+        }
+    };
+
+    const auto load = [&] (std::size_t s) noexcept
+    {
+        auto input = Vec::load_aligned (source[s]);
+        if constexpr (Filters)
+        {
+            input = filters.template run<Flush> (input);
+            input.store_aligned (filtered[s]);
+        }
+        // Lanes 0 and 1 are the rows' input, taken over by their output P steps later.
+        input.store_aligned (io[s]);
+        return input;
+    };
+
+    // The first and last P steps hold lanes outside [from, to): their states stay as they were. A
+    // pair with neither of its samples inside skips the step (its output reaches only samples
+    // outside too); one with one of them runs with the other's lanes kept.
+    const auto edgeStep = [&] (std::size_t s) noexcept
+    {
+        const auto sample = Vec (static_cast<float> (s));
+        const Vec lowLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
+        const Vec highLanes = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
+        const auto part = [&] (StillPair& pair, std::size_t j, auto first, Vec input) noexcept
+        {
+            // Samples s - j (lanes 0, 1) and s - j - 1 (lanes 2, 3).
+            const auto low = s >= from + j && s - j < to;
+            const auto high = s >= from + j + 1 && s - j - 1 < to;
+            constexpr auto kFirst = decltype (first)::value;
+            if (low && high)
+                return pair.step<kFirst, Flush> (coefficients (pair, j, sample), input);
+            if (low || high)
+                return pair.step<kFirst, Flush> (coefficients (pair, j, sample), input, low ? lowLanes : highLanes);
+            return input;
+        };
+        auto y = part (pair0, 0, std::true_type {}, s < to ? load (s) : Vec (0.0f));
+        if constexpr (P > 1)
+            y = part (pair1, 1, std::false_type {}, y);
+        if constexpr (P > 2)
+            y = part (pair2, 2, std::false_type {}, y);
+        if constexpr (P > 3)
+            y = part (pair3, 3, std::false_type {}, y);
+        if (s >= from + P)
+            _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y);
+    };
+
+    // With P samples or more in the run, which lanes of an edge step lie inside follows from where
+    // the step stands among the first (or last) P alone: known here, so each step is straight code.
+    const auto knownEdgeStep = [&] (auto atEnd, auto index) noexcept
+    {
+        constexpr auto kEnd = decltype (atEnd)::value;
+        constexpr auto kIndex = decltype (index)::value;
+        const auto s = (kEnd ? to : from) + kIndex;
+        [[maybe_unused]] const auto sample = Vec (static_cast<float> (s));
+        const auto part = [&] (StillPair& pair, auto row, Vec input) noexcept
+        {
+            constexpr auto j = decltype (row)::value;
+            // Samples s - j (lanes 0, 1) and s - j - 1 (lanes 2, 3).
+            constexpr auto low = kEnd ? kIndex < j : kIndex >= j;
+            constexpr auto high = kEnd ? kIndex <= j : kIndex > j;
+            if constexpr (low && high)
+                return pair.step<j == 0, Flush> (coefficients (pair, j, sample), input);
+            else if constexpr (low || high)
+                return pair.step<j == 0, Flush> (
+                    coefficients (pair, j, sample), input,
+                    Vec (_mm_castsi128_ps (low ? _mm_set_epi32 (0, 0, -1, -1) : _mm_set_epi32 (-1, -1, 0, 0))));
+            else
+                return input;
+        };
+        auto y = part (pair0, std::integral_constant<std::size_t, 0> {}, kEnd ? Vec (0.0f) : load (s));
+        if constexpr (P > 1)
+            y = part (pair1, std::integral_constant<std::size_t, 1> {}, y);
+        if constexpr (P > 2)
+            y = part (pair2, std::integral_constant<std::size_t, 2> {}, y);
+        if constexpr (P > 3)
+            y = part (pair3, std::integral_constant<std::size_t, 3> {}, y);
+        if constexpr (kEnd)
+            _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y);
+    };
+    const auto knownEdge = [&knownEdgeStep] (auto atEnd) noexcept
+    {
+        [&]<std::size_t... K> (std::index_sequence<K...>) noexcept
+        {
+            (knownEdgeStep (atEnd, std::integral_constant<std::size_t, K> {}), ...);
+        }
+        (std::make_index_sequence<P> {});
+    };
+    const auto longRun = to - from >= P;
+
+    auto s = from;
+    if (longRun)
+    {
+        knownEdge (std::false_type {});
+        s = from + P;
+    }
+    for (; s < std::min (from + P, to); ++s)
+        edgeStep (s);
+    for (; s < to; ++s)
+    {
+        [[maybe_unused]] const auto sample = Vec (static_cast<float> (s));
+        auto y = pair0.step<true, Flush> (coefficients (pair0, 0, sample), load (s));
+        if constexpr (P > 1)
+            y = pair1.step<false, Flush> (coefficients (pair1, 1, sample), y);
+        if constexpr (P > 2)
+            y = pair2.step<false, Flush> (coefficients (pair2, 2, sample), y);
+        if constexpr (P > 3)
+            y = pair3.step<false, Flush> (coefficients (pair3, 3, sample), y);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y);
+    }
+    if (longRun)
+        knownEdge (std::true_type {});
+    else
+        for (; s < to + P; ++s)
+            edgeStep (s);
+
+    pair0.store (pairs[0]);
+    if constexpr (P > 1)
+        pair1.store (pairs[1]);
+    if constexpr (P > 2)
+        pair2.store (pairs[2]);
+    if constexpr (P > 3)
+        pair3.store (pairs[3]);
+    if constexpr (Filters)
+        filters.finish (*filterRun);
+}
+
+template <bool Filters, bool Flush, bool Lines>
+void runStillPass (std::size_t numPairs, FilterRun* filterRun, const PairRun* pairs, const Frame* source,
+                   Frame* filtered, Frame* io, std::size_t from, std::size_t to) noexcept
+{
+    switch (numPairs)
+    {
+        case 0:
+            if constexpr (Filters)
+            {
+                StillFilters filters { *filterRun };
+                for (auto s = from; s < to; ++s)
+                {
+                    const auto x = filters.run<Flush> (Vec::load_aligned (source[s]));
+                    x.store_aligned (filtered[s]);
+                    x.store_aligned (io[s]);
+                }
+                filters.finish (*filterRun);
+            }
+            else
+            {
+                copyEqFrames (source, io, from, to);
+            }
+            break;
+        case 1:
+            runStillPass<1, Filters, Flush, Lines> (filterRun, pairs, source, filtered, io, from, to);
+            break;
+        case 2:
+            runStillPass<2, Filters, Flush, Lines> (filterRun, pairs, source, filtered, io, from, to);
+            break;
+        case 3:
+            runStillPass<3, Filters, Flush, Lines> (filterRun, pairs, source, filtered, io, from, to);
+            break;
+        default:
+            if constexpr (! Filters)
+                runStillPass<4, false, Flush, Lines> (filterRun, pairs, source, filtered, io, from, to);
+            break;
+    }
+}
+
+// Whether every value of n frames is clear of the stages' flush of tiny values (below 1e-20): 0, or
+// finite and at least 1e-8 in magnitude.
+bool clearOfFlushes (const Frame* frames, std::size_t n) noexcept
+{
+    // Two chains, so that neither waits on the other.
+    auto a = _mm_setzero_ps();
+    auto b = _mm_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        a = _mm_or_ps (a, notClearOfFlushes (_mm_load_ps (frames[i])));
+        b = _mm_or_ps (b, notClearOfFlushes (_mm_load_ps (frames[i + 1])));
+    }
+    if (i < n)
+        a = _mm_or_ps (a, notClearOfFlushes (_mm_load_ps (frames[i])));
+    return _mm_movemask_ps (_mm_or_ps (a, b)) == 0;
+}
+
+// The same over lanes 0 and 1 alone, two frames in one step: where lanes 2 and 3 hold 0 or values
+// checked elsewhere.
+bool lowSlotsClearOfFlushes (const Frame* frames, std::size_t n) noexcept
+{
+    auto a = _mm_setzero_ps();
+    auto b = _mm_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        a = _mm_or_ps (a, notClearOfFlushes (_mm_movelh_ps (_mm_load_ps (frames[i]), _mm_load_ps (frames[i + 1]))));
+        b = _mm_or_ps (b, notClearOfFlushes (_mm_movelh_ps (_mm_load_ps (frames[i + 2]), _mm_load_ps (frames[i + 3]))));
+    }
+    for (; i < n; ++i)
+        a = _mm_or_ps (a, notClearOfFlushes (_mm_movelh_ps (_mm_load_ps (frames[i]), _mm_setzero_ps())));
+    return _mm_movemask_ps (_mm_or_ps (a, b)) == 0;
+}
+
+// Constant rows of two slots (lanes 0 and 1) after the filters (when given), from `input` into
+// `output` over [0, n): the rows in pairs, an odd one last with a stage that passes its input on,
+// in two passes at most so that their states stay in registers.
+template <bool Flush, bool Lines>
+void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRows, const Frame* input, Frame* filtered,
+                      Frame* output, std::size_t n) noexcept
+{
+    alignas (16) Frame oddState[2] {};
+    PairRun pairs[kMaxPairs];
+    const auto numPairs = pairRows (rows, numRows, pairs, oddState);
+
+    const auto first =
+        filters != nullptr ? (numPairs <= 2 ? numPairs : numPairs / 2) : (numPairs <= 4 ? numPairs : numPairs / 2);
+    if (filters != nullptr)
+        runStillPass<true, Flush, Lines> (first, filters, pairs, input, filtered, output, 0, n);
+    else
+        runStillPass<false, Flush, Lines> (first, nullptr, pairs, input, filtered, output, 0, n);
+    if (numPairs > first)
+        runStillPass<false, Flush, Lines> (numPairs - first, nullptr, pairs + first, output, filtered, output, 0, n);
+}
+
+#endif
+
+// Four lanes' samples into frames; a lane without samples reads 0.
+void toFrames (const float* const* lanes, Frame* frames, std::size_t n) noexcept
+{
+    constexpr auto kLanes = kEqSlots;
+    alignas (16) static constexpr float kSilence[kMaxSamples] {};
+    const float* from[kLanes];
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+        from[lane] = lanes[lane] != nullptr ? lanes[lane] : kSilence;
+    std::size_t i = 0;
+#if XSIMD_WITH_SSE2
+    for (; i + 4 <= n; i += 4)
+    {
+        auto r0 = _mm_loadu_ps (from[0] + i);
+        auto r1 = _mm_loadu_ps (from[1] + i);
+        auto r2 = _mm_loadu_ps (from[2] + i);
+        auto r3 = _mm_loadu_ps (from[3] + i);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_store_ps (frames[i], r0);
+        _mm_store_ps (frames[i + 1], r1);
+        _mm_store_ps (frames[i + 2], r2);
+        _mm_store_ps (frames[i + 3], r3);
+    }
+#endif
+    for (; i < n; ++i)
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            frames[i][lane] = from[lane][i];
+}
+
+// Frames back into the lanes that have somewhere to go, each from `wet` or, where `takesDry` is
+// set, from `dry`.
+void fromFrames (const Frame* wet, const Frame* dry, const std::int32_t* takesDry, float* const* lanes,
+                 std::size_t n) noexcept
+{
+    constexpr auto kLanes = kEqSlots;
+    alignas (16) float discard[kMaxSamples];
+    float* to[kLanes];
+    auto any = false;
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+    {
+        to[lane] = lanes[lane] != nullptr ? lanes[lane] : discard;
+        any = any || lanes[lane] != nullptr;
+    }
+    if (! any)
+        return;
+    std::size_t i = 0;
+#if XSIMD_WITH_SSE2
+    const auto mask = _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (takesDry)));
+    const auto frame = [wet, dry, mask] (std::size_t k) noexcept
+    { return _mm_or_ps (_mm_and_ps (mask, _mm_load_ps (dry[k])), _mm_andnot_ps (mask, _mm_load_ps (wet[k]))); };
+    for (; i + 4 <= n; i += 4)
+    {
+        auto r0 = frame (i);
+        auto r1 = frame (i + 1);
+        auto r2 = frame (i + 2);
+        auto r3 = frame (i + 3);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_storeu_ps (to[0] + i, r0);
+        _mm_storeu_ps (to[1] + i, r1);
+        _mm_storeu_ps (to[2] + i, r2);
+        _mm_storeu_ps (to[3] + i, r3);
+    }
+#endif
+    for (; i < n; ++i)
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            to[lane][i] = takesDry[lane] != 0 ? dry[i][lane] : wet[i][lane];
+}
+
+// The coefficients on a row's lines at samples first to first + n - 1.
+void lineRows (const EqLines& lines, std::size_t first, std::size_t n, EqRow* rows) noexcept
+{
+    Vec from[5], delta[5], to[5];
+    for (std::size_t k = 0; k < 5; ++k)
+    {
+        from[k] = Vec::load_aligned ((*lines.from)[k]);
+        delta[k] = Vec::load_aligned ((*lines.deltas)[k]);
+        to[k] = lines.ends ? Vec::load_aligned ((*lines.to)[k]) : from[k];
+    }
+    // The sample from which a slot's line has reached its target.
+    const auto end = Vec::load_aligned (lines.lengths) - Vec::load_aligned (lines.positions);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto sample = Vec (static_cast<float> (first + i));
+        const auto t = lineT (lines.positions, lines.lengths, sample);
+        auto& row = rows[i];
+        if (lines.ends)
+        {
+            const auto ended = sample >= end;
+            for (std::size_t k = 0; k < 5; ++k)
+                xsimd::select (ended, to[k], kernels::onLine (from[k], delta[k], t)).store_aligned (row[k]);
+        }
+        else
+        {
+            for (std::size_t k = 0; k < 5; ++k)
+                kernels::onLine (from[k], delta[k], t).store_aligned (row[k]);
+        }
+    }
+}
+
+// x - x is 0 for a finite x and NaN for any other.
+void markNonFinite (const Frame* frames, std::size_t n, EqFrame& bad) noexcept
+{
+    auto b = Vec::load_aligned (bad);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto x = Vec::load_aligned (frames[i]);
+        b += x - x;
+    }
+    b.store_aligned (bad);
+}
+} // namespace
+
+#if XSIMD_WITH_SSE2
+void baseline::runStillCascade (EqFilterRun* filters, const RowRun* rows, std::size_t numRows, bool flush, bool lines,
+                                const Frame* input, Frame* filtered, Frame* output, std::size_t n) noexcept
+{
+    const auto cascade = [=] (FilterRun* run) noexcept
+    {
+        if (flush && lines)
+            eq::runStillCascade<true, true> (run, rows, numRows, input, filtered, output, n);
+        else if (flush)
+            eq::runStillCascade<true, false> (run, rows, numRows, input, filtered, output, n);
+        else if (lines)
+            eq::runStillCascade<false, true> (run, rows, numRows, input, filtered, output, n);
+        else
+            eq::runStillCascade<false, false> (run, rows, numRows, input, filtered, output, n);
+    };
+    if (filters == nullptr)
+    {
+        cascade (nullptr);
+        return;
+    }
+    FilterRun run { *filters };
+    cascade (&run);
+}
+#endif
+} // namespace eq
+
+const EqKernels Forms<EqKernels>::baseline
+{
+    .pairs = XSIMD_WITH_SSE2 != 0, .toFrames = &eq::toFrames, .fromFrames = &eq::fromFrames, .fillRow = &eq::fillRow,
+    .fillPairedRow = &eq::fillPairedRow, .lineRows = &eq::lineRows, .runFilters = &eq::runFilters,
+    .runCascade = &eq::runCascade,
+#if XSIMD_WITH_SSE2
+    .runPairedCascade = &eq::runPairedCascade, .runStillCascade = &eq::baseline::runStillCascade,
+    .clearOfFlushes = &eq::clearOfFlushes, .lowSlotsClearOfFlushes = &eq::lowSlotsClearOfFlushes,
+#else
+    .runPairedCascade = nullptr, .runStillCascade = nullptr, .clearOfFlushes = nullptr,
+    .lowSlotsClearOfFlushes = nullptr,
+#endif
+    .markNonFinite = &eq::markNonFinite,
+};
+
+#if QUENFOLD_KERNELS_HAVE_AVX2
+// The eight-slot forms where they pay: the still rows four to a vector and the flush checks; the
+// rest is the baseline's.
+const EqKernels Forms<EqKernels>::avx2 {
+    .pairs = true,
+    .toFrames = &eq::toFrames,
+    .fromFrames = &eq::fromFrames,
+    .fillRow = &eq::fillRow,
+    .fillPairedRow = &eq::fillPairedRow,
+    .lineRows = &eq::lineRows,
+    .runFilters = &eq::runFilters,
+    .runCascade = &eq::runCascade,
+    .runPairedCascade = &eq::runPairedCascade,
+    .runStillCascade = &eq::wide::runStillCascade,
+    .clearOfFlushes = &eq::wide::clearOfFlushes,
+    .lowSlotsClearOfFlushes = &eq::wide::lowSlotsClearOfFlushes,
+    .markNonFinite = &eq::markNonFinite,
+};
+#endif
+} // namespace quenfold::trell::processor::kernels

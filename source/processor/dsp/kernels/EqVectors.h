@@ -1,0 +1,188 @@
+#pragma once
+
+// What the equaliser kernels' two sources share (only they include this): the four-slot vector and
+// its biquad step, the rows' lines, two slots' values of two rows in one vector, and the filters'
+// settings as vectors.
+#include "processor/dsp/EqFilterSection.h"
+#include "processor/dsp/kernels/BiquadFormulas.h"
+#include "processor/dsp/kernels/EqKernels.h"
+
+#include <xsimd/xsimd.hpp>
+
+#include <cstddef>
+#include <limits>
+
+// A kernel whose steps are all inlined keeps its states in registers; one step left out of line
+// takes their addresses, and every state then goes through memory on every sample.
+#if defined(__GNUC__)
+    #define QUENFOLD_FLATTEN __attribute__ ((flatten))
+#else
+    #define QUENFOLD_FLATTEN
+#endif
+
+namespace quenfold::trell::processor::kernels::eq
+{
+// One section per slot; the arithmetic is the per-sample path's, operation for operation.
+using Vec = xsimd::make_sized_batch_t<float, 4>;
+using Mask = Vec::batch_bool_type;
+static_assert (Vec::size == kEqSlots);
+
+using Frame = EqFrame;
+using RowRun = EqRowRun;
+
+constexpr BiquadCoefficients kIdentityCoefficients = BiquadCoefficients::identity();
+
+// The position and length of a lane without a line (its slopes are 0).
+alignas (16) constexpr float kNoLinePosition[4] {};
+alignas (16) constexpr float kNoLineLength[4] { 1.0f, 1.0f, 1.0f, 1.0f };
+
+// t of a row's lines at sample i (given as a float): positions and i are whole numbers, so their sum
+// is exact and t is the quotient the single steps take.
+inline Vec lineT (const float* positions, const float* lengths, Vec sample) noexcept
+{
+    return (Vec::load_aligned (positions) + sample) / Vec::load_aligned (lengths);
+}
+
+// The stage's own flush of tiny values; a NaN passes, so the block still sees it.
+inline Vec flushTiny (Vec v) noexcept
+{
+    return xsimd::select (xsimd::abs (v) < Vec (1.0e-20f), Vec (0.0f), v);
+}
+
+struct Biquad
+{
+    Vec b0, b1, b2, a1, a2;
+
+    static Biquad load (const float* c) noexcept
+    {
+        return { Vec::load_aligned (c), Vec::load_aligned (c + 4), Vec::load_aligned (c + 8),
+                 Vec::load_aligned (c + 12), Vec::load_aligned (c + 16) };
+    }
+
+    Vec run (Vec x, Vec& z1, Vec& z2) const noexcept
+    {
+        const auto y = kernels::biquadStep (b0, b1, b2, a1, a2, x, z1, z2);
+        z1 = flushTiny (z1);
+        z2 = flushTiny (z2);
+        return flushTiny (y);
+    }
+
+    // Without the flushes: the same as run as long as no value falls below 1e-20 in magnitude.
+    template <bool Flush>
+    Vec runMaybeFlushing (Vec x, Vec& z1, Vec& z2) const noexcept
+    {
+        if constexpr (Flush)
+            return run (x, z1, z2);
+        return kernels::biquadStep (b0, b1, b2, a1, a2, x, z1, z2);
+    }
+};
+
+// A gliding row's coefficients at sample i: written out, or on its lines (start + delta x t, as the
+// single steps compute them; a lane without a line has delta 0).
+inline Biquad coefficientsAt (const RowRun& row, std::size_t i) noexcept
+{
+    auto b = Biquad::load (row.coefficients + i * row.stride);
+    if (row.lineDeltas != nullptr)
+    {
+        const auto t = lineT (row.linePositions, row.lineLengths, Vec (static_cast<float> (i)));
+        const auto* d = row.lineDeltas;
+        b.b0 = kernels::onLine (b.b0, Vec::load_aligned (d), t);
+        b.b1 = kernels::onLine (b.b1, Vec::load_aligned (d + 4), t);
+        b.b2 = kernels::onLine (b.b2, Vec::load_aligned (d + 8), t);
+        b.a1 = kernels::onLine (b.a1, Vec::load_aligned (d + 12), t);
+        b.a2 = kernels::onLine (b.a2, Vec::load_aligned (d + 16), t);
+    }
+    return b;
+}
+
+// The filters' settings as vectors. The one-pole's states stay in the caller's run, in memory: the
+// still passes read them there on every sample, as their recurrence is short enough to wait on a
+// load, which leaves the registers to the biquads' states, whose recurrences are not.
+struct FilterRun
+{
+    RowRun highPass, lowPass;
+    Vec pole, gain;
+    Mask onePole;
+    Mask highPassLanes, lowPassLanes;
+    bool highPassEverywhere, lowPassEverywhere;
+    float* previousInput;
+    float* previousOutput;
+
+    explicit FilterRun (EqFilterRun& r) noexcept
+        : highPass (r.highPass)
+        , lowPass (r.lowPass)
+        , pole (Vec::load_aligned (r.pole))
+        , gain (Vec::load_aligned (r.gain))
+        , onePole (Vec::load_aligned (r.onePoleOn) != Vec (0.0f))
+        , highPassLanes (Vec::load_aligned (r.highPassSlots) != Vec (0.0f))
+        , lowPassLanes (Vec::load_aligned (r.lowPassSlots) != Vec (0.0f))
+        , highPassEverywhere (r.highPassEverywhere)
+        , lowPassEverywhere (r.lowPassEverywhere)
+        , previousInput (r.onePoleState[0])
+        , previousOutput (r.onePoleState[1])
+    {
+    }
+
+    static Vec pass (bool everywhere, Mask lanes, Vec y, Vec x) noexcept
+    {
+        return everywhere ? y : xsimd::select (lanes, y, x);
+    }
+};
+
+struct NoFilters
+{
+};
+
+#if XSIMD_WITH_SSE2
+// Two slots' stages (in lanes 0 and 1) two rows at a time: in each step lanes 0 and 1 run row 2j at
+// sample s - j and lanes 2 and 3 row 2j + 1 at sample s - j - 1, so one vector does two rows' work.
+// The per-lane arithmetic is the single rows'.
+struct PairRun
+{
+    RowRun low, high;
+};
+
+inline Vec loadPair (const float* low, const float* high) noexcept
+{
+    const auto lanes = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (low)));
+    return _mm_loadh_pi (lanes, reinterpret_cast<const __m64*> (high));
+}
+
+inline void storePair (Vec v, float* low, float* high) noexcept
+{
+    _mm_storel_pi (reinterpret_cast<__m64*> (low), v);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (high), v);
+}
+
+// A row without a line (slopes of 0), and the stage that passes its input on (an odd row's partner).
+alignas (16) constexpr float kNoLine[20] {};
+alignas (16) constexpr float kPassThrough[20] { 1.0f, 1.0f, 1.0f, 1.0f };
+constexpr std::size_t kMaxPairs = (EqFilterSection::kEqStages + 1) / 2;
+
+// The slots in which v is not clear of the flushes: tiny and not 0, or not finite.
+inline __m128 notClearOfFlushes (__m128 v) noexcept
+{
+    const auto magnitude = _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+    const auto tiny =
+        _mm_and_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (1.0e-8f)), _mm_cmpgt_ps (magnitude, _mm_setzero_ps()));
+    return _mm_or_ps (tiny, _mm_cmpnle_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::max())));
+}
+
+// The table entries one form takes from the other or names in its table (EqKernels.cpp,
+// EqKernelsAvx2.cpp).
+namespace baseline
+{
+void runStillCascade (EqFilterRun* filters, const RowRun* rows, std::size_t numRows, bool flush, bool lines,
+                      const Frame* input, Frame* filtered, Frame* output, std::size_t n) noexcept;
+}
+    #if QUENFOLD_KERNELS_HAVE_AVX2
+namespace wide
+{
+bool clearOfFlushes (const Frame* frames, std::size_t n) noexcept;
+bool lowSlotsClearOfFlushes (const Frame* frames, std::size_t n) noexcept;
+void runStillCascade (EqFilterRun* filters, const RowRun* rows, std::size_t numRows, bool flush, bool lines,
+                      const Frame* input, Frame* filtered, Frame* output, std::size_t n) noexcept;
+} // namespace wide
+    #endif
+#endif
+} // namespace quenfold::trell::processor::kernels::eq
