@@ -161,26 +161,59 @@ inline Vec pairLengths (const PairRun& pair) noexcept
                      pair.high.lineDeltas != nullptr ? pair.high.lineLengths : kNoLineLength);
 }
 
-// Both rows' line starts and slopes of each pair as its lanes take them (0 where a row has none), and
-// the positions from which t of a step at sample s is (`bases` + s) / `lengths`, where pair j's lanes
-// 0 and 1 take sample s - j and its lanes 2 and 3 sample s - j - 1.
-void packLines (const PairRun* pairs, std::size_t numPairs, float (*starts)[5][4], float (*slopes)[5][4],
-                float (*bases)[4], float (*lengths)[4]) noexcept
+// The pairs' lines packed as their lanes take them, so that a coefficient is one multiply and one
+// add from memory: both rows' line starts and slopes (0 where a row has none), and the positions
+// from which t of a step at sample s is (`bases` + s) / `lengths`, where pair j's lanes 0 and 1 take
+// sample s - j and its lanes 2 and 3 sample s - j - 1.
+template <std::size_t P>
+struct PackedLines
 {
-    for (std::size_t j = 0; j < numPairs; ++j)
+    alignas (16) float starts[P][5][4];
+    alignas (16) float slopes[P][5][4];
+    alignas (16) float bases[P][4];
+    alignas (16) float lengths[P][4];
+
+    void pack (const PairRun* pairs) noexcept
     {
-        const auto* d = pairs[j].low.lineDeltas != nullptr ? pairs[j].low.lineDeltas : kNoLine;
-        const auto* e = pairs[j].high.lineDeltas != nullptr ? pairs[j].high.lineDeltas : kNoLine;
-        for (std::size_t k = 0; k < 5; ++k)
+        for (std::size_t j = 0; j < P; ++j)
         {
-            loadPair (pairs[j].low.coefficients + 4 * k, pairs[j].high.coefficients + 4 * k)
-                .store_aligned (starts[j][k]);
-            loadPair (d + 4 * k, e + 4 * k).store_aligned (slopes[j][k]);
+            const auto* d = pairs[j].low.lineDeltas != nullptr ? pairs[j].low.lineDeltas : kNoLine;
+            const auto* e = pairs[j].high.lineDeltas != nullptr ? pairs[j].high.lineDeltas : kNoLine;
+            for (std::size_t k = 0; k < 5; ++k)
+            {
+                loadPair (pairs[j].low.coefficients + 4 * k, pairs[j].high.coefficients + 4 * k)
+                    .store_aligned (starts[j][k]);
+                loadPair (d + 4 * k, e + 4 * k).store_aligned (slopes[j][k]);
+            }
+            const auto back = static_cast<float> (j);
+            (pairPositions (pairs[j]) - Vec (_mm_set_ps (back + 1.0f, back + 1.0f, back, back)))
+                .store_aligned (bases[j]);
+            pairLengths (pairs[j]).store_aligned (lengths[j]);
         }
-        const auto back = static_cast<float> (j);
-        (pairPositions (pairs[j]) - Vec (_mm_set_ps (back + 1.0f, back + 1.0f, back, back))).store_aligned (bases[j]);
-        pairLengths (pairs[j]).store_aligned (lengths[j]);
     }
+
+    // Pair j's coefficients in a step at `sample`.
+    Biquad at (std::size_t j, Vec sample) const noexcept
+    {
+        const auto t = lineT (bases[j], lengths[j], sample);
+        return { kernels::onLine (Vec::load_aligned (starts[j][0]), Vec::load_aligned (slopes[j][0]), t),
+                 kernels::onLine (Vec::load_aligned (starts[j][1]), Vec::load_aligned (slopes[j][1]), t),
+                 kernels::onLine (Vec::load_aligned (starts[j][2]), Vec::load_aligned (slopes[j][2]), t),
+                 kernels::onLine (Vec::load_aligned (starts[j][3]), Vec::load_aligned (slopes[j][3]), t),
+                 kernels::onLine (Vec::load_aligned (starts[j][4]), Vec::load_aligned (slopes[j][4]), t) };
+    }
+};
+
+// The lanes of a pair's low row (0 and 1) or its high row (2 and 3).
+inline Vec rowLanes (bool low) noexcept
+{
+    return _mm_castsi128_ps (low ? _mm_set_epi32 (0, 0, -1, -1) : _mm_set_epi32 (-1, -1, 0, 0));
+}
+
+// Lanes 2 and 3 of v into the two floats at `out`.
+inline void storeHigh (Vec v, float* out) noexcept
+{
+    _mm_storeh_pi (reinterpret_cast<__m64*> (out), v);
 }
 
 template <std::size_t P, bool Gliding>
@@ -276,7 +309,7 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
             input = y[j];
         }
         if (s >= from + P)
-            _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y[P - 1]);
+            storeHigh (y[P - 1], io[s - P]);
     };
 
     const auto fastFrom = from + P;
@@ -291,11 +324,8 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
     {
         // Lines alone: both rows' starts and deltas as the lanes take them, so that each coefficient
         // is one multiply and one add from memory.
-        alignas (16) float starts[P][5][4];
-        alignas (16) float slopes[P][5][4];
-        alignas (16) float bases[P][4];
-        alignas (16) float spans[P][4];
-        packLines (pairs, P, starts, slopes, bases, spans);
+        PackedLines<P> packed;
+        packed.pack (pairs);
 
         for (; s < to; ++s)
         {
@@ -305,19 +335,11 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
             {
                 const auto x = j == 0 ? Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 1, 0)))
                                       : Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 3, 2)));
-                const auto t = lineT (bases[j], spans[j], sample);
-                const Biquad b {
-                    kernels::onLine (Vec::load_aligned (starts[j][0]), Vec::load_aligned (slopes[j][0]), t),
-                    kernels::onLine (Vec::load_aligned (starts[j][1]), Vec::load_aligned (slopes[j][1]), t),
-                    kernels::onLine (Vec::load_aligned (starts[j][2]), Vec::load_aligned (slopes[j][2]), t),
-                    kernels::onLine (Vec::load_aligned (starts[j][3]), Vec::load_aligned (slopes[j][3]), t),
-                    kernels::onLine (Vec::load_aligned (starts[j][4]), Vec::load_aligned (slopes[j][4]), t)
-                };
-                y[j] = b.run (x, z1[j], z2[j]);
+                y[j] = packed.at (j, sample).run (x, z1[j], z2[j]);
                 carry[j] = y[j];
                 input = y[j];
             }
-            _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y[P - 1]);
+            storeHigh (y[P - 1], io[s - P]);
         }
     }
     for (; s < to; ++s)
@@ -545,6 +567,37 @@ struct StillPair
     }
 };
 
+template <std::size_t J>
+using PairIndex = std::integral_constant<std::size_t, J>;
+
+// f (pair, J) for each of P pairs, J its index as a PairIndex.
+template <std::size_t P, typename F>
+inline void eachPair (StillPair& p0, StillPair& p1, StillPair& p2, StillPair& p3, F&& f) noexcept
+{
+    f (p0, PairIndex<0> {});
+    if constexpr (P > 1)
+        f (p1, PairIndex<1> {});
+    if constexpr (P > 2)
+        f (p2, PairIndex<2> {});
+    if constexpr (P > 3)
+        f (p3, PairIndex<3> {});
+}
+
+// A step's input through P pairs in order, each taking the one before's output: part (pair, J, input)
+// gives a pair's output, J its index as a PairIndex.
+template <std::size_t P, typename Part>
+inline Vec throughPairs (StillPair& p0, StillPair& p1, StillPair& p2, StillPair& p3, Vec input, Part&& part) noexcept
+{
+    auto y = part (p0, PairIndex<0> {}, input);
+    if constexpr (P > 1)
+        y = part (p1, PairIndex<1> {}, y);
+    if constexpr (P > 2)
+        y = part (p2, PairIndex<2> {}, y);
+    if constexpr (P > 3)
+        y = part (p3, PairIndex<3> {}, y);
+    return y;
+}
+
 // The filters (when given) and P pairs of constant rows in one pass over [from, to): `source` into
 // `io` (they may be one), the filters' output also into `filtered`. Run together, the filters'
 // recurrences overlap the rows' instead of each waiting on its own latency; the arithmetic per lane
@@ -555,40 +608,22 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
 {
     static_assert (P > 0 && P <= 4);
     StillPair pair0, pair1, pair2, pair3;
-    pair0.load (pairs[0]);
-    if constexpr (P > 1)
-        pair1.load (pairs[1]);
-    if constexpr (P > 2)
-        pair2.load (pairs[2]);
-    if constexpr (P > 3)
-        pair3.load (pairs[3]);
+    const auto through = [&] (Vec input, auto&& part) noexcept
+    { return throughPairs<P> (pair0, pair1, pair2, pair3, input, part); };
+    eachPair<P> (pair0, pair1, pair2, pair3, [pairs] (StillPair& pair, auto j) noexcept { pair.load (pairs[j]); });
     [[maybe_unused]] auto filters = startFilters<Filters> (filterRun);
 
-    // Rows on lines: both rows' starts and slopes as the lanes take them (0 where a row has none), so
-    // that a coefficient is one multiply and one add from memory. (t outside the run is discarded
-    // with the steps there.)
-    alignas (16) float starts[Lines ? P : 1][5][4];
-    alignas (16) float slopes[Lines ? P : 1][5][4];
-    alignas (16) float bases[Lines ? P : 1][4];
-    alignas (16) float lengths[Lines ? P : 1][4];
+    // Rows on lines (t outside the run is discarded with the steps there); constant rows'
+    // coefficients are read where they are, not copied each step.
+    PackedLines<Lines ? P : 1> lines;
     if constexpr (Lines)
-        packLines (pairs, P, starts, slopes, bases, lengths);
-    // Constant rows' coefficients are read where they are, not copied each step.
-    const auto coefficients = [&] (const StillPair& pair, std::size_t j, Vec sample) noexcept -> decltype (auto)
+        lines.pack (pairs);
+    const auto coefficients = [&lines] (const StillPair& pair, std::size_t j, Vec sample) noexcept -> decltype (auto)
     {
         if constexpr (Lines)
-        {
-            const auto t = lineT (bases[j], lengths[j], sample);
-            return Biquad { kernels::onLine (Vec::load_aligned (starts[j][0]), Vec::load_aligned (slopes[j][0]), t),
-                            kernels::onLine (Vec::load_aligned (starts[j][1]), Vec::load_aligned (slopes[j][1]), t),
-                            kernels::onLine (Vec::load_aligned (starts[j][2]), Vec::load_aligned (slopes[j][2]), t),
-                            kernels::onLine (Vec::load_aligned (starts[j][3]), Vec::load_aligned (slopes[j][3]), t),
-                            kernels::onLine (Vec::load_aligned (starts[j][4]), Vec::load_aligned (slopes[j][4]), t) };
-        }
+            return lines.at (j, sample);
         else
-        {
             return (pair.coefficients);
-        }
     };
 
     const auto load = [&] (std::size_t s) noexcept
@@ -604,35 +639,32 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
         return input;
     };
 
-    // The first and last P steps hold lanes outside [from, to): their states stay as they were. A
-    // pair with neither of its samples inside skips the step (its output reaches only samples
-    // outside too); one with one of them runs with the other's lanes kept.
+    // A pair's step at sample s (its samples s - j in lanes 0 and 1, s - j - 1 in lanes 2 and 3)
+    // with both, one or neither of them inside [from, to): the lanes outside keep their states, and
+    // a pair with neither inside skips the step (its output reaches only samples outside too).
+    const auto part = [&] (StillPair& pair, auto row, Vec input, std::size_t s, bool low, bool high) noexcept
+    {
+        constexpr auto j = decltype (row)::value;
+        const auto sample = Vec (static_cast<float> (s));
+        if (low && high)
+            return pair.step<j == 0, Flush> (coefficients (pair, j, sample), input);
+        if (low || high)
+            return pair.step<j == 0, Flush> (coefficients (pair, j, sample), input, rowLanes (low));
+        return input;
+    };
+
+    // The first and last P steps hold lanes outside the run.
     const auto edgeStep = [&] (std::size_t s) noexcept
     {
-        const auto sample = Vec (static_cast<float> (s));
-        const Vec lowLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
-        const Vec highLanes = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
-        const auto part = [&] (StillPair& pair, std::size_t j, auto first, Vec input) noexcept
-        {
-            // Samples s - j (lanes 0, 1) and s - j - 1 (lanes 2, 3).
-            const auto low = s >= from + j && s - j < to;
-            const auto high = s >= from + j + 1 && s - j - 1 < to;
-            constexpr auto kFirst = decltype (first)::value;
-            if (low && high)
-                return pair.step<kFirst, Flush> (coefficients (pair, j, sample), input);
-            if (low || high)
-                return pair.step<kFirst, Flush> (coefficients (pair, j, sample), input, low ? lowLanes : highLanes);
-            return input;
-        };
-        auto y = part (pair0, 0, std::true_type {}, s < to ? load (s) : Vec (0.0f));
-        if constexpr (P > 1)
-            y = part (pair1, 1, std::false_type {}, y);
-        if constexpr (P > 2)
-            y = part (pair2, 2, std::false_type {}, y);
-        if constexpr (P > 3)
-            y = part (pair3, 3, std::false_type {}, y);
+        const auto y = through (s < to ? load (s) : Vec (0.0f),
+                                [&] (StillPair& pair, auto row, Vec input) noexcept
+                                {
+                                    constexpr auto j = decltype (row)::value;
+                                    return part (pair, row, input, s, s >= from + j && s - j < to,
+                                                 s >= from + j + 1 && s - j - 1 < to);
+                                });
         if (s >= from + P)
-            _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y);
+            storeHigh (y, io[s - P]);
     };
 
     // With P samples or more in the run, which lanes of an edge step lie inside follows from where
@@ -642,31 +674,19 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
         constexpr auto kEnd = decltype (atEnd)::value;
         constexpr auto kIndex = decltype (index)::value;
         const auto s = (kEnd ? to : from) + kIndex;
-        [[maybe_unused]] const auto sample = Vec (static_cast<float> (s));
-        const auto part = [&] (StillPair& pair, auto row, Vec input) noexcept
-        {
-            constexpr auto j = decltype (row)::value;
-            // Samples s - j (lanes 0, 1) and s - j - 1 (lanes 2, 3).
-            constexpr auto low = kEnd ? kIndex < j : kIndex >= j;
-            constexpr auto high = kEnd ? kIndex <= j : kIndex > j;
-            if constexpr (low && high)
-                return pair.step<j == 0, Flush> (coefficients (pair, j, sample), input);
-            else if constexpr (low || high)
-                return pair.step<j == 0, Flush> (
-                    coefficients (pair, j, sample), input,
-                    Vec (_mm_castsi128_ps (low ? _mm_set_epi32 (0, 0, -1, -1) : _mm_set_epi32 (-1, -1, 0, 0))));
-            else
-                return input;
-        };
-        auto y = part (pair0, std::integral_constant<std::size_t, 0> {}, kEnd ? Vec (0.0f) : load (s));
-        if constexpr (P > 1)
-            y = part (pair1, std::integral_constant<std::size_t, 1> {}, y);
-        if constexpr (P > 2)
-            y = part (pair2, std::integral_constant<std::size_t, 2> {}, y);
-        if constexpr (P > 3)
-            y = part (pair3, std::integral_constant<std::size_t, 3> {}, y);
+        const auto y = through (kEnd ? Vec (0.0f) : load (s),
+                                [&] (StillPair& pair, auto row, Vec input) noexcept
+                                {
+                                    constexpr auto j = decltype (row)::value;
+                                    constexpr auto low = kEnd ? kIndex < j : kIndex >= j;
+                                    constexpr auto high = kEnd ? kIndex <= j : kIndex > j;
+                                    if constexpr (low || high)
+                                        return part (pair, row, input, s, low, high);
+                                    else
+                                        return input;
+                                });
         if constexpr (kEnd)
-            _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y);
+            storeHigh (y, io[s - P]);
     };
     const auto knownEdge = [&knownEdgeStep] (auto atEnd) noexcept
     {
@@ -688,15 +708,9 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
         edgeStep (s);
     for (; s < to; ++s)
     {
-        [[maybe_unused]] const auto sample = Vec (static_cast<float> (s));
-        auto y = pair0.step<true, Flush> (coefficients (pair0, 0, sample), load (s));
-        if constexpr (P > 1)
-            y = pair1.step<false, Flush> (coefficients (pair1, 1, sample), y);
-        if constexpr (P > 2)
-            y = pair2.step<false, Flush> (coefficients (pair2, 2, sample), y);
-        if constexpr (P > 3)
-            y = pair3.step<false, Flush> (coefficients (pair3, 3, sample), y);
-        _mm_storeh_pi (reinterpret_cast<__m64*> (io[s - P]), y);
+        const auto y = through (load (s), [&] (StillPair& pair, auto row, Vec input) noexcept
+                                { return part (pair, row, input, s, true, true); });
+        storeHigh (y, io[s - P]);
     }
     if (longRun)
         knownEdge (std::true_type {});
@@ -704,13 +718,7 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
         for (; s < to + P; ++s)
             edgeStep (s);
 
-    pair0.store (pairs[0]);
-    if constexpr (P > 1)
-        pair1.store (pairs[1]);
-    if constexpr (P > 2)
-        pair2.store (pairs[2]);
-    if constexpr (P > 3)
-        pair3.store (pairs[3]);
+    eachPair<P> (pair0, pair1, pair2, pair3, [pairs] (StillPair& pair, auto j) noexcept { pair.store (pairs[j]); });
     if constexpr (Filters)
         filters.finish (*filterRun);
 }

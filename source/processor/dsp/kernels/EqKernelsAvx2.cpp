@@ -281,67 +281,87 @@ QUENFOLD_AVX2 auto startFilters8 (FilterRun* run) noexcept
         return NoFilters {};
 }
 
-// The filters (when given) and Q vectors of rows in one pass over [from, to), as runStillPass runs
-// its pairs: `source` into `io`, the filters' output also into `filtered`. The last row is in group
-// `lastGroup` of the last vector (the groups after it pass their input on, into nothing). The run
-// holds lag (4 Q - 1, true) samples at least.
-template <std::size_t Q, bool Filters, bool Flush, bool Lines>
-QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun* quads, std::size_t lastGroup,
-                                             const Frame* source, Frame* filtered, Frame* io, std::size_t from,
-                                             std::size_t to) noexcept
-{
-    static_assert (Q > 0 && Q <= kMaxQuads);
-    constexpr auto kEdge = lag (4 * Q - 1, Filters);
-    Quad q0, q1, q2, q3;
-    q0.load (quads[0]);
-    if constexpr (Q > 1)
-        q1.load (quads[1]);
-    if constexpr (Q > 2)
-        q2.load (quads[2]);
-    if constexpr (Q > 3)
-        q3.load (quads[3]);
-    [[maybe_unused]] auto filters = startFilters8<Filters, Flush> (filterRun);
+template <std::size_t J>
+using QuadIndex = std::integral_constant<std::size_t, J>;
 
-    // Constant rows' coefficients, or the rows' line starts and slopes (0 where a row has none) with
-    // the positions from which t of a step at sample s is (`bases` + s) / `lengths`.
+// f (quad, J) for each of Q vectors, J its index as a QuadIndex.
+template <std::size_t Q, typename F>
+QUENFOLD_AVX2 inline void eachQuad (Quad& q0, Quad& q1, Quad& q2, Quad& q3, F&& f) noexcept
+{
+    f (q0, QuadIndex<0> {});
+    if constexpr (Q > 1)
+        f (q1, QuadIndex<1> {});
+    if constexpr (Q > 2)
+        f (q2, QuadIndex<2> {});
+    if constexpr (Q > 3)
+        f (q3, QuadIndex<3> {});
+}
+
+// A step's f (quad, J, feed) for each of Q vectors from the last to the first, each fed the output
+// of the one before in the step before, and the first fed `input`.
+template <std::size_t Q, typename F>
+QUENFOLD_AVX2 inline void backwards (Quad& q0, Quad& q1, Quad& q2, Quad& q3, V input, F&& f) noexcept
+{
+    if constexpr (Q > 3)
+        f (q3, QuadIndex<3> {}, q2.carry);
+    if constexpr (Q > 2)
+        f (q2, QuadIndex<2> {}, q1.carry);
+    if constexpr (Q > 1)
+        f (q1, QuadIndex<1> {}, q0.carry);
+    f (q0, QuadIndex<0> {}, input);
+}
+
+// The coefficients of Q vectors of rows in a pass: constant, or on the rows' lines (their starts
+// and slopes, 0 where a row has none, with the positions from which t of a step at sample s is
+// (`bases` + s) / `lengths`).
+template <std::size_t Q, bool Filters, bool Lines>
+struct QuadCoefficients
+{
     Biquad8 constant[Lines ? 1 : Q];
     Biquad8 starts[Lines ? Q : 1], slopes[Lines ? Q : 1];
     V bases[Lines ? Q : 1], lengths[Lines ? Q : 1];
-    for (std::size_t j = 0; j < Q; ++j)
+
+    QUENFOLD_AVX2 void load (const QuadRun* quads) noexcept
     {
-        const auto* r = quads[j].rows;
-        const auto row = [r] (std::size_t k) noexcept QUENFOLD_AVX2
+        for (std::size_t j = 0; j < Q; ++j)
         {
-            return gather (r[0].coefficients + 4 * k, r[1].coefficients + 4 * k, r[2].coefficients + 4 * k,
-                           r[3].coefficients + 4 * k);
-        };
-        const Biquad8 present { row (0), row (1), row (2), row (3), row (4) };
-        if constexpr (! Lines)
-        {
-            constant[j] = present;
-        }
-        else
-        {
-            starts[j] = present;
-            const auto* d0 = r[0].lineDeltas != nullptr ? r[0].lineDeltas : kNoLine;
-            const auto* d1 = r[1].lineDeltas != nullptr ? r[1].lineDeltas : kNoLine;
-            const auto* d2 = r[2].lineDeltas != nullptr ? r[2].lineDeltas : kNoLine;
-            const auto* d3 = r[3].lineDeltas != nullptr ? r[3].lineDeltas : kNoLine;
-            const auto slope = [d0, d1, d2, d3] (std::size_t k) noexcept QUENFOLD_AVX2
-            { return gather (d0 + 4 * k, d1 + 4 * k, d2 + 4 * k, d3 + 4 * k); };
-            slopes[j] = { slope (0), slope (1), slope (2), slope (3), slope (4) };
-            const auto position = [r] (std::size_t m) noexcept
-            { return r[m].lineDeltas != nullptr ? r[m].linePositions : kNoLinePosition; };
-            const auto length = [r] (std::size_t m) noexcept
-            { return r[m].lineDeltas != nullptr ? r[m].lineLengths : kNoLineLength; };
-            const auto back = static_cast<float> (lag (4 * j, Filters));
-            bases[j] = _mm256_sub_ps (gather (position (0), position (1), position (2), position (3)),
-                                      _mm256_setr_ps (back, back, back + 1.0f, back + 1.0f, back + 2.0f, back + 2.0f,
-                                                      back + 3.0f, back + 3.0f));
-            lengths[j] = gather (length (0), length (1), length (2), length (3));
+            const auto* r = quads[j].rows;
+            const auto row = [r] (std::size_t k) noexcept QUENFOLD_AVX2
+            {
+                return gather (r[0].coefficients + 4 * k, r[1].coefficients + 4 * k, r[2].coefficients + 4 * k,
+                               r[3].coefficients + 4 * k);
+            };
+            const Biquad8 present { row (0), row (1), row (2), row (3), row (4) };
+            if constexpr (! Lines)
+                constant[j] = present;
+            else
+                loadLines (j, r, present);
         }
     }
-    const auto coefficients = [&] (std::size_t j, V sample) noexcept QUENFOLD_AVX2 -> decltype (auto)
+
+    QUENFOLD_AVX2 void loadLines (std::size_t j, const RowRun* r, const Biquad8& present) noexcept
+    {
+        starts[j] = present;
+        const auto* d0 = r[0].lineDeltas != nullptr ? r[0].lineDeltas : kNoLine;
+        const auto* d1 = r[1].lineDeltas != nullptr ? r[1].lineDeltas : kNoLine;
+        const auto* d2 = r[2].lineDeltas != nullptr ? r[2].lineDeltas : kNoLine;
+        const auto* d3 = r[3].lineDeltas != nullptr ? r[3].lineDeltas : kNoLine;
+        const auto slope = [d0, d1, d2, d3] (std::size_t k) noexcept QUENFOLD_AVX2
+        { return gather (d0 + 4 * k, d1 + 4 * k, d2 + 4 * k, d3 + 4 * k); };
+        slopes[j] = { slope (0), slope (1), slope (2), slope (3), slope (4) };
+        const auto position = [r] (std::size_t m) noexcept
+        { return r[m].lineDeltas != nullptr ? r[m].linePositions : kNoLinePosition; };
+        const auto length = [r] (std::size_t m) noexcept
+        { return r[m].lineDeltas != nullptr ? r[m].lineLengths : kNoLineLength; };
+        const auto back = static_cast<float> (lag (4 * j, Filters));
+        bases[j] = _mm256_sub_ps (
+            gather (position (0), position (1), position (2), position (3)),
+            _mm256_setr_ps (back, back, back + 1.0f, back + 1.0f, back + 2.0f, back + 2.0f, back + 3.0f, back + 3.0f));
+        lengths[j] = gather (length (0), length (1), length (2), length (3));
+    }
+
+    // Vector j's coefficients in a step at `sample`.
+    QUENFOLD_AVX2 decltype (auto) at (std::size_t j, V sample) const noexcept
     {
         if constexpr (Lines)
         {
@@ -358,7 +378,25 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         {
             return (constant[j]);
         }
-    };
+    }
+};
+
+// The filters (when given) and Q vectors of rows in one pass over [from, to), as runStillPass runs
+// its pairs: `source` into `io`, the filters' output also into `filtered`. The last row is in group
+// `lastGroup` of the last vector (the groups after it pass their input on, into nothing). The run
+// holds lag (4 Q - 1, true) samples at least.
+template <std::size_t Q, bool Filters, bool Flush, bool Lines>
+QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun* quads, std::size_t lastGroup,
+                                             const Frame* source, Frame* filtered, Frame* io, std::size_t from,
+                                             std::size_t to) noexcept
+{
+    static_assert (Q > 0 && Q <= kMaxQuads);
+    constexpr auto kEdge = lag (4 * Q - 1, Filters);
+    Quad q0, q1, q2, q3;
+    eachQuad<Q> (q0, q1, q2, q3, [quads] (Quad& quad, auto j) noexcept QUENFOLD_AVX2 { quad.load (quads[j]); });
+    [[maybe_unused]] auto filters = startFilters8<Filters, Flush> (filterRun);
+    QuadCoefficients<Q, Filters, Lines> rows;
+    rows.load (quads);
 
     // Row 0's input in the next step: the filters' output, or the input.
     auto filtersOut = _mm_setzero_ps();
@@ -386,40 +424,34 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         }
     };
 
+    // The last vector's output, lanes 2 lastGroup and 2 lastGroup + 1 into sample s of io.
+    const auto& last = Q == 1 ? q0.carry : Q == 2 ? q1.carry : Q == 3 ? q2.carry : q3.carry;
     const auto delay = lag (4 * (Q - 1) + lastGroup, Filters);
     const auto out =
         _mm256_setr_epi32 (static_cast<int> (2 * lastGroup), static_cast<int> (2 * lastGroup + 1), 0, 0, 0, 0, 0, 0);
-    const auto store = [io, out] (std::size_t s, V y) noexcept QUENFOLD_AVX2
-    { _mm_storel_pi (reinterpret_cast<__m64*> (io[s]), _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (y, out))); };
-
-    // The last vector's output.
-    const auto last = [&]() noexcept -> const V&
-    {
-        if constexpr (Q == 1)
-            return q0.carry;
-        else if constexpr (Q == 2)
-            return q1.carry;
-        else if constexpr (Q == 3)
-            return q2.carry;
-        else
-            return q3.carry;
+    const auto store = [io, out, &last] (std::size_t s) noexcept QUENFOLD_AVX2 {
+        _mm_storel_pi (reinterpret_cast<__m64*> (io[s]), _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (last, out)));
     };
 
-    // Steps with every lane inside the run: the vectors from the last to the first, each taking the
-    // one before's output of the step before.
+    // Vector j's step, fed the output of the vector before (or row 0's input).
+    const auto step = [&rows] (Quad& quad, auto row, V feed, V sample) noexcept QUENFOLD_AVX2
+    {
+        constexpr auto j = decltype (row)::value;
+        if constexpr (j == 0)
+            quad.template first<Flush> (rows.at (j, sample), _mm256_castps256_ps128 (feed));
+        else
+            quad.template after<Flush> (rows.at (j, sample), feed);
+    };
+
+    // Steps with every lane inside the run.
     const auto inside = [&] (std::size_t s) noexcept QUENFOLD_AVX2
     {
-        [[maybe_unused]] const auto sample = _mm256_set1_ps (static_cast<float> (s));
-        const auto input = filtersOut;
+        const auto sample = _mm256_set1_ps (static_cast<float> (s));
+        const auto input = _mm256_castps128_ps256 (filtersOut);
         firstStage (s, std::true_type {}, std::true_type {});
-        if constexpr (Q > 3)
-            q3.after<Flush> (coefficients (3, sample), q2.carry);
-        if constexpr (Q > 2)
-            q2.after<Flush> (coefficients (2, sample), q1.carry);
-        if constexpr (Q > 1)
-            q1.after<Flush> (coefficients (1, sample), q0.carry);
-        q0.first<Flush> (coefficients (0, sample), input);
-        store (s - delay, last());
+        backwards<Q> (q0, q1, q2, q3, input,
+                      [&] (Quad& quad, auto row, V feed) noexcept QUENFOLD_AVX2 { step (quad, row, feed, sample); });
+        store (s - delay);
     };
 
     // The first and last steps hold lanes outside [from, to): their states stay as they were, and a
@@ -433,19 +465,15 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         constexpr auto kEnd = decltype (atEnd)::value;
         constexpr auto kIndex = decltype (index)::value;
         const auto s = (kEnd ? to : from) + kIndex;
-        [[maybe_unused]] const auto sample = _mm256_set1_ps (static_cast<float> (s));
+        const auto sample = _mm256_set1_ps (static_cast<float> (s));
         const auto part = [&] (Quad& quad, auto row, V feed) noexcept QUENFOLD_AVX2
         {
-            constexpr auto j = decltype (row)::value;
-            constexpr auto lanes = edgeLanes<kEnd, Filters> (kIndex, j);
+            constexpr auto lanes = edgeLanes<kEnd, Filters> (kIndex, decltype (row)::value);
             if constexpr (lanes != 0)
             {
                 const auto z1 = quad.z1;
                 const auto z2 = quad.z2;
-                if constexpr (j == 0)
-                    quad.first<Flush> (coefficients (j, sample), _mm256_castps256_ps128 (feed));
-                else
-                    quad.after<Flush> (coefficients (j, sample), feed);
+                step (quad, row, feed, sample);
                 if constexpr (lanes != 0xff)
                 {
                     quad.z1 = _mm256_blend_ps (z1, quad.z1, lanes);
@@ -453,20 +481,14 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
                 }
             }
         };
-        const auto input = filtersOut;
+        const auto input = _mm256_castps128_ps256 (filtersOut);
         if constexpr (! kEnd)
             firstStage (s, std::true_type {}, std::bool_constant<kIndex != 0> {});
         else if constexpr (kIndex == 0)
             firstStage (s, std::false_type {}, std::true_type {});
-        if constexpr (Q > 3)
-            part (q3, std::integral_constant<std::size_t, 3> {}, q2.carry);
-        if constexpr (Q > 2)
-            part (q2, std::integral_constant<std::size_t, 2> {}, q1.carry);
-        if constexpr (Q > 1)
-            part (q1, std::integral_constant<std::size_t, 1> {}, q0.carry);
-        part (q0, std::integral_constant<std::size_t, 0> {}, _mm256_castps128_ps256 (input));
+        backwards<Q> (q0, q1, q2, q3, input, part);
         if (kEnd ? kIndex < delay : kIndex >= delay)
-            store (s - delay, last());
+            store (s - delay);
     };
     const auto knownEdge = [&knownEdgeStep] (auto atEnd) noexcept QUENFOLD_AVX2
     {
@@ -482,13 +504,7 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         inside (s);
     knownEdge (std::true_type {});
 
-    q0.store (quads[0]);
-    if constexpr (Q > 1)
-        q1.store (quads[1]);
-    if constexpr (Q > 2)
-        q2.store (quads[2]);
-    if constexpr (Q > 3)
-        q3.store (quads[3]);
+    eachQuad<Q> (q0, q1, q2, q3, [quads] (Quad& quad, auto j) noexcept QUENFOLD_AVX2 { quad.store (quads[j]); });
     if constexpr (Filters)
         filters.finish();
 }
