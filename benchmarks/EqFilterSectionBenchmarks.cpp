@@ -135,7 +135,7 @@ struct BlockFixture
 
     float runBlock()
     {
-        std::array<EqFilterSection::BlockSlot, 2> slots {};
+        std::array<EqFilterSection::BlockPart, 2> slots {};
         for (std::size_t s = 0; s < slots.size(); ++s)
         {
             io[s] = input[s];
@@ -219,7 +219,7 @@ void eqFilterSectionBlockWithKeys (benchmark::State& state)
     {
         if (position + io[0].size() > kSourceLength)
             position = 0;
-        std::array<EqFilterSection::BlockSlot, 4> slots {};
+        std::array<EqFilterSection::BlockPart, 4> slots {};
         for (std::size_t s = 0; s < slots.size(); ++s)
             slots[s] = { &sections[s], true, s % 2 == 0, io[s].data(), source[s].data() + position };
         position += io[0].size();

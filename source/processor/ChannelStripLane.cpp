@@ -122,7 +122,7 @@ void ChannelStripLane::runBlocks (ChannelStripLane* const* lanes, float* const* 
         const auto n = std::min (kChunk, count - offset);
 
         // Front ends: every section of both lanes in one run.
-        EqFilterSection::BlockSlot slots[EqFilterSection::kBlockSlots];
+        EqFilterSection::BlockPart slots[EqFilterSection::kBlockParts];
         int numSlots = 0;
         for (int l = 0; l < numLanes; ++l)
             lanes[l]->runFrontEnd (samples[l] + offset, n, slots, numSlots);
@@ -167,7 +167,7 @@ void ChannelStripLane::runPairDynamics (ChannelStripLane& a, ChannelStripLane& b
 
     // The equalisers after the dynamics in one run too, in lane B's workspace, so that lane A's
     // keeps the front ends' setup.
-    EqFilterSection::BlockSlot after[2];
+    EqFilterSection::BlockPart after[2];
     int numAfter = 0;
     a.addEqAfterDynamics (count, after, numAfter);
     b.addEqAfterDynamics (count, after, numAfter);
@@ -185,7 +185,7 @@ void ChannelStripLane::runPairDynamics (ChannelStripLane& a, ChannelStripLane& b
     GainRamp::processBlockPairWithinRounding (sa.outputTrimRamp, sb.outputTrimRamp, outA, outB, count);
 }
 
-void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSection::BlockSlot* slots,
+void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSection::BlockPart* slots,
                                     int& numSlots) noexcept
 {
     auto& s = scratch;
@@ -271,13 +271,13 @@ void ChannelStripLane::beginOutputStage (int count) noexcept
     std::copy_n (strip.sidechainListen == 1 ? keySignal : mainSignal, count, scratch.output);
 }
 
-void ChannelStripLane::addEqAfterDynamics (int count, EqFilterSection::BlockSlot* slots, int& numSlots) noexcept
+void ChannelStripLane::addEqAfterDynamics (int count, EqFilterSection::BlockPart* slots, int& numSlots) noexcept
 {
     auto& st = strip;
     const auto& r = st.routing;
     if (r.dynamicsPreEq != 1 || (r.filtersToInput != 1 && r.eqToSidechain != 0))
         return;
-    const EqFilterSection::BlockSlot slot { &st.mainSection, r.filtersToInput == 1, r.eqToSidechain == 0,
+    const EqFilterSection::BlockPart slot { &st.mainSection, r.filtersToInput == 1, r.eqToSidechain == 0,
                                             scratch.output };
     if (st.mainSection.isIdle (slot.filters, slot.eq))
         sampleloops::keepNormal (scratch.output, scratch.output, count);
@@ -309,7 +309,7 @@ void ChannelStripLane::runDynamicsAndGains (int count) noexcept
     if (st.sidechainListen == 1)
         return;
     st.dynamics.processBlock (p, keySignal, count, dynamicsScratch);
-    EqFilterSection::BlockSlot slot;
+    EqFilterSection::BlockPart slot;
     int numSlots = 0;
     addEqAfterDynamics (count, &slot, numSlots);
     if (numSlots > 0)

@@ -74,19 +74,20 @@ public:
     static constexpr std::size_t kEqStages = 1 + kLowMidStages + kHighMidStages + kHighStages;
 
     // One section's part in a block run: its filters and/or its equaliser over `samples`, in place,
-    // with the same result as processFilterSample and then processEqSample sample by sample.
-    struct BlockSlot
+    // with the same result as processFilterSample and then processEqSample sample by sample. Up to
+    // kBlockParts run together, each in a vector slot of its own.
+    struct BlockPart
     {
         EqFilterSection* section = nullptr;
         bool filters = false;
         bool eq = false;
         float* samples = nullptr;
         // Where the input is read when it is not `samples` (which then takes only the output), so
-        // that the caller needs no copy; it must not be another slot's `samples`.
+        // that the caller needs no copy; it must not be another part's `samples`.
         const float* source = nullptr;
     };
 
-    static constexpr int kBlockSlots = 4;
+    static constexpr int kBlockParts = 4;
     // Sub-blocks while a stage's coefficients are written out per sample (a glide that steps, or a
     // line that ends) ...
     static constexpr int kSubBlock = 128;
@@ -97,24 +98,24 @@ public:
     struct BlockWorkspace
     {
         static constexpr std::size_t kRows = 2 + kEqStages;
-        static constexpr std::size_t kLanes = static_cast<std::size_t> (kBlockSlots);
+        static constexpr std::size_t kSlots = static_cast<std::size_t> (kBlockParts);
         static constexpr std::size_t kSamples = static_cast<std::size_t> (kStillRun);
         static constexpr std::size_t kGlideSamples = static_cast<std::size_t> (kSubBlock);
-        using Row = float[5][kLanes]; // b0, b1, b2, a1, a2 of each slot
+        using Row = float[5][kSlots]; // b0, b1, b2, a1, a2 of each slot
 
-        alignas (16) float input[kSamples][kLanes];
-        alignas (16) float filtered[kSamples][kLanes];
-        alignas (16) float output[kSamples][kLanes];
+        alignas (16) float input[kSamples][kSlots];
+        alignas (16) float filtered[kSamples][kSlots];
+        alignas (16) float output[kSamples][kSlots];
         alignas (16) Row constantRows[kRows];
         alignas (16) Row glideRows[kRows][kGlideSamples];
         alignas (16) Row lineDeltas[kRows];
         alignas (16) Row lineTargets[kRows];
-        alignas (16) float state[kRows][2][kLanes];
-        SmoothedBiquad* stages[kRows][kLanes];
-        SmoothedBiquad saved[kRows][kLanes];
+        alignas (16) float state[kRows][2][kSlots];
+        SmoothedBiquad* stages[kRows][kSlots];
+        SmoothedBiquad saved[kRows][kSlots];
 
         // The setup of the last run in which no stage glided (its stages, their rows in
-        // `constantRows`, the filters' settings), kept while the slots and their sections' stamps
+        // `constantRows`, the filters' settings), kept while the parts and their sections' stamps
         // stay as they were: then only the states are read again.
         struct StillSetup
         {
@@ -126,31 +127,31 @@ public:
                 bool eq = false;
                 bool samples = false;
             };
-            Key keys[kBlockSlots];
-            int numSlots = -1; // -1: nothing kept
-            std::int8_t laneSlot[kLanes] {}; // -1: the lane is not used
+            Key keys[kBlockParts];
+            int numParts = -1; // -1: nothing kept
+            std::int8_t slotPart[kSlots] {}; // -1: the slot is not used
             std::size_t eqRows = 0;
             bool anyFilters = false;
             bool pairable = false;
             bool rowInUse[kRows] {};
-            alignas (16) float pole[kLanes] {};
-            alignas (16) float gain[kLanes] {};
-            alignas (16) float onePoleOn[kLanes] {};
+            alignas (16) float pole[kSlots] {};
+            alignas (16) float gain[kSlots] {};
+            alignas (16) float onePoleOn[kSlots] {};
             alignas (
-                16) float withStage[2][kLanes] {}; // 1: the filter row's stage runs in the lane (or it is not used)
-            // The stages in use lane by lane (those of lane l from laneEntries[l] to laneEntries[l + 1]),
+                16) float withStage[2][kSlots] {}; // 1: the filter row's stage runs in the slot (or it is not used)
+            // The stages in use slot by slot (those of slot l from slotEntries[l] to slotEntries[l + 1]),
             // and where their states stand in `state`.
-            SmoothedBiquad* entries[kRows * kLanes] {};
-            std::uint16_t entryState[kRows * kLanes] {};
-            std::size_t laneEntries[kLanes + 1] {};
+            SmoothedBiquad* entries[kRows * kSlots] {};
+            std::uint16_t entryState[kRows * kSlots] {};
+            std::size_t slotEntries[kSlots + 1] {};
         };
         StillSetup still;
     };
 
-    // Runs up to kBlockSlots sections side by side (each slot with its own coefficients). A slot
+    // Runs up to kBlockParts sections side by side (each part with its own coefficients). A part
     // whose block meets a non-finite value is run again from its saved state sample by sample, so
     // a stage clears itself exactly as it does there.
-    static void processBlock (const BlockSlot* slots, int numSlots, int count, BlockWorkspace& workspace) noexcept;
+    static void processBlock (const BlockPart* parts, int numParts, int count, BlockWorkspace& workspace) noexcept;
 
     // Whether a stage of that part of the section glides.
     [[nodiscard]] bool isGliding (bool filters, bool eq) const noexcept
@@ -314,10 +315,10 @@ private:
 
     // processSubBlock's steps and what they hand on (EqFilterSectionBlock.cpp).
     struct SubBlockRun;
-    static void processSubBlock (const BlockSlot* slots, int numSlots, int offset, int count, bool keptSetup,
+    static void processSubBlock (const BlockPart* parts, int numParts, int offset, int count, bool keptSetup,
                                  BlockWorkspace& workspace) noexcept;
-    // Whether the workspace's kept setup is that of these slots as they stand.
-    static bool keepsStillSetup (const BlockSlot* slots, int numSlots, const BlockWorkspace& workspace) noexcept;
+    // Whether the workspace's kept setup is that of these parts as they stand.
+    static bool keepsStillSetup (const BlockPart* parts, int numParts, const BlockWorkspace& workspace) noexcept;
     // How many of `limit` samples every gliding stage of that part stays on its line (a coefficient
     // glide alone, not reaching its end): `limit` where none glides, 0 where one glides otherwise.
     [[nodiscard]] int lineRun (bool filters, bool eq, int limit) const noexcept;

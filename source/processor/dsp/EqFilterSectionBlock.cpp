@@ -14,55 +14,55 @@ namespace
 using Workspace = EqFilterSection::BlockWorkspace;
 using Frame = kernels::EqFrame;
 using RowRun = kernels::EqRowRun;
-constexpr std::size_t kCoefficientStride = 5 * Workspace::kLanes;
+constexpr std::size_t kCoefficientStride = 5 * Workspace::kSlots;
 constexpr BiquadCoefficients kIdentityCoefficients = BiquadCoefficients::identity();
 
 struct GlideEnd
 {
     int sample;
     std::size_t row;
-    std::size_t lane;
+    std::size_t slot;
 };
 
 // Whether every slot runs a filter row's stage.
-bool everywhere (const Frame& slots) noexcept
+bool everywhere (const Frame& parts) noexcept
 {
-    return std::none_of (slots, slots + Workspace::kLanes, [] (float s) { return exactlyEqual (s, 0.0f); });
+    return std::none_of (parts, parts + Workspace::kSlots, [] (float s) { return exactlyEqual (s, 0.0f); });
 }
 } // namespace
 
-void EqFilterSection::processBlock (const BlockSlot* slots, int numSlots, int count, BlockWorkspace& workspace) noexcept
+void EqFilterSection::processBlock (const BlockPart* parts, int numParts, int count, BlockWorkspace& workspace) noexcept
 {
-    numSlots = std::clamp (numSlots, 0, kBlockSlots);
+    numParts = std::clamp (numParts, 0, kBlockParts);
     for (int offset = 0; offset < count;)
     {
         // The whole chunk while every glide stays on its line (the kernels compute lines as they go);
         // sub-blocks while a stage steps or a line ends, as those coefficients are written out.
         auto run = std::min (kStillRun, count - offset);
-        const auto kept = keepsStillSetup (slots, numSlots, workspace);
+        const auto kept = keepsStillSetup (parts, numParts, workspace);
         // A run of a sub-block or less is taken whole whatever the glides do.
-        for (int s = 0; s < numSlots && ! kept && run > kSubBlock; ++s)
-            if (slots[s].section != nullptr)
-                run = slots[s].section->lineRun (slots[s].filters, slots[s].eq, run);
+        for (int s = 0; s < numParts && ! kept && run > kSubBlock; ++s)
+            if (parts[s].section != nullptr)
+                run = parts[s].section->lineRun (parts[s].filters, parts[s].eq, run);
         if (run < kSubBlock)
             run = std::min (kSubBlock, count - offset);
-        processSubBlock (slots, numSlots, offset, run, kept, workspace);
+        processSubBlock (parts, numParts, offset, run, kept, workspace);
         offset += run;
     }
 }
 
-bool EqFilterSection::keepsStillSetup (const BlockSlot* slots, int numSlots, const BlockWorkspace& workspace) noexcept
+bool EqFilterSection::keepsStillSetup (const BlockPart* parts, int numParts, const BlockWorkspace& workspace) noexcept
 {
     const auto& still = workspace.still;
-    if (still.numSlots != numSlots)
+    if (still.numParts != numParts)
         return false;
-    for (int s = 0; s < numSlots; ++s)
+    for (int s = 0; s < numParts; ++s)
     {
-        const auto& slot = slots[s];
+        const auto& part = parts[s];
         const auto& key = still.keys[s];
-        if (slot.section != key.section || slot.filters != key.filters || slot.eq != key.eq
-            || (slot.samples != nullptr) != key.samples
-            || (slot.section != nullptr && slot.section->stamp.get() != key.stamp))
+        if (part.section != key.section || part.filters != key.filters || part.eq != key.eq
+            || (part.samples != nullptr) != key.samples
+            || (part.section != nullptr && part.section->stamp.get() != key.stamp))
             return false;
     }
     return true;
@@ -119,9 +119,9 @@ void EqFilterSection::processPerSample (bool filters, bool eq, float* samples, i
 namespace
 {
 // How a stage's coefficients move over a run. A coefficient glide alone is a line in each
-// coefficient, wherever it stands: those lanes are written together from their lines, or computed as
+// coefficient, wherever it stands: those slots are written together from their lines, or computed as
 // the kernels go. Any other glide steps its stage sample by sample, unless it glides exactly as the
-// stage of an earlier lane in its row (a linked pair): then it follows that lane's coefficients.
+// stage of an earlier slot in its row (a linked pair): then it follows that slot's coefficients.
 enum class Glide : std::uint8_t
 {
     none,
@@ -130,29 +130,29 @@ enum class Glide : std::uint8_t
     follows,
 };
 
-// A stage on a line, with its row and lane; one that ends within the run steps there.
+// A stage on a line, with its row and slot; one that ends within the run steps there.
 struct LineStage
 {
     SmoothedBiquad* stage;
     std::uint8_t row;
-    std::uint8_t lane;
+    std::uint8_t slot;
     bool ends;
 };
 } // namespace
 
-// One sub-block of processBlock, in the order its steps run: map the slots to lanes and list their
+// One sub-block of processBlock, in the order its steps run: map the parts to slots and list their
 // stages (unless the kept setup stands), read the input and states, plan each row's coefficients
 // (constant, lines or written out per sample), write the rows that glide, run the cascade, find the
-// lanes that met a non-finite value, move the lines on and write each lane's states and output back.
+// slots that met a non-finite value, move the lines on and write each slot's states and output back.
 struct EqFilterSection::SubBlockRun
 {
     using W = BlockWorkspace;
-    static constexpr auto kLanes = W::kLanes;
+    static constexpr auto kSlots = W::kSlots;
 
-    SubBlockRun (const BlockSlot* s, int slotCount, int sampleOffset, int sampleCount, bool kept,
+    SubBlockRun (const BlockPart* s, int partCount, int sampleOffset, int sampleCount, bool kept,
                  BlockWorkspace& workspace) noexcept
-        : slots (s)
-        , numSlots (slotCount)
+        : parts (s)
+        , numParts (partCount)
         , offset (sampleOffset)
         , count (sampleCount)
         , keptSetup (kept)
@@ -165,14 +165,14 @@ struct EqFilterSection::SubBlockRun
 
     void run() noexcept;
 
-    void mapLanes() noexcept;
+    void mapSlots() noexcept;
     void listStages() noexcept;
     void readInput() noexcept;
     void readStates() noexcept;
     void useKeptRows() noexcept;
-    void setLine (std::size_t lane, const BiquadCoefficients& from, const BiquadCoefficients& to) noexcept;
-    void fill (Workspace::Row& row, const BiquadCoefficients* const* lanes, std::size_t r) noexcept;
-    void planLane (std::size_t r, std::size_t lane) noexcept;
+    void setLine (std::size_t slot, const BiquadCoefficients& from, const BiquadCoefficients& to) noexcept;
+    void fill (Workspace::Row& row, const BiquadCoefficients* const* slots, std::size_t r) noexcept;
+    void planSlot (std::size_t r, std::size_t slot) noexcept;
     void planRow (std::size_t r) noexcept;
     void keepIfStill() noexcept;
     void writeLineRow (std::size_t r) noexcept;
@@ -185,78 +185,78 @@ struct EqFilterSection::SubBlockRun
     void advanceLines() noexcept;
     void writeBack() noexcept;
 
-    const BlockSlot* slots;
-    int numSlots, offset, count;
+    const BlockPart* parts;
+    int numParts, offset, count;
     bool keptSetup;
     std::size_t n;
     BlockWorkspace& ws;
     BlockWorkspace::StillSetup& still;
     const kernels::EqKernels& eqKernels;
 
-    // The lanes' slots, and the high-pass one-poles' states where they are on.
-    const BlockSlot* laneSlots[kLanes] {};
-    bool used[kLanes] {};
-    alignas (16) float previousInput[kLanes] {};
-    alignas (16) float previousOutput[kLanes] {};
+    // The slots' parts, and the high-pass one-poles' states where they are on.
+    const BlockPart* slotParts[kSlots] {};
+    bool used[kSlots] {};
+    alignas (16) float previousInput[kSlots] {};
+    alignas (16) float previousOutput[kSlots] {};
     std::size_t eqRows = 0, endRow = 0;
 
-    // Each row's run and how its lanes glide; a gliding stage that steps is saved in ws.saved in case
-    // the slot has to run again.
+    // Each row's run and how its slots glide; a gliding stage that steps is saved in ws.saved in case
+    // the part has to run again.
     RowRun runs[W::kRows];
-    bool saved[W::kRows][kLanes] {};
-    Glide glide[W::kRows][kLanes] {};
-    std::size_t leader[W::kRows][kLanes]; // set with each lane that follows
-    int stepsEnded[W::kRows][kLanes]; // set with each lane that steps or follows
+    bool saved[W::kRows][kSlots] {};
+    Glide glide[W::kRows][kSlots] {};
+    std::size_t leader[W::kRows][kSlots]; // set with each slot that follows
+    int stepsEnded[W::kRows][kSlots]; // set with each slot that steps or follows
     bool gliding[W::kRows] {};
     // Each gliding row's lines: where they stand after the run's first step and how long they are
-    // (0 and 1 in a lane without one), and whether one ends within the run.
-    alignas (16) float linePositions[W::kRows][kLanes];
-    alignas (16) float lineLengths[W::kRows][kLanes];
+    // (0 and 1 in a slot without one), and whether one ends within the run.
+    alignas (16) float linePositions[W::kRows][kSlots];
+    alignas (16) float lineLengths[W::kRows][kSlots];
     bool lineEnds[W::kRows] {};
-    LineStage lineStages[W::kRows * kLanes];
+    LineStage lineStages[W::kRows * kSlots];
     std::size_t numLineStages = 0;
     bool rowLines[W::kRows] {};
-    // The lanes of each row that step (or follow a lane that does), one bit each.
+    // The slots of each row that step (or follow a slot that does), one bit each.
     unsigned stepping[W::kRows] {};
-    GlideEnd glideEnds[W::kRows * kLanes];
+    GlideEnd glideEnds[W::kRows * kSlots];
     std::size_t numGlideEnds = 0;
-    // A gliding row's lines, from each lane's start and target (the same where a lane does not run
-    // on a line), filled four lanes at a time once the row's lanes are known.
-    const BiquadCoefficients* lineFrom[kLanes];
-    const BiquadCoefficients* lineTo[kLanes];
+    // A gliding row's lines, from each slot's start and target (the same where a slot does not run
+    // on a line), filled four slots at a time once the row's slots are known.
+    const BiquadCoefficients* lineFrom[kSlots];
+    const BiquadCoefficients* lineTo[kSlots];
     // Whether some row's coefficients are written out per sample (an equaliser row's among them),
     // and whether an equaliser row runs on lines alone.
     bool written = false, eqWritten = false, eqLines = false;
-    // Equaliser rows of two slots at most (in lanes 0 and 1) run in pairs.
+    // Equaliser rows of two parts at most (in slots 0 and 1) run in pairs.
     bool paired = false, pairedRows = false;
-    bool copied[W::kRows][kLanes] {};
+    bool copied[W::kRows][kSlots] {};
 
     kernels::EqFilterRun filters; // set whole by startFilters
     // Whether the run without the flushes stood (the cascade is then done), and whether the run is
     // known to hold nothing non-finite.
     bool stillRun = false, finite = false;
-    alignas (16) Frame bad {}; // NaN in the lanes that met a non-finite value
+    alignas (16) Frame bad {}; // NaN in the slots that met a non-finite value
 };
 
-void EqFilterSection::processSubBlock (const BlockSlot* slots, int numSlots, int offset, int count, bool keptSetup,
+void EqFilterSection::processSubBlock (const BlockPart* parts, int numParts, int offset, int count, bool keptSetup,
                                        BlockWorkspace& ws) noexcept
 {
-    SubBlockRun { slots, numSlots, offset, count, keptSetup, ws }.run();
+    SubBlockRun { parts, numParts, offset, count, keptSetup, ws }.run();
 }
 
 void EqFilterSection::SubBlockRun::run() noexcept
 {
     if (! keptSetup)
     {
-        mapLanes();
+        mapSlots();
         listStages();
     }
     readInput();
     readStates();
 
     // Coefficient rows: constant, or written out per sample where a stage glides; the glides
-    // advance here, keeping each gliding stage as it was in case the slot has to run again. A row
-    // no slot uses is left out.
+    // advance here, keeping each gliding stage as it was in case the part has to run again. A row
+    // no part uses is left out.
     endRow = 2 + eqRows;
     std::fill_n (runs, endRow, RowRun {});
     if (keptSetup)
@@ -288,68 +288,68 @@ void EqFilterSection::SubBlockRun::run() noexcept
     writeBack();
 }
 
-// The stages each lane runs and the filters' settings, kept for the runs after this one if no stage
-// glides in it. Slots with the equaliser take the first lanes, so that two of them can run two rows
+// The stages each slot runs and the filters' settings, kept for the runs after this one if no stage
+// glides in it. Parts with the equaliser take the first slots, so that two of them can run two rows
 // at once.
-void EqFilterSection::SubBlockRun::mapLanes() noexcept
+void EqFilterSection::SubBlockRun::mapSlots() noexcept
 {
-    still.numSlots = -1;
+    still.numParts = -1;
     for (auto& row : ws.stages)
         for (auto& stage : row)
             stage = nullptr;
-    std::fill_n (still.pole, kLanes, 0.0f);
-    std::fill_n (still.gain, kLanes, 1.0f);
-    std::fill_n (still.onePoleOn, kLanes, 0.0f);
+    std::fill_n (still.pole, kSlots, 0.0f);
+    std::fill_n (still.gain, kSlots, 1.0f);
+    std::fill_n (still.onePoleOn, kSlots, 0.0f);
     still.anyFilters = false;
     still.eqRows = 0;
 
-    std::fill_n (still.laneSlot, kLanes, std::int8_t { -1 });
+    std::fill_n (still.slotPart, kSlots, std::int8_t { -1 });
     std::size_t next = 0;
     for (const auto withEq : { true, false })
-        for (int s = 0; s < numSlots; ++s)
-            if (slots[s].eq == withEq)
+        for (int s = 0; s < numParts; ++s)
+            if (parts[s].eq == withEq)
             {
-                if (slots[s].section != nullptr && slots[s].samples != nullptr)
-                    still.laneSlot[next] = static_cast<std::int8_t> (s);
+                if (parts[s].section != nullptr && parts[s].samples != nullptr)
+                    still.slotPart[next] = static_cast<std::int8_t> (s);
                 ++next;
             }
 }
 
-// Each lane's stages in row order, as its states stand in `state`.
+// Each slot's stages in row order, as its states stand in `state`.
 void EqFilterSection::SubBlockRun::listStages() noexcept
 {
     std::fill_n (still.rowInUse, W::kRows, false);
     std::size_t e = 0;
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
+    for (std::size_t slot = 0; slot < kSlots; ++slot)
     {
-        still.laneEntries[lane] = e;
-        if (still.laneSlot[lane] < 0)
+        still.slotEntries[slot] = e;
+        if (still.slotPart[slot] < 0)
             continue;
-        const auto& slot = slots[still.laneSlot[lane]];
-        auto& section = *slot.section;
-        const auto put = [this, &e, lane] (std::size_t r, SmoothedBiquad& stage) noexcept
+        const auto& part = parts[still.slotPart[slot]];
+        auto& section = *part.section;
+        const auto put = [this, &e, slot] (std::size_t r, SmoothedBiquad& stage) noexcept
         {
-            ws.stages[r][lane] = &stage;
+            ws.stages[r][slot] = &stage;
             still.entries[e] = &stage;
-            still.entryState[e++] = static_cast<std::uint16_t> (2 * kLanes * r + lane);
+            still.entryState[e++] = static_cast<std::uint16_t> (2 * kSlots * r + slot);
             still.rowInUse[r] = true;
         };
-        if (slot.filters)
+        if (part.filters)
         {
             still.anyFilters = true;
             if (section.hpfStage.isActive())
                 put (0, section.hpfStage);
             if (section.hpfOn)
             {
-                still.onePoleOn[lane] = 1.0f;
-                still.pole[lane] = section.hpfOnePole.getPole();
+                still.onePoleOn[slot] = 1.0f;
+                still.pole[slot] = section.hpfOnePole.getPole();
             }
             if (section.hpfOn || section.hpfStage.isGliding())
-                still.gain[lane] = section.hpfGain;
+                still.gain[slot] = section.hpfGain;
             if (section.lpfStage.isActive())
                 put (1, section.lpfStage);
         }
-        if (slot.eq)
+        if (part.eq)
         {
             auto row = std::size_t { 2 };
             const auto add = [&put, &row] (SmoothedBiquad& stage) noexcept
@@ -367,53 +367,53 @@ void EqFilterSection::SubBlockRun::listStages() noexcept
             still.eqRows = std::max (still.eqRows, row - 2);
         }
     }
-    still.laneEntries[kLanes] = e;
-    // Equaliser rows in lanes 0 and 1 alone (the lanes after them hold filters at most) run in pairs.
+    still.slotEntries[kSlots] = e;
+    // Equaliser rows in slots 0 and 1 alone (the slots after them hold filters at most) run in pairs.
     auto pairable = true;
-    for (auto k = still.laneEntries[2]; k < e; ++k)
-        pairable = pairable && still.entryState[k] < 2 * 2 * kLanes;
+    for (auto k = still.slotEntries[2]; k < e; ++k)
+        pairable = pairable && still.entryState[k] < 2 * 2 * kSlots;
     still.pairable = pairable;
     for (std::size_t r = 0; r < 2; ++r)
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
-            still.withStage[r][lane] = still.laneSlot[lane] < 0 || ws.stages[r][lane] != nullptr ? 1.0f : 0.0f;
+        for (std::size_t slot = 0; slot < kSlots; ++slot)
+            still.withStage[r][slot] = still.slotPart[slot] < 0 || ws.stages[r][slot] != nullptr ? 1.0f : 0.0f;
 }
 
-// The lanes' input into frames, and the high-pass one-poles' states.
+// The slots' input into frames, and the high-pass one-poles' states.
 void EqFilterSection::SubBlockRun::readInput() noexcept
 {
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
+    for (std::size_t slot = 0; slot < kSlots; ++slot)
     {
-        used[lane] = still.laneSlot[lane] >= 0;
-        if (! used[lane])
+        used[slot] = still.slotPart[slot] >= 0;
+        if (! used[slot])
             continue;
-        laneSlots[lane] = slots + still.laneSlot[lane];
-        const auto& section = *laneSlots[lane]->section;
-        if (laneSlots[lane]->filters && section.hpfOn)
+        slotParts[slot] = parts + still.slotPart[slot];
+        const auto& section = *slotParts[slot]->section;
+        if (slotParts[slot]->filters && section.hpfOn)
         {
-            previousInput[lane] = section.hpfOnePole.getPreviousInput();
-            previousOutput[lane] = section.hpfOnePole.getPreviousOutput();
+            previousInput[slot] = section.hpfOnePole.getPreviousInput();
+            previousOutput[slot] = section.hpfOnePole.getPreviousOutput();
         }
     }
     eqRows = still.eqRows;
 
-    const float* laneInput[kLanes] {};
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
-        if (used[lane])
-            laneInput[lane] =
-                (laneSlots[lane]->source != nullptr ? laneSlots[lane]->source : laneSlots[lane]->samples) + offset;
-    eqKernels.toFrames (laneInput, ws.input, n);
+    const float* slotInput[kSlots] {};
+    for (std::size_t slot = 0; slot < kSlots; ++slot)
+        if (used[slot])
+            slotInput[slot] =
+                (slotParts[slot]->source != nullptr ? slotParts[slot]->source : slotParts[slot]->samples) + offset;
+    eqKernels.toFrames (slotInput, ws.input, n);
 }
 
-// The states, 0 in the lanes without a stage.
+// The states, 0 in the slots without a stage.
 void EqFilterSection::SubBlockRun::readStates() noexcept
 {
     auto* states = &ws.state[0][0][0];
-    std::fill_n (states, (2 + eqRows) * 2 * kLanes, 0.0f);
-    for (std::size_t e = 0; e < still.laneEntries[kLanes]; ++e)
+    std::fill_n (states, (2 + eqRows) * 2 * kSlots, 0.0f);
+    for (std::size_t e = 0; e < still.slotEntries[kSlots]; ++e)
     {
         auto* z = states + still.entryState[e];
         z[0] = still.entries[e]->getState1();
-        z[kLanes] = still.entries[e]->getState2();
+        z[kSlots] = still.entries[e]->getState2();
     }
 }
 
@@ -427,31 +427,31 @@ void EqFilterSection::SubBlockRun::useKeptRows() noexcept
         }
 }
 
-void EqFilterSection::SubBlockRun::setLine (std::size_t lane, const BiquadCoefficients& from,
+void EqFilterSection::SubBlockRun::setLine (std::size_t slot, const BiquadCoefficients& from,
                                             const BiquadCoefficients& to) noexcept
 {
-    lineFrom[lane] = &from;
-    lineTo[lane] = &to;
+    lineFrom[slot] = &from;
+    lineTo[slot] = &to;
 }
 
-// A row of paired equaliser stages from its lanes 0 and 1 (the others pass their input on).
-void EqFilterSection::SubBlockRun::fill (Workspace::Row& row, const BiquadCoefficients* const* lanes,
+// A row of paired equaliser stages from its slots 0 and 1 (the others pass their input on).
+void EqFilterSection::SubBlockRun::fill (Workspace::Row& row, const BiquadCoefficients* const* slots,
                                          std::size_t r) noexcept
 {
     if (r >= 2 && still.pairable)
-        eqKernels.fillPairedRow (row, lanes[0], lanes[1]);
+        eqKernels.fillPairedRow (row, slots[0], slots[1]);
     else
-        eqKernels.fillRow (row, lanes);
+        eqKernels.fillRow (row, slots);
 }
 
-// How the stage of row r in that lane glides, and where its line runs from and to.
-void EqFilterSection::SubBlockRun::planLane (std::size_t r, std::size_t lane) noexcept
+// How the stage of row r in that slot glides, and where its line runs from and to.
+void EqFilterSection::SubBlockRun::planSlot (std::size_t r, std::size_t slot) noexcept
 {
-    auto* stage = ws.stages[r][lane];
+    auto* stage = ws.stages[r][slot];
     if (stage == nullptr || ! stage->isGliding())
     {
         const auto& c = stage != nullptr ? stage->getCurrent() : kIdentityCoefficients;
-        setLine (lane, c, c);
+        setLine (slot, c, c);
         return;
     }
 
@@ -459,36 +459,36 @@ void EqFilterSection::SubBlockRun::planLane (std::size_t r, std::size_t lane) no
 
     if (stage->isCoefficientGlideAlone())
     {
-        // A line's stage takes its steps once the run stands, so that a lane run again finds it as
+        // A line's stage takes its steps once the run stands, so that a slot run again finds it as
         // it was.
         const auto position = stage->getCoefficientPosition();
         const auto length = stage->getGlideLength();
-        glide[r][lane] = Glide::line;
-        linePositions[r][lane] = static_cast<float> (position + 1);
-        lineLengths[r][lane] = static_cast<float> (length);
-        setLine (lane, stage->getStart(), stage->getTarget());
+        glide[r][slot] = Glide::line;
+        linePositions[r][slot] = static_cast<float> (position + 1);
+        lineLengths[r][slot] = static_cast<float> (length);
+        setLine (slot, stage->getStart(), stage->getTarget());
         const auto ends = length - position - 1 < count;
-        lineStages[numLineStages++] = { stage, static_cast<std::uint8_t> (r), static_cast<std::uint8_t> (lane), ends };
+        lineStages[numLineStages++] = { stage, static_cast<std::uint8_t> (r), static_cast<std::uint8_t> (slot), ends };
         rowLines[r] = true;
         if (ends)
         {
             lineEnds[r] = true;
             if (stage->isDisabled())
-                glideEnds[numGlideEnds++] = { length - position - 1, r, lane };
+                glideEnds[numGlideEnds++] = { length - position - 1, r, slot };
         }
         return;
     }
 
-    ws.saved[r][lane] = *stage;
-    saved[r][lane] = true;
-    setLine (lane, ws.saved[r][lane].getCurrent(), ws.saved[r][lane].getCurrent());
-    glide[r][lane] = Glide::steps;
-    stepping[r] |= 1u << lane;
-    for (std::size_t other = 0; other < lane; ++other)
+    ws.saved[r][slot] = *stage;
+    saved[r][slot] = true;
+    setLine (slot, ws.saved[r][slot].getCurrent(), ws.saved[r][slot].getCurrent());
+    glide[r][slot] = Glide::steps;
+    stepping[r] |= 1u << slot;
+    for (std::size_t other = 0; other < slot; ++other)
         if (glide[r][other] == Glide::steps && stage->glidesAs (ws.saved[r][other]))
         {
-            glide[r][lane] = Glide::follows;
-            leader[r][lane] = other;
+            glide[r][slot] = Glide::follows;
+            leader[r][slot] = other;
             break;
         }
 }
@@ -499,15 +499,15 @@ void EqFilterSection::SubBlockRun::planRow (std::size_t r) noexcept
     runs[r].state = ws.state[r];
 
     // A row in which nothing glides keeps its present coefficients (the lines' starts).
-    std::fill_n (linePositions[r], kLanes, 0.0f);
-    std::fill_n (lineLengths[r], kLanes, 1.0f);
-    // Equaliser rows that run in pairs have stages in lanes 0 and 1 alone.
-    const auto rowLanes = r >= 2 && still.pairable ? std::size_t { 2 } : kLanes;
-    if (r == 2 && rowLanes < kLanes)
-        for (auto lane = rowLanes; lane < kLanes; ++lane)
-            setLine (lane, kIdentityCoefficients, kIdentityCoefficients);
-    for (std::size_t lane = 0; lane < rowLanes; ++lane)
-        planLane (r, lane);
+    std::fill_n (linePositions[r], kSlots, 0.0f);
+    std::fill_n (lineLengths[r], kSlots, 1.0f);
+    // Equaliser rows that run in pairs have stages in slots 0 and 1 alone.
+    const auto rowSlots = r >= 2 && still.pairable ? std::size_t { 2 } : kSlots;
+    if (r == 2 && rowSlots < kSlots)
+        for (auto slot = rowSlots; slot < kSlots; ++slot)
+            setLine (slot, kIdentityCoefficients, kIdentityCoefficients);
+    for (std::size_t slot = 0; slot < rowSlots; ++slot)
+        planSlot (r, slot);
     fill (ws.constantRows[r], lineFrom, r);
     if (! gliding[r])
     {
@@ -516,8 +516,8 @@ void EqFilterSection::SubBlockRun::planRow (std::size_t r) noexcept
     }
     fill (ws.lineTargets[r], lineTo, r);
     for (std::size_t k = 0; k < 5; ++k)
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
-            ws.lineDeltas[r][k][lane] = ws.lineTargets[r][k][lane] - ws.constantRows[r][k][lane];
+        for (std::size_t slot = 0; slot < kSlots; ++slot)
+            ws.lineDeltas[r][k][slot] = ws.lineTargets[r][k][slot] - ws.constantRows[r][k][slot];
     if (stepping[r] == 0 && ! lineEnds[r])
     {
         // Lines alone (and constants): the kernel computes them as it goes.
@@ -540,21 +540,21 @@ void EqFilterSection::SubBlockRun::keepIfStill() noexcept
     for (std::size_t r = 0; r < endRow; ++r)
         if (gliding[r])
             return;
-    still.numSlots = numSlots;
-    for (int s = 0; s < numSlots; ++s)
+    still.numParts = numParts;
+    for (int s = 0; s < numParts; ++s)
     {
-        const auto& slot = slots[s];
-        still.keys[s] = { slot.section, slot.section != nullptr ? slot.section->stamp.get() : 0, slot.filters, slot.eq,
-                          slot.samples != nullptr };
+        const auto& part = parts[s];
+        still.keys[s] = { part.section, part.section != nullptr ? part.section->stamp.get() : 0, part.filters, part.eq,
+                          part.samples != nullptr };
     }
 }
 
-// The lanes the kernels read of a written row (lanes 0 and 1 alone where two equaliser slots run in
+// The slots the kernels read of a written row (slots 0 and 1 alone where two equaliser parts run in
 // pairs): those that do not step take their lines.
 void EqFilterSection::SubBlockRun::writeLineRow (std::size_t r) noexcept
 {
-    const auto readLanes = r >= 2 && pairedRows ? 0x3u : 0xfu;
-    const auto fromLines = (readLanes & ~stepping[r]) != 0;
+    const auto readSlots = r >= 2 && pairedRows ? 0x3u : 0xfu;
+    const auto fromLines = (readSlots & ~stepping[r]) != 0;
     if (fromLines)
         eqKernels.lineRows (lines (r, lineEnds[r]), 0, n, ws.glideRows[r]);
 }
@@ -565,37 +565,37 @@ kernels::EqLines EqFilterSection::SubBlockRun::lines (std::size_t r, bool ends) 
     return { &ws.constantRows[r], &ws.lineDeltas[r], &ws.lineTargets[r], linePositions[r], lineLengths[r], ends };
 }
 
-// The stages of a written row that step, their coefficients written into their followers' lanes
+// The stages of a written row that step, their coefficients written into their followers' slots
 // too, and those that follow them.
 void EqFilterSection::SubBlockRun::writeStepRow (std::size_t r) noexcept
 {
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
+    for (std::size_t slot = 0; slot < kSlots; ++slot)
     {
-        auto* stage = ws.stages[r][lane];
-        if (glide[r][lane] == Glide::steps)
+        auto* stage = ws.stages[r][slot];
+        if (glide[r][slot] == Glide::steps)
         {
-            // A linked pair's two lanes side by side are written together.
-            const auto pair = lane + 1 < kLanes && glide[r][lane + 1] == Glide::follows && leader[r][lane + 1] == lane;
-            stepsEnded[r][lane] =
-                stage->writeGlides (count, &ws.glideRows[r][0][0][lane], kCoefficientStride, kLanes, pair);
+            // A linked pair's two slots side by side are written together.
+            const auto pair = slot + 1 < kSlots && glide[r][slot + 1] == Glide::follows && leader[r][slot + 1] == slot;
+            stepsEnded[r][slot] =
+                stage->writeGlides (count, &ws.glideRows[r][0][0][slot], kCoefficientStride, kSlots, pair);
             if (pair)
-                copied[r][lane + 1] = true;
+                copied[r][slot + 1] = true;
         }
-        else if (glide[r][lane] == Glide::follows)
+        else if (glide[r][slot] == Glide::follows)
         {
-            const auto other = leader[r][lane];
+            const auto other = leader[r][slot];
             stage->followGlides (*ws.stages[r][other]);
-            for (std::size_t i = 0; i < n && ! copied[r][lane]; ++i)
+            for (std::size_t i = 0; i < n && ! copied[r][slot]; ++i)
                 for (auto& coefficient : ws.glideRows[r][i])
-                    coefficient[lane] = coefficient[other];
-            stepsEnded[r][lane] = stepsEnded[r][other];
+                    coefficient[slot] = coefficient[other];
+            stepsEnded[r][slot] = stepsEnded[r][other];
         }
         else
         {
             continue;
         }
-        if (stepsEnded[r][lane] >= 0)
-            glideEnds[numGlideEnds++] = { stepsEnded[r][lane], r, lane };
+        if (stepsEnded[r][slot] >= 0)
+            glideEnds[numGlideEnds++] = { stepsEnded[r][slot], r, slot };
     }
 }
 
@@ -603,20 +603,20 @@ void EqFilterSection::SubBlockRun::startFilters() noexcept
 {
     filters.highPass = runs[0];
     filters.lowPass = runs[1];
-    std::copy_n (still.pole, kLanes, filters.pole);
-    std::copy_n (still.gain, kLanes, filters.gain);
-    std::copy_n (still.onePoleOn, kLanes, filters.onePoleOn);
-    std::copy_n (previousInput, kLanes, filters.onePoleState[0]);
-    std::copy_n (previousOutput, kLanes, filters.onePoleState[1]);
+    std::copy_n (still.pole, kSlots, filters.pole);
+    std::copy_n (still.gain, kSlots, filters.gain);
+    std::copy_n (still.onePoleOn, kSlots, filters.onePoleOn);
+    std::copy_n (previousInput, kSlots, filters.onePoleState[0]);
+    std::copy_n (previousOutput, kSlots, filters.onePoleState[1]);
     if (still.anyFilters)
     {
-        std::copy_n (still.withStage[0], kLanes, filters.highPassSlots);
-        std::copy_n (still.withStage[1], kLanes, filters.lowPassSlots);
+        std::copy_n (still.withStage[0], kSlots, filters.highPassSlots);
+        std::copy_n (still.withStage[1], kSlots, filters.lowPassSlots);
     }
     else
     {
-        std::fill_n (filters.highPassSlots, kLanes, 1.0f);
-        std::fill_n (filters.lowPassSlots, kLanes, 1.0f);
+        std::fill_n (filters.highPassSlots, kSlots, 1.0f);
+        std::fill_n (filters.lowPassSlots, kSlots, 1.0f);
     }
     filters.highPassEverywhere = everywhere (filters.highPassSlots);
     filters.lowPassEverywhere = everywhere (filters.lowPassSlots);
@@ -637,9 +637,9 @@ void EqFilterSection::SubBlockRun::runWithoutFlushes() noexcept
     if (! stillRun)
         return;
     alignas (16) Frame startState[2];
-    std::copy_n (&filters.onePoleState[0][0], 2 * kLanes, &startState[0][0]);
-    // The equaliser rows run in lanes 0 and 1 (lanes 2 and 3 of their states stay 0), and the
-    // outputs' lanes 2 and 3 are the filters' where there are filters.
+    std::copy_n (&filters.onePoleState[0][0], 2 * kSlots, &startState[0][0]);
+    // The equaliser rows run in slots 0 and 1 (slots 2 and 3 of their states stay 0), and the
+    // outputs' slots 2 and 3 are the filters' where there are filters.
     const auto& k = eqKernels;
     const auto startsClear = [this, &k]
     {
@@ -666,14 +666,14 @@ void EqFilterSection::SubBlockRun::runWithoutFlushes() noexcept
     {
         // The stages still hold the states the run started from.
         readStates();
-        std::copy_n (&startState[0][0], 2 * kLanes, &filters.onePoleState[0][0]);
+        std::copy_n (&startState[0][0], 2 * kSlots, &filters.onePoleState[0][0]);
         cascade (true);
     }
     // A clear run holds nothing non-finite.
     finite = clear;
 }
 
-// The cascade stage by stage over the samples with every slot in one vector, in stretches between
+// The cascade stage by stage over the samples with every part in one vector, in stretches between
 // the samples at which a glide ends on a disabled stage: that clears its state before the sample, as
 // the stage itself does.
 void EqFilterSection::SubBlockRun::runStretches() noexcept
@@ -685,14 +685,14 @@ void EqFilterSection::SubBlockRun::runStretches() noexcept
         while (nextEnd < numGlideEnds && static_cast<std::size_t> (glideEnds[nextEnd].sample) == from)
         {
             const auto& e = glideEnds[nextEnd++];
-            ws.state[e.row][0][e.lane] = 0.0f;
-            ws.state[e.row][1][e.lane] = 0.0f;
+            ws.state[e.row][0][e.slot] = 0.0f;
+            ws.state[e.row][1][e.slot] = 0.0f;
             // From here on the disabled filter passes its input on as it is, tiny values included.
             if (e.row < 2)
             {
-                auto& lanes = e.row == 0 ? filters.highPassSlots : filters.lowPassSlots;
-                lanes[e.lane] = 0.0f;
-                (e.row == 0 ? filters.highPassEverywhere : filters.lowPassEverywhere) = everywhere (lanes);
+                auto& slots = e.row == 0 ? filters.highPassSlots : filters.lowPassSlots;
+                slots[e.slot] = 0.0f;
+                (e.row == 0 ? filters.highPassEverywhere : filters.lowPassEverywhere) = everywhere (slots);
             }
         }
         const auto to = nextEnd < numGlideEnds ? static_cast<std::size_t> (glideEnds[nextEnd].sample) : n;
@@ -726,11 +726,11 @@ void EqFilterSection::SubBlockRun::findNonFinite() noexcept
             eqKernels.markNonFinite (ws.filtered, n, bad);
         eqKernels.markNonFinite (&ws.state[0][0], 2 * endRow, bad);
     }
-    std::copy_n (filters.onePoleState[0], kLanes, previousInput);
-    std::copy_n (filters.onePoleState[1], kLanes, previousOutput);
+    std::copy_n (filters.onePoleState[0], kSlots, previousInput);
+    std::copy_n (filters.onePoleState[1], kSlots, previousOutput);
 }
 
-// A lane run again below finds its stages on lines as they were; the others take their steps before
+// A slot run again below finds its stages on lines as they were; the others take their steps before
 // their states are set (a disabled stage's glide that ends clears its state).
 void EqFilterSection::SubBlockRun::advanceLines() noexcept
 {
@@ -746,7 +746,7 @@ void EqFilterSection::SubBlockRun::advanceLines() noexcept
     for (std::size_t k = 0; k < numLineStages; ++k)
     {
         const auto& line = lineStages[k];
-        if (! finite && std::isnan (bad[line.lane]))
+        if (! finite && std::isnan (bad[line.slot]))
             continue;
         if (line.ends)
         {
@@ -754,57 +754,57 @@ void EqFilterSection::SubBlockRun::advanceLines() noexcept
             continue;
         }
         const auto& c = reached[line.row];
-        const auto l = line.lane;
+        const auto l = line.slot;
         line.stage->skipCoefficientGlide (count, { c[0][l], c[1][l], c[2][l], c[3][l], c[4][l] });
     }
 }
 
-// Each lane's states and output: a lane that met a non-finite value runs again sample by sample from
+// Each slot's states and output: a slot that met a non-finite value runs again sample by sample from
 // its saved stages; the equaliser's in/out fade runs over its own input (the filtered or the incoming
 // sample).
 void EqFilterSection::SubBlockRun::writeBack() noexcept
 {
     const auto* dry = still.anyFilters ? ws.filtered : ws.input;
-    float* laneOutput[kLanes] {};
-    alignas (16) std::int32_t takesDry[kLanes] {};
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
+    float* slotOutput[kSlots] {};
+    alignas (16) std::int32_t takesDry[kSlots] {};
+    for (std::size_t slot = 0; slot < kSlots; ++slot)
     {
-        if (! used[lane])
+        if (! used[slot])
             continue;
-        const auto& slot = *laneSlots[lane];
-        auto& section = *slot.section;
-        auto* out = slot.samples + offset;
+        const auto& part = *slotParts[slot];
+        auto& section = *part.section;
+        auto* out = part.samples + offset;
 
-        if (std::isnan (bad[lane]))
+        if (std::isnan (bad[slot]))
         {
             for (std::size_t r = 0; r < endRow; ++r)
-                if (saved[r][lane])
-                    *ws.stages[r][lane] = ws.saved[r][lane];
-            if (slot.source != nullptr)
-                std::copy_n (slot.source + offset, count, out);
-            section.processPerSample (slot.filters, slot.eq, out, count);
+                if (saved[r][slot])
+                    *ws.stages[r][slot] = ws.saved[r][slot];
+            if (part.source != nullptr)
+                std::copy_n (part.source + offset, count, out);
+            section.processPerSample (part.filters, part.eq, out, count);
             continue;
         }
 
         const auto* states = &ws.state[0][0][0];
-        for (auto e = still.laneEntries[lane]; e < still.laneEntries[lane + 1]; ++e)
+        for (auto e = still.slotEntries[slot]; e < still.slotEntries[slot + 1]; ++e)
         {
             const auto* z = states + still.entryState[e];
-            still.entries[e]->setState (z[0], z[kLanes]);
+            still.entries[e]->setState (z[0], z[kSlots]);
         }
-        if (slot.filters && section.hpfOn)
-            section.hpfOnePole.setState (previousInput[lane], previousOutput[lane]);
+        if (part.filters && section.hpfOn)
+            section.hpfOnePole.setState (previousInput[slot], previousOutput[slot]);
 
-        // A lane not fading takes one of the two, with the others below.
+        // A slot not fading takes one of the two, with the others below.
         auto& fade = section.eqFade;
-        if (slot.eq && fade.isFading())
+        if (part.eq && fade.isFading())
             for (std::size_t k = 0; k < n; ++k)
-                out[k] = fade.process (dry[k][lane], ws.output[k][lane]);
+                out[k] = fade.process (dry[k][slot], ws.output[k][slot]);
         else
-            laneOutput[lane] = out;
-        if (slot.eq && ! fade.isFading() && fade.getCurrent())
-            takesDry[lane] = -1;
+            slotOutput[slot] = out;
+        if (part.eq && ! fade.isFading() && fade.getCurrent())
+            takesDry[slot] = -1;
     }
-    eqKernels.fromFrames (ws.output, dry, takesDry, laneOutput, n);
+    eqKernels.fromFrames (ws.output, dry, takesDry, slotOutput, n);
 }
 } // namespace quenfold::trell::processor

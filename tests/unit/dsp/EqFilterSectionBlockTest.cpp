@@ -116,7 +116,7 @@ struct Case
     bool filters;
     bool eq;
     float burst; // a value put into the input now and then (0: none)
-    int eqSlots = EqFilterSection::kBlockSlots; // the last ones run the equaliser, the others the filters
+    int eqSlots = EqFilterSection::kBlockParts; // the last ones run the equaliser, the others the filters
     bool resonant = false; // narrow bands up near the Nyquist frequency and low down
     bool separateSource = false; // the slots read their input from buffers of its own
 };
@@ -130,7 +130,7 @@ void expectSameAsPerSample (const Case& c)
                                        << ", burst " << c.burst << ", equalisers " << c.eqSlots << ", resonant "
                                        << c.resonant << ", separate source " << c.separateSource);
     const juce::ScopedNoDenormals noDenormals;
-    constexpr int kSlots = EqFilterSection::kBlockSlots;
+    constexpr int kSlots = EqFilterSection::kBlockParts;
     auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
     std::array<EqFilterSection, kSlots> fast;
     std::array<EqFilterSection, kSlots> reference;
@@ -163,7 +163,7 @@ void expectSameAsPerSample (const Case& c)
     std::vector<std::vector<float>> fastIo (kSlots), referenceIo (kSlots), sourceIo (kSlots);
     for (int block = 0; block < blocks; ++block)
     {
-        std::array<EqFilterSection::BlockSlot, kSlots> slots {};
+        std::array<EqFilterSection::BlockPart, kSlots> slots {};
         for (std::size_t s = 0; s < kSlots; ++s)
         {
             apply (settings[s], c.change, block);
@@ -248,7 +248,7 @@ TEST (EqFilterSectionBlock, GainJumpsAndCreepingGainsMatchThePerSamplePathAtTheE
     for (const auto rate : { 8000.0, 48000.0, 768000.0 })
         for (const auto resonant : { false, true })
             for (const auto blockSize : { 1, 5, 64, 100, 1000, 8192 })
-                for (const auto eqSlots : { 2, EqFilterSection::kBlockSlots })
+                for (const auto eqSlots : { 2, EqFilterSection::kBlockParts })
                     expectSameAsPerSample ({ rate, blockSize, Change::gainJumps, true, true, 0.0f, eqSlots, resonant });
 }
 
@@ -259,7 +259,7 @@ TEST (EqFilterSectionBlock, NonFiniteAndOverflowingInputClearTheStagesAsSampleBy
     for (const auto burst : { nan, inf, -inf, 1.0e30f, 3.0e38f })
         for (const auto change : { Change::none, Change::gains, Change::bandsOff })
             for (const auto blockSize : { 1, 33, 128 })
-                for (const auto eqSlots : { 2, EqFilterSection::kBlockSlots })
+                for (const auto eqSlots : { 2, EqFilterSection::kBlockParts })
                     for (const auto separateSource : { false, true })
                         expectSameAsPerSample (
                             { 48000.0, blockSize, change, true, true, burst, eqSlots, false, separateSource });
@@ -307,7 +307,7 @@ TEST (EqFilterSectionBlock, TinyValuesAreFlushedAsEachStageFlushesThem)
                       << "rate " << c.rate << ", block " << c.blockSize << ", signal " << static_cast<int> (c.signal)
                       << ", slots " << static_cast<int> (c.slots) << ", gliding " << c.gliding);
         const juce::ScopedNoDenormals noDenormals;
-        constexpr int kSlots = EqFilterSection::kBlockSlots;
+        constexpr int kSlots = EqFilterSection::kBlockParts;
         auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
         std::array<EqFilterSection, kSlots> fast;
         std::array<EqFilterSettings, kSlots> allSettings;
@@ -336,7 +336,7 @@ TEST (EqFilterSectionBlock, TinyValuesAreFlushedAsEachStageFlushesThem)
         std::array<std::vector<float>, kSlots> fastIo, referenceIo;
         for (int block = 0; block < blocks; ++block)
         {
-            std::array<EqFilterSection::BlockSlot, kSlots> slots {};
+            std::array<EqFilterSection::BlockPart, kSlots> slots {};
             for (std::size_t s = 0; s < kSlots; ++s)
             {
                 if (c.gliding)
@@ -393,7 +393,7 @@ TEST (EqFilterSectionBlock, AFilterSwitchedOffPassesTinyValuesOnOnceItsGlideEnds
         {
             SCOPED_TRACE (::testing::Message() << "rate " << rate << ", block " << blockSize);
             const juce::ScopedNoDenormals noDenormals;
-            constexpr int kSlots = EqFilterSection::kBlockSlots;
+            constexpr int kSlots = EqFilterSection::kBlockParts;
             auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
             std::array<EqFilterSection, kSlots> fast;
             std::array<EqFilterSettings, kSlots> allSettings;
@@ -413,7 +413,7 @@ TEST (EqFilterSectionBlock, AFilterSwitchedOffPassesTinyValuesOnOnceItsGlideEnds
             std::array<std::vector<float>, kSlots> fastIo, referenceIo;
             for (int block = 0; block < blocks; ++block)
             {
-                std::array<EqFilterSection::BlockSlot, kSlots> slots {};
+                std::array<EqFilterSection::BlockPart, kSlots> slots {};
                 for (std::size_t s = 0; s < kSlots; ++s)
                 {
                     // Slots 0 and 2 switch both filters off; 1 and 3 keep theirs.
@@ -494,7 +494,7 @@ TEST (EqFilterSectionBlock, AGlideThatRingsOnNearNyquistMatchesThePerSamplePath)
         for (auto& x : io)
             x = block % 2 == 1 ? 0.0f : noise (random);
         auto expected = io;
-        const EqFilterSection::BlockSlot slot { &fast, true, true, io.data() };
+        const EqFilterSection::BlockPart slot { &fast, true, true, io.data() };
         EqFilterSection::processBlock (&slot, 1, sizes[block], *workspace);
         for (auto& x : expected)
             x = reference.processEqSample (reference.processFilterSample (x));
@@ -662,7 +662,7 @@ void expectKeptSetupFollows (const SetupCase& c)
 {
     SCOPED_TRACE (::testing::Message() << "change " << static_cast<int> (c.change) << ", equalisers " << c.eqSlots);
     const juce::ScopedNoDenormals noDenormals;
-    constexpr int kSlots = EqFilterSection::kBlockSlots;
+    constexpr int kSlots = EqFilterSection::kBlockParts;
     constexpr int kBlock = 32;
     constexpr int kChangeBlock = 6;
     auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
@@ -771,7 +771,7 @@ void expectKeptSetupFollows (const SetupCase& c)
                 update (s);
         }
 
-        std::array<EqFilterSection::BlockSlot, kSlots> slots {};
+        std::array<EqFilterSection::BlockPart, kSlots> slots {};
         for (std::size_t s = 0; s < kSlots; ++s)
         {
             const auto withEq = static_cast<int> (s) < c.eqSlots;
@@ -802,7 +802,7 @@ void expectKeptSetupFollows (const SetupCase& c)
             if (block % 20 == kChangeBlock)
                 other.highMidFreqHz = other.highMidFreqHz > 2000.0 ? 1500.0 : 3500.0;
             update (kSlots);
-            const EqFilterSection::BlockSlot slot { &fast[kSlots], false, true, fastIo[kSlots].data() };
+            const EqFilterSection::BlockPart slot { &fast[kSlots], false, true, fastIo[kSlots].data() };
             EqFilterSection::processBlock (&slot, 1, kBlock, *workspace);
             for (auto& x : referenceIo[kSlots])
                 x = reference[kSlots].processEqSample (x);
@@ -839,7 +839,7 @@ TEST (EqFilterSectionBlock, ARunKeepsItsSetupOnlyUntilASectionChanges)
                                   SetupChange::rate,      SetupChange::reset,     SetupChange::restore,
                                   SetupChange::perSample, SetupChange::otherSlots };
     for (const auto change : changes)
-        for (const auto eqSlots : { 2, EqFilterSection::kBlockSlots })
+        for (const auto eqSlots : { 2, EqFilterSection::kBlockParts })
             expectKeptSetupFollows ({ change, eqSlots });
 }
 } // namespace quenfold::trell::processor
@@ -875,7 +875,7 @@ std::vector<float> runWithWidth (const WidthCase& c, bool wide)
         ~Width() { kernels::allowAvx2 (true); }
     } width { wide };
     const juce::ScopedNoDenormals noDenormals;
-    constexpr int kSlots = EqFilterSection::kBlockSlots;
+    constexpr int kSlots = EqFilterSection::kBlockParts;
     constexpr double kRate = 48000.0;
     auto workspace = std::make_unique<EqFilterSection::BlockWorkspace>();
     std::array<EqFilterSection, kSlots> sections;
@@ -908,7 +908,7 @@ std::vector<float> runWithWidth (const WidthCase& c, bool wide)
     for (int done = 0, block = 0; done < total; done += c.blockSize, ++block)
     {
         const auto n = std::min (c.blockSize, total - done);
-        std::array<EqFilterSection::BlockSlot, kSlots> slots {};
+        std::array<EqFilterSection::BlockPart, kSlots> slots {};
         for (std::size_t s = 0; s < kSlots; ++s)
         {
             if (c.gliding && block % 3 == 0)

@@ -15,35 +15,35 @@ namespace
 constexpr std::size_t kGroup = 4;
 constexpr auto kMaxSamples = EqFilterSection::BlockWorkspace::kSamples;
 
-// A row from four lanes' coefficients, the lanes' b0 to a1 turned together.
-void fillRow (EqRow& row, const BiquadCoefficients* const* lanes) noexcept
+// A row from four slots' coefficients, the slots' b0 to a1 turned together.
+void fillRow (EqRow& row, const BiquadCoefficients* const* slots) noexcept
 {
     static_assert (sizeof (BiquadCoefficients) == 5 * sizeof (float));
 #if XSIMD_WITH_SSE2
-    auto r0 = _mm_loadu_ps (&lanes[0]->b0);
-    auto r1 = _mm_loadu_ps (&lanes[1]->b0);
-    auto r2 = _mm_loadu_ps (&lanes[2]->b0);
-    auto r3 = _mm_loadu_ps (&lanes[3]->b0);
+    auto r0 = _mm_loadu_ps (&slots[0]->b0);
+    auto r1 = _mm_loadu_ps (&slots[1]->b0);
+    auto r2 = _mm_loadu_ps (&slots[2]->b0);
+    auto r3 = _mm_loadu_ps (&slots[3]->b0);
     _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
     _mm_store_ps (row[0], r0);
     _mm_store_ps (row[1], r1);
     _mm_store_ps (row[2], r2);
     _mm_store_ps (row[3], r3);
-    for (std::size_t lane = 0; lane < kEqSlots; ++lane)
-        row[4][lane] = lanes[lane]->a2;
+    for (std::size_t slot = 0; slot < kEqSlots; ++slot)
+        row[4][slot] = slots[slot]->a2;
 #else
-    for (std::size_t lane = 0; lane < kEqSlots; ++lane)
+    for (std::size_t slot = 0; slot < kEqSlots; ++slot)
     {
-        row[0][lane] = lanes[lane]->b0;
-        row[1][lane] = lanes[lane]->b1;
-        row[2][lane] = lanes[lane]->b2;
-        row[3][lane] = lanes[lane]->a1;
-        row[4][lane] = lanes[lane]->a2;
+        row[0][slot] = slots[slot]->b0;
+        row[1][slot] = slots[slot]->b1;
+        row[2][slot] = slots[slot]->b2;
+        row[3][slot] = slots[slot]->a1;
+        row[4][slot] = slots[slot]->a2;
     }
 #endif
 }
 
-// A row from two lanes' coefficients, lanes 2 and 3 the identity.
+// A row from two slots' coefficients, slots 2 and 3 the identity.
 void fillPairedRow (EqRow& row, const BiquadCoefficients* first, const BiquadCoefficients* second) noexcept
 {
 #if XSIMD_WITH_SSE2
@@ -58,8 +58,8 @@ void fillPairedRow (EqRow& row, const BiquadCoefficients* first, const BiquadCoe
     _mm_store_ps (row[3], _mm_movehl_ps (zero, high));
     _mm_store_ps (row[4], _mm_setr_ps (first->a2, second->a2, 0.0f, 0.0f));
 #else
-    const BiquadCoefficients* lanes[] { first, second, &kIdentityCoefficients, &kIdentityCoefficients };
-    fillRow (row, lanes);
+    const BiquadCoefficients* slots[] { first, second, &kIdentityCoefficients, &kIdentityCoefficients };
+    fillRow (row, slots);
 #endif
 }
 
@@ -148,7 +148,7 @@ std::size_t pairRows (const RowRun* rows, std::size_t numRows, PairRun* pairs, F
     return numPairs;
 }
 
-// A pair's line positions and lengths as its lanes take them (lanes 2 and 3 hold the high row's).
+// A pair's line positions and lengths as its slots take them (slots 2 and 3 hold the high row's).
 inline Vec pairPositions (const PairRun& pair) noexcept
 {
     return loadPair (pair.low.lineDeltas != nullptr ? pair.low.linePositions : kNoLinePosition,
@@ -161,10 +161,10 @@ inline Vec pairLengths (const PairRun& pair) noexcept
                      pair.high.lineDeltas != nullptr ? pair.high.lineLengths : kNoLineLength);
 }
 
-// The pairs' lines packed as their lanes take them, so that a coefficient is one multiply and one
+// The pairs' lines packed as their slots take them, so that a coefficient is one multiply and one
 // add from memory: both rows' line starts and slopes (0 where a row has none), and the positions
-// from which t of a step at sample s is (`bases` + s) / `lengths`, where pair j's lanes 0 and 1 take
-// sample s - j and its lanes 2 and 3 sample s - j - 1.
+// from which t of a step at sample s is (`bases` + s) / `lengths`, where pair j's slots 0 and 1 take
+// sample s - j and its slots 2 and 3 sample s - j - 1.
 template <std::size_t P>
 struct PackedLines
 {
@@ -204,13 +204,13 @@ struct PackedLines
     }
 };
 
-// The lanes of a pair's low row (0 and 1) or its high row (2 and 3).
-inline Vec rowLanes (bool low) noexcept
+// The slots of a pair's low row (0 and 1) or its high row (2 and 3).
+inline Vec rowSlots (bool low) noexcept
 {
     return _mm_castsi128_ps (low ? _mm_set_epi32 (0, 0, -1, -1) : _mm_set_epi32 (-1, -1, 0, 0));
 }
 
-// Lanes 2 and 3 of v into the two floats at `out`.
+// Slots 2 and 3 of v into the two floats at `out`.
 inline void storeHigh (Vec v, float* out) noexcept
 {
     _mm_storeh_pi (reinterpret_cast<__m64*> (out), v);
@@ -274,7 +274,7 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
         return b;
     };
 
-    // The first and last P steps hold lanes outside [from, to): their states stay as they were.
+    // The first and last P steps hold slots outside [from, to): their states stay as they were.
     const auto step = [&] (std::size_t s, auto edge) noexcept
     {
         Vec input = s < to ? Vec (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (io[s])))) : Vec (0.0f);
@@ -286,7 +286,7 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
             auto n2 = z2[j];
             if constexpr (decltype (edge)::value)
             {
-                // Samples s - j (lanes 0, 1) and s - j - 1 (lanes 2, 3), when inside the run.
+                // Samples s - j (slots 0, 1) and s - j - 1 (slots 2, 3), when inside the run.
                 const auto lowValid = s >= from + j && s - j < to;
                 const auto highValid = s >= from + j + 1 && s - j - 1 < to;
                 const auto clampSample = [from, to] (std::size_t i, std::size_t back) noexcept
@@ -322,7 +322,7 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
         linesAlone = linesAlone && pairs[j].low.stride == 0 && pairs[j].high.stride == 0;
     if (linesAlone && s < to)
     {
-        // Lines alone: both rows' starts and deltas as the lanes take them, so that each coefficient
+        // Lines alone: both rows' starts and deltas as the slots take them, so that each coefficient
         // is one multiply and one add from memory.
         PackedLines<P> packed;
         packed.pack (pairs);
@@ -367,7 +367,7 @@ void runPairs (const PairRun* pairs, Frame* io, std::size_t from, std::size_t to
         runPairedRows<P, false> (pairs, io, from, to);
 }
 
-// The rows of two slots in lanes 0 and 1, in pairs (an odd row with a stage that passes its input
+// The rows of the two parts in slots 0 and 1, in pairs (an odd row with a stage that passes its input
 // on), in groups of three pairs or four, so that no group's recurrences wait on their own latency alone.
 void runPairedCascade (const RowRun* rows, std::size_t numRows, Frame* io, std::size_t from, std::size_t to) noexcept
 {
@@ -416,14 +416,14 @@ void runFilters (EqFilterRun& filters, Frame* io, std::size_t from, std::size_t 
     {
         auto x = Vec::load_aligned (io[i]);
         if (highPass.state != nullptr)
-            x = FilterRun::pass (f.highPassEverywhere, f.highPassLanes, coefficientsAt (highPass, i).run (x, h1, h2),
+            x = FilterRun::pass (f.highPassEverywhere, f.highPassSlots, coefficientsAt (highPass, i).run (x, h1, h2),
                                  x);
         const auto y = f.pole * y1 + (x - x1);
         x1 = x;
         y1 = y;
         x = xsimd::select (f.onePole, y, x) * f.gain;
         if (lowPass.state != nullptr)
-            x = FilterRun::pass (f.lowPassEverywhere, f.lowPassLanes, coefficientsAt (lowPass, i).run (x, l1, l2), x);
+            x = FilterRun::pass (f.lowPassEverywhere, f.lowPassSlots, coefficientsAt (lowPass, i).run (x, l1, l2), x);
         x.store_aligned (io[i]);
     }
     if (highPass.state != nullptr)
@@ -452,7 +452,7 @@ struct StillFilters
     // The one-pole's states stay in the caller's run (see FilterRun).
     float* previousInput;
     float* previousOutput;
-    Mask highPassLanes, lowPassLanes;
+    Mask highPassSlots, lowPassSlots;
     bool highPassEverywhere, lowPassEverywhere;
 
     explicit StillFilters (FilterRun& run) noexcept
@@ -463,8 +463,8 @@ struct StillFilters
         , onePole (run.onePole)
         , previousInput (run.previousInput)
         , previousOutput (run.previousOutput)
-        , highPassLanes (run.highPassLanes)
-        , lowPassLanes (run.lowPassLanes)
+        , highPassSlots (run.highPassSlots)
+        , lowPassSlots (run.lowPassSlots)
         , highPassEverywhere (run.highPassEverywhere)
         , lowPassEverywhere (run.lowPassEverywhere)
     {
@@ -481,7 +481,7 @@ struct StillFilters
     {
         // Without the flushes the identity stage passes its input on as it is.
         if (withHighPass)
-            x = Flush ? FilterRun::pass (highPassEverywhere, highPassLanes,
+            x = Flush ? FilterRun::pass (highPassEverywhere, highPassSlots,
                                          highPass.runMaybeFlushing<Flush> (x, h1, h2), x)
                       : highPass.runMaybeFlushing<Flush> (x, h1, h2);
         const auto y = pole * Vec::load_aligned (previousOutput) + (x - Vec::load_aligned (previousInput));
@@ -490,7 +490,7 @@ struct StillFilters
         x = xsimd::select (onePole, y, x) * gain;
         if (withLowPass)
             x = Flush
-                    ? FilterRun::pass (lowPassEverywhere, lowPassLanes, lowPass.runMaybeFlushing<Flush> (x, l1, l2), x)
+                    ? FilterRun::pass (lowPassEverywhere, lowPassSlots, lowPass.runMaybeFlushing<Flush> (x, l1, l2), x)
                     : lowPass.runMaybeFlushing<Flush> (x, l1, l2);
         return x;
     }
@@ -543,8 +543,8 @@ struct StillPair
         storePair (z2, pair.low.state[1], pair.high.state[1]);
     }
 
-    // Lanes 0 and 1 take the previous row's output (the input's lanes 0 and 1 for the first pair,
-    // lanes 2 and 3 for the others), lanes 2 and 3 this pair's low row's output of the step before.
+    // Slots 0 and 1 take the previous row's output (the input's slots 0 and 1 for the first pair,
+    // slots 2 and 3 for the others), slots 2 and 3 this pair's low row's output of the step before.
     template <bool First, bool Flush>
     Vec step (const Biquad& b, Vec input) noexcept
     {
@@ -554,7 +554,7 @@ struct StillPair
         return carry;
     }
 
-    // A step in which only the lanes of `valid` lie inside the run: the others keep their states.
+    // A step in which only the slots of `valid` lie inside the run: the others keep their states.
     template <bool First, bool Flush>
     Vec step (const Biquad& b, Vec input, Vec valid) noexcept
     {
@@ -600,7 +600,7 @@ inline Vec throughPairs (StillPair& p0, StillPair& p1, StillPair& p2, StillPair&
 
 // The filters (when given) and P pairs of constant rows in one pass over [from, to): `source` into
 // `io` (they may be one), the filters' output also into `filtered`. Run together, the filters'
-// recurrences overlap the rows' instead of each waiting on its own latency; the arithmetic per lane
+// recurrences overlap the rows' instead of each waiting on its own latency; the arithmetic per slot
 // is the separate runs'. With `Lines`, rows may glide on their lines.
 template <std::size_t P, bool Filters, bool Flush, bool Lines>
 QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, const Frame* source, Frame* filtered,
@@ -634,13 +634,13 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
             input = filters.template run<Flush> (input);
             input.store_aligned (filtered[s]);
         }
-        // Lanes 0 and 1 are the rows' input, taken over by their output P steps later.
+        // Slots 0 and 1 are the rows' input, taken over by their output P steps later.
         input.store_aligned (io[s]);
         return input;
     };
 
-    // A pair's step at sample s (its samples s - j in lanes 0 and 1, s - j - 1 in lanes 2 and 3)
-    // with both, one or neither of them inside [from, to): the lanes outside keep their states, and
+    // A pair's step at sample s (its samples s - j in slots 0 and 1, s - j - 1 in slots 2 and 3)
+    // with both, one or neither of them inside [from, to): the slots outside keep their states, and
     // a pair with neither inside skips the step (its output reaches only samples outside too).
     const auto part = [&] (StillPair& pair, auto row, Vec input, std::size_t s, bool low, bool high) noexcept
     {
@@ -649,11 +649,11 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
         if (low && high)
             return pair.step<j == 0, Flush> (coefficients (pair, j, sample), input);
         if (low || high)
-            return pair.step<j == 0, Flush> (coefficients (pair, j, sample), input, rowLanes (low));
+            return pair.step<j == 0, Flush> (coefficients (pair, j, sample), input, rowSlots (low));
         return input;
     };
 
-    // The first and last P steps hold lanes outside the run.
+    // The first and last P steps hold slots outside the run.
     const auto edgeStep = [&] (std::size_t s) noexcept
     {
         const auto y = through (s < to ? load (s) : Vec (0.0f),
@@ -667,7 +667,7 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
             storeHigh (y, io[s - P]);
     };
 
-    // With P samples or more in the run, which lanes of an edge step lie inside follows from where
+    // With P samples or more in the run, which slots of an edge step lie inside follows from where
     // the step stands among the first (or last) P alone: known here, so each step is straight code.
     const auto knownEdgeStep = [&] (auto atEnd, auto index) noexcept
     {
@@ -780,7 +780,7 @@ bool clearOfFlushes (const Frame* frames, std::size_t n) noexcept
     return _mm_movemask_ps (_mm_or_ps (a, b)) == 0;
 }
 
-// The same over lanes 0 and 1 alone, two frames in one step: where lanes 2 and 3 hold 0 or values
+// The same over slots 0 and 1 alone, two frames in one step: where slots 2 and 3 hold 0 or values
 // checked elsewhere.
 bool lowSlotsClearOfFlushes (const Frame* frames, std::size_t n) noexcept
 {
@@ -797,7 +797,7 @@ bool lowSlotsClearOfFlushes (const Frame* frames, std::size_t n) noexcept
     return _mm_movemask_ps (_mm_or_ps (a, b)) == 0;
 }
 
-// Constant rows of two slots (lanes 0 and 1) after the filters (when given), from `input` into
+// Constant rows of the two parts in slots 0 and 1 after the filters (when given), from `input` into
 // `output` over [0, n): the rows in pairs, an odd one last with a stage that passes its input on,
 // in two passes at most so that their states stay in registers.
 template <bool Flush, bool Lines>
@@ -820,14 +820,14 @@ void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRow
 
 #endif
 
-// Four lanes' samples into frames; a lane without samples reads 0.
-void toFrames (const float* const* lanes, Frame* frames, std::size_t n) noexcept
+// Four slots' samples into frames; a slot without samples reads 0.
+void toFrames (const float* const* slots, Frame* frames, std::size_t n) noexcept
 {
-    constexpr auto kLanes = kEqSlots;
+    constexpr auto kSlots = kEqSlots;
     alignas (16) static constexpr float kSilence[kMaxSamples] {};
-    const float* from[kLanes];
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
-        from[lane] = lanes[lane] != nullptr ? lanes[lane] : kSilence;
+    const float* from[kSlots];
+    for (std::size_t slot = 0; slot < kSlots; ++slot)
+        from[slot] = slots[slot] != nullptr ? slots[slot] : kSilence;
     std::size_t i = 0;
 #if XSIMD_WITH_SSE2
     for (; i + 4 <= n; i += 4)
@@ -844,23 +844,23 @@ void toFrames (const float* const* lanes, Frame* frames, std::size_t n) noexcept
     }
 #endif
     for (; i < n; ++i)
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
-            frames[i][lane] = from[lane][i];
+        for (std::size_t slot = 0; slot < kSlots; ++slot)
+            frames[i][slot] = from[slot][i];
 }
 
-// Frames back into the lanes that have somewhere to go, each from `wet` or, where `takesDry` is
+// Frames back into the slots that have somewhere to go, each from `wet` or, where `takesDry` is
 // set, from `dry`.
-void fromFrames (const Frame* wet, const Frame* dry, const std::int32_t* takesDry, float* const* lanes,
+void fromFrames (const Frame* wet, const Frame* dry, const std::int32_t* takesDry, float* const* slots,
                  std::size_t n) noexcept
 {
-    constexpr auto kLanes = kEqSlots;
+    constexpr auto kSlots = kEqSlots;
     alignas (16) float discard[kMaxSamples];
-    float* to[kLanes];
+    float* to[kSlots];
     auto any = false;
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
+    for (std::size_t slot = 0; slot < kSlots; ++slot)
     {
-        to[lane] = lanes[lane] != nullptr ? lanes[lane] : discard;
-        any = any || lanes[lane] != nullptr;
+        to[slot] = slots[slot] != nullptr ? slots[slot] : discard;
+        any = any || slots[slot] != nullptr;
     }
     if (! any)
         return;
@@ -883,8 +883,8 @@ void fromFrames (const Frame* wet, const Frame* dry, const std::int32_t* takesDr
     }
 #endif
     for (; i < n; ++i)
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
-            to[lane][i] = takesDry[lane] != 0 ? dry[i][lane] : wet[i][lane];
+        for (std::size_t slot = 0; slot < kSlots; ++slot)
+            to[slot][i] = takesDry[slot] != 0 ? dry[i][slot] : wet[i][slot];
 }
 
 // The coefficients on a row's lines at samples first to first + n - 1.

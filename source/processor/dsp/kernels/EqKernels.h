@@ -86,16 +86,17 @@ struct EqKernels
     void (*lineRows) (const EqLines& lines, std::size_t first, std::size_t n, EqRow* rows) noexcept;
 
     // In place over samples [from, to) of io: the filters (their states moved on in `filters`), and
-    // the equaliser's rows stage by stage with every slot in one vector, or two slots' rows (slots 0
-    // and 1) in pairs.
+    // the equaliser's rows stage by stage with every slot in one vector, or the rows of the two parts
+    // in slots 0 and 1 in pairs.
     void (*runFilters) (EqFilterRun& filters, EqFrame* io, std::size_t from, std::size_t to) noexcept;
     void (*runCascade) (const EqRowRun* rows, std::size_t numRows, EqFrame* io, std::size_t from,
                         std::size_t to) noexcept;
     void (*runPairedCascade) (const EqRowRun* rows, std::size_t numRows, EqFrame* io, std::size_t from,
                               std::size_t to) noexcept;
-    // Constant rows (or rows on lines alone, with `lines`) of two slots after the filters (when
-    // given), from `input` into `output` over [0, n) in as few passes as keep their states in
-    // registers, the filters' output also into `filtered`; without the flushes unless `flush`.
+    // Constant rows (or rows on lines alone, with `lines`) of the two parts in slots 0 and 1 after
+    // the filters (when given), from `input` into `output` over [0, n) in as few passes as keep
+    // their states in registers, the filters' output also into `filtered`; without the flushes
+    // unless `flush`.
     void (*runStillCascade) (EqFilterRun* filters, const EqRowRun* rows, std::size_t numRows, bool flush, bool lines,
                              const EqFrame* input, EqFrame* filtered, EqFrame* output, std::size_t n) noexcept;
 

@@ -10,7 +10,7 @@ namespace quenfold::trell::processor::kernels::eq::wide
 {
 namespace
 {
-// notClearOfFlushes lane for lane.
+// notClearOfFlushes slot for slot.
 QUENFOLD_AVX2 inline __m256 notClearOfFlushes8 (__m256 v) noexcept
 {
     const auto magnitude = _mm256_and_ps (v, _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff)));
@@ -20,14 +20,14 @@ QUENFOLD_AVX2 inline __m256 notClearOfFlushes8 (__m256 v) noexcept
                          _mm256_cmp_ps (magnitude, _mm256_set1_ps (std::numeric_limits<float>::max()), _CMP_NLE_UQ));
 }
 
-// The values of n frames not clear of the flushes (every lane, or lanes 0 and 1 alone with
-// `LowLanes`), folded into the lanes of one frame: two frames at a time, or the low lanes of four.
-template <bool LowLanes>
+// The values of n frames not clear of the flushes (every slot, or slots 0 and 1 alone with
+// `LowSlots`), folded into the slots of one frame: two frames at a time, or the low slots of four.
+template <bool LowSlots>
 QUENFOLD_AVX2 __m128 notClearIn (const Frame* frames, std::size_t n) noexcept
 {
     auto a = _mm256_setzero_ps();
     std::size_t i = 0;
-    if constexpr (LowLanes)
+    if constexpr (LowSlots)
     {
         for (; i + 4 <= n; i += 4)
         {
@@ -45,16 +45,16 @@ QUENFOLD_AVX2 __m128 notClearIn (const Frame* frames, std::size_t n) noexcept
     for (; i < n; ++i)
     {
         const auto v = _mm_load_ps (frames[i]);
-        folded = _mm_or_ps (folded, notClearOfFlushes (LowLanes ? _mm_movelh_ps (v, _mm_setzero_ps()) : v));
+        folded = _mm_or_ps (folded, notClearOfFlushes (LowSlots ? _mm_movelh_ps (v, _mm_setzero_ps()) : v));
     }
     return folded;
 }
 
-// Where the processor has AVX2, the still rows of two slots run four rows to a vector: in step s,
-// row r = 4j + m runs in lanes 2m and 2m + 1 of vector j at sample s - lag (r), taking the row
-// before's output of the step before (and row 0 the filters' or the input), so that no vector of a
-// step waits on another. Every lane goes through the four-lane steps' operations one for one (no
-// fused multiply-adds), so every value is the same.
+// Where the processor has AVX2, the still rows of the two parts in slots 0 and 1 run four rows to a
+// vector: in step s, row r = 4j + m runs in slots 2m and 2m + 1 of vector j at sample s - lag (r),
+// taking the row before's output of the step before (and row 0 the filters' or the input), so that
+// no vector of a step waits on another. Every slot goes through the four-slot steps' operations one
+// for one (no fused multiply-adds), so every value is the same.
 using avx2::V;
 
 constexpr std::size_t kMaxQuads = (EqFilterSection::kEqStages + 3) / 4;
@@ -69,7 +69,7 @@ struct QuadRun
     RowRun rows[4];
 };
 
-// Lanes 0 and 1 of four rows' values.
+// Slots 0 and 1 of four rows' values.
 QUENFOLD_AVX2 inline V gather (const float* r0, const float* r1, const float* r2, const float* r3) noexcept
 {
     return _mm256_set_m128 (loadPair (r2, r3), loadPair (r0, r1));
@@ -92,7 +92,7 @@ struct Biquad8
 {
     V b0, b1, b2, a1, a2;
 
-    // Biquad::runMaybeFlushing lane for lane.
+    // Biquad::runMaybeFlushing slot for slot.
     template <bool Flush>
     QUENFOLD_AVX2 V run (V x, V& z1, V& z2) const noexcept
     {
@@ -132,7 +132,7 @@ struct Quad
         scatter (z2, r[0].state[1], r[1].state[1], r[2].state[1], r[3].state[1]);
     }
 
-    // Groups 1 to 3 take groups 0 to 2 of the step before; group 0 takes lanes 2 and 3 of `feed`'s
+    // Groups 1 to 3 take groups 0 to 2 of the step before; group 0 takes slots 2 and 3 of `feed`'s
     // low half.
     template <bool Flush>
     QUENFOLD_AVX2 V step (const Biquad8& b, V feed) noexcept
@@ -143,14 +143,14 @@ struct Quad
         return carry;
     }
 
-    // Group 0 from the vector before's output of the step before (its lanes 6 and 7).
+    // Group 0 from the vector before's output of the step before (its slots 6 and 7).
     template <bool Flush>
     QUENFOLD_AVX2 V after (const Biquad8& b, V previous) noexcept
     {
         return step<Flush> (b, _mm256_permute2f128_ps (previous, carry, 0x21));
     }
 
-    // Group 0 from the input's lanes 0 and 1.
+    // Group 0 from the input's slots 0 and 1.
     template <bool Flush>
     QUENFOLD_AVX2 V first (const Biquad8& b, __m128 input) noexcept
     {
@@ -159,27 +159,27 @@ struct Quad
     }
 };
 
-// The lanes of vector j that lie inside the run in edge step `step` (counted from the run's start,
+// The slots of vector j that lie inside the run in edge step `step` (counted from the run's start,
 // or from its end), eight bits.
 template <bool End, bool Filters>
-constexpr int edgeLanes (std::size_t step, std::size_t j) noexcept
+constexpr int edgeSlots (std::size_t step, std::size_t j) noexcept
 {
-    auto lanes = 0;
+    auto slots = 0;
     for (std::size_t m = 0; m < 4; ++m)
         if (End ? step < lag (4 * j + m, Filters) : step >= lag (4 * j + m, Filters))
-            lanes |= 3 << (2 * m);
-    return lanes;
+            slots |= 3 << (2 * m);
+    return slots;
 }
 
-// The filters' two stages in one vector: the low-cut stage in lanes 0 to 3 at sample s, the
-// high-cut stage in lanes 4 to 7 at sample s - 1, taking the one-pole's and the gain's output of the
-// step before, so that neither waits on the other. Lane for lane as StillFilters.
+// The filters' two stages in one vector: the low-cut stage in slots 0 to 3 at sample s, the
+// high-cut stage in slots 4 to 7 at sample s - 1, taking the one-pole's and the gain's output of the
+// step before, so that neither waits on the other. Slot for slot as StillFilters.
 template <bool Flush>
 struct Filters8
 {
     Biquad8 stages;
     V z1, z2;
-    V passes; // the lanes that pass their input on as it is
+    V passes; // the slots that pass their input on as it is
     bool anyPasses;
     bool withHighPass, withLowPass;
     Vec pole, gain;
@@ -214,21 +214,21 @@ struct Filters8
         };
         z1 = state (0);
         z2 = state (1);
-        // A stage no lane runs passes its input on everywhere; with the flushes, so does every lane
+        // A stage no slot runs passes its input on everywhere; with the flushes, so does every slot
         // without the stage (as FilterRun::pass), while without them the identity stage passes it on.
-        const auto passing = [] (bool with, bool everywhere, Mask lanes) noexcept QUENFOLD_AVX2
+        const auto passing = [] (bool with, bool everywhere, Mask slots) noexcept QUENFOLD_AVX2
         {
             const auto all = _mm_castsi128_ps (_mm_set1_epi32 (-1));
             if (! with)
                 return all;
-            return Flush && ! everywhere ? _mm_xor_ps (__m128 (lanes), all) : _mm_setzero_ps();
+            return Flush && ! everywhere ? _mm_xor_ps (__m128 (slots), all) : _mm_setzero_ps();
         };
-        passes = _mm256_set_m128 (passing (withLowPass, r.lowPassEverywhere, r.lowPassLanes),
-                                  passing (withHighPass, r.highPassEverywhere, r.highPassLanes));
+        passes = _mm256_set_m128 (passing (withLowPass, r.lowPassEverywhere, r.lowPassSlots),
+                                  passing (withHighPass, r.highPassEverywhere, r.highPassSlots));
         anyPasses = _mm256_movemask_ps (passes) != 0;
     }
 
-    // One step, the low-cut stage's lanes only where `Low` and the high-cut stage's only where `High`
+    // One step, the low-cut stage's slots only where `Low` and the high-cut stage's only where `High`
     // (the others keep their states, and without the low-cut stage the one-pole keeps its own);
     // gives the high-cut stage's output.
     template <bool Low, bool High>
@@ -402,7 +402,7 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
     auto filtersOut = _mm_setzero_ps();
     // The step's first stage: with the filters, their low-cut stage at sample s where `Low` and their
     // high-cut stage at sample s - 1 where `High` (its output going out); without them, sample s of
-    // the input where `Low`. Lanes 0 and 1 of what goes out are the rows' input, taken over by their
+    // the input where `Low`. Slots 0 and 1 of what goes out are the rows' input, taken over by their
     // output `delay` steps later.
     const auto firstStage = [&] (std::size_t s, auto low, auto high) noexcept QUENFOLD_AVX2
     {
@@ -424,7 +424,7 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         }
     };
 
-    // The last vector's output, lanes 2 lastGroup and 2 lastGroup + 1 into sample s of io.
+    // The last vector's output, slots 2 lastGroup and 2 lastGroup + 1 into sample s of io.
     const auto& last = Q == 1 ? q0.carry : Q == 2 ? q1.carry : Q == 3 ? q2.carry : q3.carry;
     const auto delay = lag (4 * (Q - 1) + lastGroup, Filters);
     const auto out =
@@ -443,7 +443,7 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
             quad.template after<Flush> (rows.at (j, sample), feed);
     };
 
-    // Steps with every lane inside the run.
+    // Steps with every slot inside the run.
     const auto inside = [&] (std::size_t s) noexcept QUENFOLD_AVX2
     {
         const auto sample = _mm256_set1_ps (static_cast<float> (s));
@@ -454,12 +454,12 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         store (s - delay);
     };
 
-    // The first and last steps hold lanes outside [from, to): their states stay as they were, and a
+    // The first and last steps hold slots outside [from, to): their states stay as they were, and a
     // vector with none of its samples inside skips the step (its output reaches only samples outside
-    // too). With the run at least as long as the longest delay, which lanes lie inside follows from
+    // too). With the run at least as long as the longest delay, which slots lie inside follows from
     // where the step stands among the first (or last) ones alone: known here, so each step is
     // straight code. (The steps past the delay where the last row lies in an earlier group run only
-    // lanes whose output goes nowhere.)
+    // slots whose output goes nowhere.)
     const auto knownEdgeStep = [&] (auto atEnd, auto index) noexcept QUENFOLD_AVX2
     {
         constexpr auto kEnd = decltype (atEnd)::value;
@@ -468,16 +468,16 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         const auto sample = _mm256_set1_ps (static_cast<float> (s));
         const auto part = [&] (Quad& quad, auto row, V feed) noexcept QUENFOLD_AVX2
         {
-            constexpr auto lanes = edgeLanes<kEnd, Filters> (kIndex, decltype (row)::value);
-            if constexpr (lanes != 0)
+            constexpr auto slots = edgeSlots<kEnd, Filters> (kIndex, decltype (row)::value);
+            if constexpr (slots != 0)
             {
                 const auto z1 = quad.z1;
                 const auto z2 = quad.z2;
                 step (quad, row, feed, sample);
-                if constexpr (lanes != 0xff)
+                if constexpr (slots != 0xff)
                 {
-                    quad.z1 = _mm256_blend_ps (z1, quad.z1, lanes);
-                    quad.z2 = _mm256_blend_ps (z2, quad.z2, lanes);
+                    quad.z1 = _mm256_blend_ps (z1, quad.z1, slots);
+                    quad.z2 = _mm256_blend_ps (z2, quad.z2, slots);
                 }
             }
         };

@@ -32,7 +32,7 @@ using RowRun = EqRowRun;
 
 constexpr BiquadCoefficients kIdentityCoefficients = BiquadCoefficients::identity();
 
-// The position and length of a lane without a line (its slopes are 0).
+// The position and length of a slot without a line (its slopes are 0).
 alignas (16) constexpr float kNoLinePosition[4] {};
 alignas (16) constexpr float kNoLineLength[4] { 1.0f, 1.0f, 1.0f, 1.0f };
 
@@ -78,7 +78,7 @@ struct Biquad
 };
 
 // A gliding row's coefficients at sample i: written out, or on its lines (start + delta x t, as the
-// single steps compute them; a lane without a line has delta 0).
+// single steps compute them; a slot without a line has delta 0).
 inline Biquad coefficientsAt (const RowRun& row, std::size_t i) noexcept
 {
     auto b = Biquad::load (row.coefficients + i * row.stride);
@@ -103,7 +103,7 @@ struct FilterRun
     RowRun highPass, lowPass;
     Vec pole, gain;
     Mask onePole;
-    Mask highPassLanes, lowPassLanes;
+    Mask highPassSlots, lowPassSlots;
     bool highPassEverywhere, lowPassEverywhere;
     float* previousInput;
     float* previousOutput;
@@ -114,8 +114,8 @@ struct FilterRun
         , pole (Vec::load_aligned (r.pole))
         , gain (Vec::load_aligned (r.gain))
         , onePole (Vec::load_aligned (r.onePoleOn) != Vec (0.0f))
-        , highPassLanes (Vec::load_aligned (r.highPassSlots) != Vec (0.0f))
-        , lowPassLanes (Vec::load_aligned (r.lowPassSlots) != Vec (0.0f))
+        , highPassSlots (Vec::load_aligned (r.highPassSlots) != Vec (0.0f))
+        , lowPassSlots (Vec::load_aligned (r.lowPassSlots) != Vec (0.0f))
         , highPassEverywhere (r.highPassEverywhere)
         , lowPassEverywhere (r.lowPassEverywhere)
         , previousInput (r.onePoleState[0])
@@ -123,9 +123,9 @@ struct FilterRun
     {
     }
 
-    static Vec pass (bool everywhere, Mask lanes, Vec y, Vec x) noexcept
+    static Vec pass (bool everywhere, Mask slots, Vec y, Vec x) noexcept
     {
-        return everywhere ? y : xsimd::select (lanes, y, x);
+        return everywhere ? y : xsimd::select (slots, y, x);
     }
 };
 
@@ -134,9 +134,9 @@ struct NoFilters
 };
 
 #if XSIMD_WITH_SSE2
-// Two slots' stages (in lanes 0 and 1) two rows at a time: in each step lanes 0 and 1 run row 2j at
-// sample s - j and lanes 2 and 3 row 2j + 1 at sample s - j - 1, so one vector does two rows' work.
-// The per-lane arithmetic is the single rows'.
+// The two parts' stages in slots 0 and 1, two rows at a time: in each step slots 0 and 1 run row 2j at
+// sample s - j and slots 2 and 3 row 2j + 1 at sample s - j - 1, so one vector does two rows' work.
+// The per-slot arithmetic is the single rows'.
 struct PairRun
 {
     RowRun low, high;
@@ -144,8 +144,8 @@ struct PairRun
 
 inline Vec loadPair (const float* low, const float* high) noexcept
 {
-    const auto lanes = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (low)));
-    return _mm_loadh_pi (lanes, reinterpret_cast<const __m64*> (high));
+    const auto slots = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (low)));
+    return _mm_loadh_pi (slots, reinterpret_cast<const __m64*> (high));
 }
 
 inline void storePair (Vec v, float* low, float* high) noexcept
