@@ -1,10 +1,10 @@
 #pragma once
 
 // The compressor's and the gate's per-sample formulas, each written once for every value type of
-// DynamicsValues.h: the per-sample path calls them with one float, the block passes with vectors.
+// Values.h: the per-sample path calls them with one float, the block passes with vectors.
 // Each keeps the order of its operations, so every type gives the same bits.
 #include "processor/dsp/kernels/DynamicsSettings.h"
-#include "processor/dsp/kernels/DynamicsValues.h"
+#include "processor/dsp/kernels/Values.h"
 
 namespace quenfold::trell::processor::kernels
 {

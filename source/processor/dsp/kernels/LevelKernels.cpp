@@ -1,107 +1,100 @@
+// The level formulas over arrays: whole vectors, then each value alone through the baseline
+// vector, as the single-value forms take it. The AVX2 forms run eight values at a time first.
 #include "processor/dsp/kernels/LevelKernels.h"
 
-#include <cstdint>
-#include <cstring>
-#include <limits>
-
-// The eight-float forms live in AVX2 functions only: no call passes their vectors.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#include "processor/dsp/kernels/LevelFormulas.h"
 
 namespace quenfold::trell::processor::kernels
 {
 namespace
 {
-constexpr auto kInfinity = std::numeric_limits<float>::infinity();
-constexpr auto kSmallestNormal = std::numeric_limits<float>::min();
-
-namespace four
+// The formulas as objects, so that one loop takes any of them for any vector.
+struct Decibels
 {
-typedef float V __attribute__ ((vector_size (16)));
-typedef int32_t VI __attribute__ ((vector_size (16)));
-#include "processor/dsp/kernels/LevelFormulas.inc"
+    template <typename V>
+    V operator() (const V& x) const noexcept
+    {
+        return decibelsOf (x);
+    }
+};
 
-// A block from `from` on: whole vectors, then each value alone (as the single-value forms take it).
-template <V (*op) (V)>
-void map (const float* in, float* out, int count, int from) noexcept
+struct PowerDecibels
 {
+    template <typename V>
+    V operator() (const V& p) const noexcept
+    {
+        return powerDecibelsOf (p);
+    }
+};
+
+struct Gains
+{
+    template <typename V>
+    V operator() (const V& db) const noexcept
+    {
+        return gainsOf (db);
+    }
+};
+
+// Whole vectors of V from `from` on; where they end.
+template <typename V, typename Formula>
+int mapFrom (const float* in, float* out, int count, int from) noexcept
+{
+    constexpr auto width = static_cast<int> (V::size);
     int i = from;
-    for (; i + 4 <= count; i += 4)
-        store (out + i, op (load (in + i)));
-    for (; i < count; ++i)
-        out[i] = op (splat (in[i]))[0];
+    for (; i + width <= count; i += width)
+        Formula {}(V::load_unaligned (in + i)).store_unaligned (out + i);
+    return i;
 }
 
-void decibels (const float* in, float* out, int count) noexcept
+template <typename Formula>
+float ofOne (float x) noexcept
 {
-    map<decibelsOf> (in, out, count, 0);
+    return Formula {}(Batch (x)).get (0);
 }
 
-void powerDecibels (const float* in, float* out, int count) noexcept
+// The values from `from` on, one at a time.
+template <typename Formula>
+void mapEachFrom (const float* in, float* out, int count, int from) noexcept
 {
-    map<powerDecibelsOf> (in, out, count, 0);
+    for (int i = from; i < count; ++i)
+        out[i] = ofOne<Formula> (in[i]);
 }
 
-void gains (const float* in, float* out, int count) noexcept
+template <typename Formula>
+void baselineMap (const float* in, float* out, int count) noexcept
 {
-    map<gainsOf> (in, out, count, 0);
+    mapEachFrom<Formula> (in, out, count, mapFrom<Batch, Formula> (in, out, count, 0));
 }
-} // namespace four
 
 #if QUENFOLD_KERNELS_HAVE_AVX2
-    #pragma GCC push_options
-    #pragma GCC target("avx2")
-namespace eight
+template <typename Formula>
+QUENFOLD_AVX2_PASS void wideMap (const float* in, float* out, int count) noexcept
 {
-typedef float V __attribute__ ((vector_size (32)));
-typedef int32_t VI __attribute__ ((vector_size (32)));
-    #include "processor/dsp/kernels/LevelFormulas.inc"
-
-// Eight values at a time; the rest through the four-float form.
-void decibels (const float* in, float* out, int count) noexcept
-{
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-        store (out + i, decibelsOf (load (in + i)));
-    four::map<four::decibelsOf> (in, out, count, i);
+    const auto i = mapFrom<Batch, Formula> (in, out, count, mapFrom<Wide8, Formula> (in, out, count, 0));
+    mapEachFrom<Formula> (in, out, count, i);
 }
-
-void powerDecibels (const float* in, float* out, int count) noexcept
-{
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-        store (out + i, powerDecibelsOf (load (in + i)));
-    four::map<four::powerDecibelsOf> (in, out, count, i);
-}
-
-void gains (const float* in, float* out, int count) noexcept
-{
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-        store (out + i, gainsOf (load (in + i)));
-    four::map<four::gainsOf> (in, out, count, i);
-}
-} // namespace eight
-    #pragma GCC pop_options
 #endif
 } // namespace
 
-const LevelKernels Forms<LevelKernels>::baseline { &four::decibels, &four::powerDecibels, &four::gains };
+const LevelKernels Forms<LevelKernels>::baseline { &baselineMap<Decibels>, &baselineMap<PowerDecibels>,
+                                                   &baselineMap<Gains> };
 #if QUENFOLD_KERNELS_HAVE_AVX2
-const LevelKernels Forms<LevelKernels>::avx2 { &eight::decibels, &eight::powerDecibels, &eight::gains };
+const LevelKernels Forms<LevelKernels>::avx2 { &wideMap<Decibels>, &wideMap<PowerDecibels>, &wideMap<Gains> };
 #endif
 
 float decibelsOfOne (float x) noexcept
 {
-    return four::decibelsOf (four::splat (x))[0];
+    return ofOne<Decibels> (x);
 }
 
 float powerDecibelsOfOne (float p) noexcept
 {
-    return four::powerDecibelsOf (four::splat (p))[0];
+    return ofOne<PowerDecibels> (p);
 }
 
 float gainOfOne (float db) noexcept
 {
-    return four::gainsOf (four::splat (db))[0];
+    return ofOne<Gains> (db);
 }
 } // namespace quenfold::trell::processor::kernels

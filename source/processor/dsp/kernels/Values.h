@@ -1,8 +1,10 @@
 #pragma once
 
-// The value types the dynamics' formulas and block passes are written for, with the few operations
+// The value types the kernels' formulas and block passes are written for, with the few operations
 // they use spelled alike for each: one float (the per-sample path), the processor's baseline vector
-// (xsimd: four floats on x86) and, where the compiler can target AVX2, eight floats (Wide8).
+// (Batch, through xsimd: four floats on x86, the portable path elsewhere) and, where the compiler
+// can target AVX2, eight floats (Wide8). Each vector has a vector of as many int32s (IntsOf) for
+// the formulas that work on a float's bits.
 // minOf and maxOf behave as std::min and std::max for every type (on ties and NaNs they give the
 // first operand), and clamp01 gives 0 for NaN throughout, so a formula gives the same bits whatever
 // it runs on.
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #if QUENFOLD_KERNELS_HAVE_AVX2
@@ -25,6 +28,13 @@
 namespace quenfold::trell::processor::kernels
 {
 inline constexpr float kLargestFinite = std::numeric_limits<float>::max();
+
+// The int32 vector as wide as the float vector V: specialised below for each vector.
+template <typename V>
+struct SlotInts;
+
+template <typename V>
+using IntsOf = typename SlotInts<V>::type;
 
 //==============================================================================
 // One float.
@@ -185,6 +195,36 @@ inline BatchMask fromIndex (int i, int from, const Batch*) noexcept
     return Batch (static_cast<float> (i)) + Batch::load_unaligned (offsets) >= Batch (static_cast<float> (from));
 }
 
+// The baseline vector's int32s: +, -, &, ^ and shifts by a count are xsimd's, one instruction
+// each; + and - wrap around.
+template <>
+struct SlotInts<Batch>
+{
+    using type = xsimd::batch<int32_t>;
+};
+
+// The bits of each slot, and floats from bits.
+inline IntsOf<Batch> bitsOf (const Batch& x) noexcept
+{
+    return xsimd::bitwise_cast<IntsOf<Batch>> (x);
+}
+
+inline Batch floatsOf (const IntsOf<Batch>& bits) noexcept
+{
+    return xsimd::bitwise_cast<Batch> (bits);
+}
+
+// Each int as a float (rounded to the nearest), and each float as an int (towards zero).
+inline Batch toFloats (const IntsOf<Batch>& x) noexcept
+{
+    return xsimd::batch_cast<float> (x);
+}
+
+inline IntsOf<Batch> truncated (const Batch& x) noexcept
+{
+    return xsimd::batch_cast<int32_t> (x);
+}
+
 #if QUENFOLD_KERNELS_HAVE_AVX2
 //==============================================================================
 // Eight floats, for the passes compiled for AVX2: the baseline vector's operations one for one (no
@@ -317,6 +357,11 @@ QUENFOLD_AVX2_OP Wide8Mask isFinite (Wide8 x) noexcept
     return absOf (x) <= Wide8 (kLargestFinite);
 }
 
+QUENFOLD_AVX2_OP Wide8Mask isNan (Wide8 x) noexcept
+{
+    return { _mm256_cmp_ps (x.v, x.v, _CMP_UNORD_Q) };
+}
+
 QUENFOLD_AVX2_OP Wide8 clamp01 (Wide8 x) noexcept
 {
     return _mm256_max_ps (_mm256_min_ps (_mm256_set1_ps (1.0f), x.v), _mm256_setzero_ps());
@@ -341,6 +386,78 @@ QUENFOLD_AVX2_OP Wide8Mask fromIndex (int i, int from, const Wide8*) noexcept
 {
     return Wide8 (_mm256_add_ps (_mm256_set1_ps (static_cast<float> (i)), _mm256_setr_ps (0, 1, 2, 3, 4, 5, 6, 7)))
            >= Wide8 (static_cast<float> (from));
+}
+
+// Eight int32s, as the baseline vector's ints.
+struct Wide8Ints
+{
+    __m256i v;
+
+    QUENFOLD_AVX2_OP Wide8Ints (__m256i x) noexcept
+        : v (x)
+    {
+    }
+    QUENFOLD_AVX2_OP Wide8Ints (int32_t x) noexcept
+        : v (_mm256_set1_epi32 (x))
+    {
+    }
+};
+
+template <>
+struct SlotInts<Wide8>
+{
+    using type = Wide8Ints;
+};
+
+QUENFOLD_AVX2_OP Wide8Ints operator+ (Wide8Ints a, Wide8Ints b) noexcept
+{
+    return _mm256_add_epi32 (a.v, b.v);
+}
+
+QUENFOLD_AVX2_OP Wide8Ints operator- (Wide8Ints a, Wide8Ints b) noexcept
+{
+    return _mm256_sub_epi32 (a.v, b.v);
+}
+
+QUENFOLD_AVX2_OP Wide8Ints operator& (Wide8Ints a, Wide8Ints b) noexcept
+{
+    return _mm256_and_si256 (a.v, b.v);
+}
+
+QUENFOLD_AVX2_OP Wide8Ints operator^ (Wide8Ints a, Wide8Ints b) noexcept
+{
+    return _mm256_xor_si256 (a.v, b.v);
+}
+
+// Shifted right with the sign repeated, or left.
+QUENFOLD_AVX2_OP Wide8Ints operator>> (Wide8Ints a, int count) noexcept
+{
+    return _mm256_srai_epi32 (a.v, count);
+}
+
+QUENFOLD_AVX2_OP Wide8Ints operator<< (Wide8Ints a, int count) noexcept
+{
+    return _mm256_slli_epi32 (a.v, count);
+}
+
+QUENFOLD_AVX2_OP Wide8Ints bitsOf (Wide8 x) noexcept
+{
+    return _mm256_castps_si256 (x.v);
+}
+
+QUENFOLD_AVX2_OP Wide8 floatsOf (Wide8Ints bits) noexcept
+{
+    return _mm256_castsi256_ps (bits.v);
+}
+
+QUENFOLD_AVX2_OP Wide8 toFloats (Wide8Ints x) noexcept
+{
+    return _mm256_cvtepi32_ps (x.v);
+}
+
+QUENFOLD_AVX2_OP Wide8Ints truncated (Wide8 x) noexcept
+{
+    return _mm256_cvttps_epi32 (x.v);
 }
 #endif
 } // namespace quenfold::trell::processor::kernels
