@@ -559,7 +559,7 @@ void Compressor::blockMakeup (BlockRun& run, DynamicsBlockScratch& s, kernels::T
     autoMakeup.processBlock (s.makeupBefore, s.makeupGain, n);
     std::fill (s.makeupBefore + n, s.makeupBefore + run.padded, s.makeupBefore[n - 1]);
     std::fill (s.makeupGain + n, s.makeupGain + run.padded, s.makeupGain[n - 1]);
-    // releaseScale and the floor sample by sample.
+    // The targets pass works out each sample's release scale and floor from the make-up before it.
     const auto target = autoMakeup.targetDb;
     targets.makeupMoving = true;
     targets.makeupScaled = std::isfinite (target) && target > 0.0f;

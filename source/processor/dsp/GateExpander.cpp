@@ -582,8 +582,8 @@ void GateExpander::followKey (const float* keys, float* magnitudes, float* peaks
 
 float GateExpander::uniformLevel (const float* keys, const float* peaks, int n) const noexcept
 {
-    // A key that is not finite gives the floor level whatever its peak: a block with some is left
-    // to the sample-by-sample sort unless all its peaks are under the floor bound anyway.
+    // A key that is not finite gives the floor level whatever its peak: a block with some takes each
+    // sample's own stand-in level unless all its peaks are under the floor bound anyway.
     const auto span = kernels::dynamicsKernels().peakSpan (keys, peaks, n);
     if (span.allFinite && span.low >= bounds.levels.openAbove)
         return bounds.levels.openLevel;

@@ -12,10 +12,14 @@
 // instance, declared by specialising Forms; control code takes the table in force with
 // kernels::active<EqKernels>() at the start of a block and calls through it.
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    #define QUENFOLD_KERNELS_HAVE_AVX2 1
-#else
-    #define QUENFOLD_KERNELS_HAVE_AVX2 0
+// A build may set it to 0 itself (-DQUENFOLD_KERNELS_HAVE_AVX2=0) to build and test the baseline
+// forms alone, as a processor without AVX2 forms runs them.
+#if ! defined(QUENFOLD_KERNELS_HAVE_AVX2)
+    #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        #define QUENFOLD_KERNELS_HAVE_AVX2 1
+    #else
+        #define QUENFOLD_KERNELS_HAVE_AVX2 0
+    #endif
 #endif
 
 namespace quenfold::trell::processor::kernels

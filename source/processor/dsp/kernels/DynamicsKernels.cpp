@@ -477,12 +477,12 @@ QUENFOLD_AVX2_PASS PeakSpan lowestPeakWide (const float* keys, const float* peak
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        lowest = _mm256_min_ps (lowest.v, _mm256_loadu_ps (peaks + i));
+        lowest = minOf (Wide8::load_unaligned (peaks + i), lowest);
         finite = finite & isFinite (Wide8::load_unaligned (keys + i));
     }
-    alignas (32) float lows[8];
-    _mm256_store_ps (lows, lowest.v);
-    PeakSpan span { *std::min_element (lows, lows + 8), 0.0f, _mm256_movemask_ps (finite.bits) == 0xff };
+    float lows[8];
+    lowest.store_unaligned (lows);
+    PeakSpan span { *std::min_element (lows, lows + 8), 0.0f, all (finite) };
     for (; i < n; ++i)
     {
         span.low = std::min (span.low, peaks[i]);

@@ -83,6 +83,11 @@ inline bool any (bool mask) noexcept
     return mask;
 }
 
+inline bool all (bool mask) noexcept
+{
+    return mask;
+}
+
 inline float clamp01 (float x) noexcept
 {
     return dynamics::clamp01 (x);
@@ -184,6 +189,11 @@ inline Batch negativeOrZero (const Batch& x) noexcept
 inline bool any (const BatchMask& mask) noexcept
 {
     return xsimd::any (mask);
+}
+
+inline bool all (const BatchMask& mask) noexcept
+{
+    return xsimd::all (mask);
 }
 
 // Which slots of the vector at index i lie at or past the index from.
@@ -380,6 +390,11 @@ QUENFOLD_AVX2_OP Wide8 negativeOrZero (Wide8 x) noexcept
 QUENFOLD_AVX2_OP bool any (Wide8Mask mask) noexcept
 {
     return _mm256_movemask_ps (mask.bits) != 0;
+}
+
+QUENFOLD_AVX2_OP bool all (Wide8Mask mask) noexcept
+{
+    return _mm256_movemask_ps (mask.bits) == 0xff;
 }
 
 QUENFOLD_AVX2_OP Wide8Mask fromIndex (int i, int from, const Wide8*) noexcept
