@@ -1,4 +1,4 @@
-// Built on its own with -fsanitize=thread: the audio side feeds while the message side takes
+// Built with -fsanitize=thread: the audio side feeds while the message side takes
 // frames, and the sanitizer fails the run on any data race between them.
 #include <gtest/gtest.h>
 
