@@ -17,7 +17,8 @@ if(VELMORA_FUZZ_CXX)
     add_test(NAME fuzz.state_reader
         COMMAND "${fuzz_binary_dir}/state_reader_fuzzer" -max_total_time=60 -rss_limit_mb=4096 -print_final_stats=1
             "${fuzz_binary_dir}/corpus" "${CMAKE_CURRENT_LIST_DIR}/seeds")
-    set_tests_properties(fuzz.state_reader PROPERTIES TIMEOUT 300)
+    # A fresh build tree has no record of the tests' times: this minute-long run starts early.
+    set_tests_properties(fuzz.state_reader PROPERTIES TIMEOUT 300 COST 60)
 else()
     message(WARNING "clang++ not found: the state reader's fuzz test is not built")
 endif()
