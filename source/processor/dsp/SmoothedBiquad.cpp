@@ -94,6 +94,49 @@ BiquadCoefficients computeCoefficients (double sampleRate, const BiquadParameter
     return computeCoefficients (computeShape (sampleRate, parameters), parameters.gainDb);
 }
 
+namespace
+{
+// The shape a stage holds is always the one its parameters give at its rate, so a cache made by any
+// stage for the same parameters and rate holds exactly what this one would compute. A cache made
+// for others is emptied for these.
+void emptyUnlessFor (StageDesignCache& cache, const BiquadParameters& parameters, float sampleRate) noexcept
+{
+    if (cache.parameters == parameters && exactlyEqual (cache.sampleRate, sampleRate))
+        return;
+    // Field by field: what the flags clear is not read.
+    cache.parameters = parameters;
+    cache.sampleRate = sampleRate;
+    cache.shapeKnown = false;
+    cache.coefficientsKnown = false;
+}
+
+// The shape and the coefficients of a stage's parameters, from the cache where it holds them and into
+// it where it does not.
+BiquadShape shapeOf (StageDesignCache* cache, float sampleRate, const BiquadParameters& parameters) noexcept
+{
+    if (cache == nullptr)
+        return computeShape (sampleRate, parameters);
+    if (! cache->shapeKnown)
+    {
+        cache->shape = computeShape (sampleRate, parameters);
+        cache->shapeKnown = true;
+    }
+    return cache->shape;
+}
+
+BiquadCoefficients coefficientsOf (StageDesignCache* cache, const BiquadShape& shape, float gainDb) noexcept
+{
+    if (cache == nullptr)
+        return computeCoefficients (shape, gainDb);
+    if (! cache->coefficientsKnown)
+    {
+        cache->coefficients = computeCoefficients (shape, gainDb);
+        cache->coefficientsKnown = true;
+    }
+    return cache->coefficients;
+}
+} // namespace
+
 void SmoothedBiquad::prepare (double newSampleRate) noexcept
 {
     sampleRate = static_cast<float> (newSampleRate);
@@ -114,16 +157,8 @@ void SmoothedBiquad::prepare (double newSampleRate) noexcept
 
 void SmoothedBiquad::setParameters (const BiquadParameters& newParameters, StageDesignCache* cache) noexcept
 {
-    // The shape a stage holds is always the one its parameters give at its rate, so a cache made by
-    // any stage for the same parameters and rate holds exactly what this one would compute.
-    if (cache != nullptr && ! (cache->parameters == newParameters && exactlyEqual (cache->sampleRate, sampleRate)))
-    {
-        // Field by field: what the flags clear is not read.
-        cache->parameters = newParameters;
-        cache->sampleRate = sampleRate;
-        cache->shapeKnown = false;
-        cache->coefficientsKnown = false;
-    }
+    if (cache != nullptr)
+        emptyUnlessFor (*cache, newParameters, sampleRate);
 
     const auto sameShape = ! disabled && newParameters.type == parameters.type
                            && exactlyEqual (newParameters.frequencyHz, parameters.frequencyHz)
@@ -149,28 +184,12 @@ void SmoothedBiquad::setParameters (const BiquadParameters& newParameters, Stage
     gainPosition = glideLength;
     disabled = false;
     if (! sameShape)
-    {
-        if (cache == nullptr)
-            gainGlideShape = computeShape (sampleRate, parameters);
-        else if (cache->shapeKnown)
-            gainGlideShape = cache->shape;
-        else
-        {
-            gainGlideShape = cache->shape = computeShape (sampleRate, parameters);
-            cache->shapeKnown = true;
-        }
-    }
+        gainGlideShape = shapeOf (cache, sampleRate, parameters);
+    glideTo (coefficientsOf (cache, gainGlideShape, parameters.gainDb));
+}
 
-    BiquadCoefficients next;
-    if (cache == nullptr)
-        next = computeCoefficients (gainGlideShape, parameters.gainDb);
-    else if (cache->coefficientsKnown)
-        next = cache->coefficients;
-    else
-    {
-        next = cache->coefficients = computeCoefficients (gainGlideShape, parameters.gainDb);
-        cache->coefficientsKnown = true;
-    }
+void SmoothedBiquad::glideTo (const BiquadCoefficients& next) noexcept
+{
     if (next == target)
     {
         // An interrupted gain glide can leave `current` short of an unchanged target: glide on to it.

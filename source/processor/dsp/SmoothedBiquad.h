@@ -330,6 +330,8 @@ private:
 
     static float flushTiny (float v) noexcept { return std::abs (v) < 1.0e-20f ? 0.0f : v; }
 
+    // Glides from where the stage stands to `next` (takes it at once where the stage is not prepared).
+    void glideTo (const BiquadCoefficients& next) noexcept;
     void advanceCoefficientGlide() noexcept;
     void advanceGainGlide() noexcept;
     void finishGainGlide() noexcept;
