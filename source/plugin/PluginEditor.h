@@ -82,6 +82,8 @@ public:
     // is not the path the file dialog already warned about, the user confirms first.
     void exportPresetTo (const juce::File& chosen, const juce::File& userFile, const juce::String& name);
     void writeExport (const juce::File& target, const juce::File& userFile, const juce::String& name);
+    void importPresetFrom (const juce::File& source);
+    void renameUserPresetTo (const juce::File& file, const juce::File& chosen);
 
     // What the preset bar shows and the processor calls its preset; undo steps of preset loads
     // bring it back.
@@ -238,19 +240,21 @@ private:
     void showProcessorPreset();
     void refreshPresetList();
     void loadPresetAt (int index);
-    void saveSelectedPreset();
-    void saveNewUserPreset (const juce::String& name);
+    // action names the dialog or button the user saved through; a failed write is told under it.
+    void saveSelectedPreset (const juce::String& action);
+    void saveNewUserPreset (const juce::String& name, const juce::String& action);
     void duplicateSelectedPreset();
     void deleteSelectedPreset();
     void askSavePresetAs();
     void askToReplace (const juce::String& title, const juce::String& message, std::function<void()> replace);
     void askToConfirm (const juce::String& title, const juce::String& message, const juce::String& confirmText,
                        std::function<void()> confirmed);
-    // Tells the user that an action they asked for did not happen.
-    void tellFailure (const juce::String& title, const juce::String& message);
+    // Tells the user that an action they asked for did not happen, titled with the action's name:
+    // "<subject>" cannot be <failure>. <outcome>
+    void tellFailure (const juce::String& action, const juce::String& subject, const juce::String& failure,
+                      const juce::String& outcome);
     void userPresetRemoved (const juce::File& file);
     void renameSelectedUserPreset();
-    void renameUserPresetTo (const juce::File& file, const juce::File& chosen);
     void importUserPreset();
     void exportSelectedPreset();
 

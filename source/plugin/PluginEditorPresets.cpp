@@ -6,6 +6,13 @@
 
 namespace quenfold::trell::plugin
 {
+namespace
+{
+const char* const saveTitle = "Save preset";
+const char* const saveAsTitle = "Save preset as";
+const char* const notSaved = "The preset was not saved.";
+} // namespace
+
 void PluginEditor::bindPresetSection()
 {
     auto& selector = master.presetSelector;
@@ -15,7 +22,7 @@ void PluginEditor::bindPresetSection()
     { loadPresetAt (nextPresetIndex (master.presetSelector.getCurrentIndex(), processor.getNumPrograms())); };
     selector.onBrowserOpened = [this] { refreshPresetList(); };
     selector.onLoadPreset = [this] (int id) { loadPresetAt (id); };
-    selector.onSavePreset = [this] { saveSelectedPreset(); };
+    selector.onSavePreset = [this] { saveSelectedPreset (saveTitle); };
     selector.onSavePresetAs = [this] { askSavePresetAs(); };
     selector.onRenamePreset = [this] { renameSelectedUserPreset(); };
     selector.onDuplicatePreset = [this] { duplicateSelectedPreset(); };
@@ -256,7 +263,7 @@ void PluginEditor::loadPresetAt (int index)
         });
 }
 
-void PluginEditor::saveSelectedPreset()
+void PluginEditor::saveSelectedPreset (const juce::String& action)
 {
     const auto state = currentState();
 
@@ -268,7 +275,7 @@ void PluginEditor::saveSelectedPreset()
 
     if (! file.existsAsFile())
     {
-        saveNewUserPreset (selector.getCurrentName());
+        saveNewUserPreset (selector.getCurrentName(), action);
         return;
     }
 
@@ -277,8 +284,11 @@ void PluginEditor::saveSelectedPreset()
     if (isEmptyOrInitPresetName (name))
         name = presetNameFromFileName (file);
 
+    // The bar goes on showing the preset as saved: the file must say otherwise.
     if (writeUserPresetFile (file, name, state))
         refreshPresetList();
+    else
+        tellFailure (action, file.getFileName(), "written", notSaved);
 }
 
 void PluginEditor::askSavePresetAs()
@@ -286,7 +296,7 @@ void PluginEditor::askSavePresetAs()
     const auto current = master.presetSelector.getCurrentName().trim();
 
     presetNameDialog = std::make_unique<juce::AlertWindow> (
-        "Save preset as", "Name of the preset:", juce::MessageBoxIconType::NoIcon, this);
+        saveAsTitle, "Name of the preset:", juce::MessageBoxIconType::NoIcon, this);
     presetNameDialog->addTextEditor ("name",
                                      isEmptyOrInitPresetName (current) ? juce::String ("User Preset") : current);
     presetNameDialog->getTextEditor ("name")->setInputRestrictions (maxPresetNameLength);
@@ -337,10 +347,12 @@ void PluginEditor::askToConfirm (const juce::String& title, const juce::String& 
                                                        });
 }
 
-void PluginEditor::tellFailure (const juce::String& title, const juce::String& message)
+void PluginEditor::tellFailure (const juce::String& action, const juce::String& subject, const juce::String& failure,
+                                const juce::String& outcome)
 {
+    const auto message = "\"" + subject + "\" cannot be " + failure + ". " + outcome;
     const auto options =
-        juce::MessageBoxOptions::makeOptionsOk (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this);
+        juce::MessageBoxOptions::makeOptionsOk (juce::MessageBoxIconType::WarningIcon, action, message, "OK", this);
     failureNotice = juce::AlertWindow::showScopedAsync (options, nullptr);
 }
 
@@ -355,24 +367,30 @@ bool PluginEditor::savingAsReplacesLoadedPreset (const juce::String& name)
 void PluginEditor::savePresetAs (const juce::String& name)
 {
     if (savingAsReplacesLoadedPreset (name))
-        saveSelectedPreset();
+        saveSelectedPreset (saveAsTitle);
     else
-        saveNewUserPreset (name);
+        saveNewUserPreset (name, saveAsTitle);
 }
 
-void PluginEditor::saveNewUserPreset (const juce::String& name)
+void PluginEditor::saveNewUserPreset (const juce::String& name, const juce::String& action)
 {
     const auto store = presetStore();
-
-    if (! store.createFolder())
-        return;
-
     const auto presetName =
         isEmptyOrInitPresetName (name) ? juce::String ("User Preset") : limitPresetName (name.trim()).trimEnd();
-    const auto target = store.saveNew (presetName, currentState(), juce::Time::getCurrentTime());
+    const auto state = currentState();
+
+    if (state.isEmpty())
+        return;
+
+    // Nothing written, nothing shown: the bar keeps the preset it had.
+    const auto target =
+        store.createFolder() ? store.saveNew (presetName, state, juce::Time::getCurrentTime()) : juce::File();
 
     if (target == juce::File())
+    {
+        tellFailure (action, presetName, "written", notSaved);
         return;
+    }
 
     refreshPresetList();
 
@@ -422,11 +440,13 @@ void PluginEditor::duplicateSelectedPreset()
 
     const auto store = presetStore();
 
-    if (state.isEmpty() || ! store.createFolder())
+    if (state.isEmpty())
         return;
 
-    if (store.saveCopy (name, state, juce::Time::getCurrentTime()) != juce::File())
+    if (store.createFolder() && store.saveCopy (name, state, juce::Time::getCurrentTime()) != juce::File())
         refreshPresetList();
+    else
+        tellFailure ("Duplicate preset", name, "copied", "The preset was not duplicated.");
 }
 
 void PluginEditor::deleteSelectedPreset()
@@ -448,8 +468,14 @@ void PluginEditor::deleteSelectedPreset()
                   "Delete",
                   [editor = juce::Component::SafePointer<PluginEditor> (this), file]
                   {
-                      if (editor != nullptr && editor->presetStore().deletePermanently (file))
+                      if (editor == nullptr)
+                          return;
+
+                      // A file gone meanwhile is gone all the same.
+                      if (editor->presetStore().deletePermanently (file) || ! file.exists())
                           editor->userPresetRemoved (file);
+                      else
+                          editor->tellFailure ("Delete preset", file.getFileName(), "deleted", "The preset is kept.");
                   });
 }
 
@@ -467,7 +493,10 @@ void PluginEditor::userPresetRemoved (const juce::File& file)
 void PluginEditor::importUserPreset()
 {
     if (! presetStore().createFolder())
+    {
+        tellFailure ("Import preset", presetsFolder().getFullPathName(), "created", "No preset was imported.");
         return;
+    }
 
     fileChooser = std::make_unique<juce::FileChooser> (
         "Import preset", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*" + userPresetExtension,
@@ -477,14 +506,26 @@ void PluginEditor::importUserPreset()
         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
         [editor = juce::Component::SafePointer<PluginEditor> (this)] (const juce::FileChooser& chooser)
         {
-            if (editor == nullptr)
-                return;
-
-            const auto imported = editor->presetStore().importFile (chooser.getResult(), juce::Time::getCurrentTime());
-
-            if (imported != juce::File())
-                editor->refreshPresetList();
+            if (editor != nullptr && chooser.getResult() != juce::File())
+                editor->importPresetFrom (chooser.getResult());
         });
+}
+
+void PluginEditor::importPresetFrom (const juce::File& source)
+{
+    const auto store = presetStore();
+
+    if (store.createFolder() && store.importFile (source, juce::Time::getCurrentTime()) != juce::File())
+    {
+        refreshPresetList();
+        return;
+    }
+
+    // A file that is no preset of this plug-in is passed over; one that is, and could not be
+    // copied, is told.
+    if (readUserPresetFile (source, presetIdentity(), { .pluginMustMatch = true, .decodeState = false }).has_value())
+        tellFailure ("Import preset", source.getFileName(), "copied to the presets folder",
+                     "The preset was not imported.");
 }
 
 void PluginEditor::exportSelectedPreset()
@@ -541,8 +582,7 @@ void PluginEditor::writeExport (const juce::File& target, const juce::File& user
     // The dialog closed as if all went well: without a word the user would count on a file that
     // is not there, or holds what it held before.
     if (! presetStore().exportTo (target, userFile, name, state))
-        tellFailure ("Export preset",
-                     "\"" + target.getFileName() + "\" cannot be written. The preset was not exported.");
+        tellFailure ("Export preset", target.getFileName(), "written", "The preset was not exported.");
 }
 
 void PluginEditor::renameSelectedUserPreset()
@@ -573,7 +613,13 @@ void PluginEditor::renameUserPresetTo (const juce::File& file, const juce::File&
     const auto renamed = presetStore().rename (file, chosen, juce::Time::getCurrentTime());
 
     if (! renamed.has_value())
+    {
+        // A file that fails its checks is passed over; a readable one that could not be rewritten
+        // or moved is told.
+        if (readUserPresetFile (file, presetIdentity(), { .pluginMustMatch = false, .decodeState = true }).has_value())
+            tellFailure ("Rename preset", file.getFileName(), "renamed", "The preset keeps its name.");
         return;
+    }
 
     processor.setCurrentPresetName (renamed->name);
     showCurrentPreset (-1, processor.getNumPrograms(), renamed->name);

@@ -162,8 +162,12 @@ std::optional<UserPresetStore::RenameResult> UserPresetStore::rename (const juce
     if (! write (destination, newName, content->state))
         return std::nullopt;
 
-    if (destination != current)
-        current.deleteFile();
+    // Both files left would be a copy, not a rename: the new one goes again.
+    if (destination != current && ! current.deleteFile())
+    {
+        destination.deleteFile();
+        return std::nullopt;
+    }
 
     return RenameResult { destination, newName };
 }

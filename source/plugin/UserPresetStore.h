@@ -69,7 +69,7 @@ public:
     };
 
     // Rewrites current under the name of chosen and removes the old file when the name changed;
-    // nullopt when current fails its checks or the write failed (then nothing changed).
+    // nullopt when current fails its checks, or the write or the removal failed (then nothing changed).
     std::optional<RenameResult> rename (const juce::File& current, const juce::File& chosen, juce::Time now) const;
 
     // Exports to target (extension forced): copies userFile byte for byte when it is a file (a

@@ -10,11 +10,22 @@
 #include "support/MessagePump.h"
 #include "unit/presets/PresetTestFolder.h"
 
+#include <cstdio>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace quenfold::trell::plugin;
 
@@ -106,6 +117,103 @@ struct PresetEditor : ::testing::Test
     }
 
     void refresh() { bar().onBrowserOpened(); }
+
+    // The title and text of the one notice open after an action, which it then closes; empty when
+    // none is open.
+    std::pair<juce::String, juce::String> takeNotice()
+    {
+        quenfold::testsupport::pumpMessages (50);
+        auto* notice = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        if (notice == nullptr)
+            return {};
+        // The box describes itself as its title, then its text.
+        const auto title = notice->getName();
+        EXPECT_TRUE (notice->getDescription().startsWith (title + ". ")) << notice->getDescription();
+        std::pair<juce::String, juce::String> told { title, notice->getDescription().substring (title.length() + 2) };
+        EXPECT_EQ (notice->getNumButtons(), 1);
+        notice->exitModalState (1);
+        quenfold::testsupport::pumpMessages (50);
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+        return told;
+    }
+};
+
+// No file written grows past its first byte: a full disk or a used-up quota, as the process meets it.
+class FullDisk
+{
+public:
+    FullDisk()
+    {
+        ::getrlimit (RLIMIT_FSIZE, &before);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        const rlimit none { 0, before.rlim_max };
+        ::setrlimit (RLIMIT_FSIZE, &none);
+    }
+
+    ~FullDisk()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &before);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    FullDisk (const FullDisk&) = delete;
+    FullDisk& operator= (const FullDisk&) = delete;
+
+private:
+    rlimit before {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+// A file or folder nothing may be created in, removed from or renamed: read-only for a user, and
+// immutable too, for root passes over permissions. holds() says whether the system let it be so.
+class Unchangeable
+{
+public:
+    explicit Unchangeable (juce::File fileOrFolder)
+        : target (std::move (fileOrFolder))
+    {
+        target.setReadOnly (true);
+        immutable = setImmutable (true);
+    }
+
+    ~Unchangeable()
+    {
+        if (immutable)
+            setImmutable (false);
+        target.setReadOnly (false);
+    }
+
+    Unchangeable (const Unchangeable&) = delete;
+    Unchangeable& operator= (const Unchangeable&) = delete;
+
+    bool holds() const
+    {
+        if (immutable)
+            return true;
+        if (! target.isDirectory())
+            return false;
+        const auto probe = target.getChildFile ("probe");
+        const auto created = probe.create().wasOk();
+        probe.deleteFile();
+        return ! created;
+    }
+
+private:
+    bool setImmutable (bool on) const
+    {
+        const auto fd = ::open (target.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        auto done = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close (fd);
+        return done;
+    }
+
+    juce::File target;
+    bool immutable = false;
 };
 } // namespace
 
@@ -786,4 +894,189 @@ TEST_F (PresetEditor, EveryActionOnAPresetAtTheSizeLimitWorksWithTheNameCut)
     bar().selectPreset (rowIdOf ("Short.qfpreset"));
     bar().onDeletePreset();
     EXPECT_FALSE (renamed->file.exists());
+}
+
+namespace
+{
+// The preset actions run as the user's answers to their dialogs, on a folder holding "A" and "B".
+struct PresetActions : PresetEditor
+{
+    juce::File documents = folder.file ("Documents");
+    juce::File outside = documents.getChildFile ("Outside.qfpreset");
+
+    void SetUp() override
+    {
+        PresetEditor::SetUp();
+        editor->setPresetStoreLocation (presets, [] (const juce::File&) { return false; });
+        documents.createDirectory();
+        ASSERT_TRUE (writeUserPreset ("Outside.qfpreset", "Outside", 300.0f).moveFileTo (outside));
+    }
+
+    // action is the title of the action's dialog or notice.
+    void run (const juce::String& action, int selectedRow)
+    {
+        bar().selectPreset (selectedRow);
+        if (action == "Save preset")
+            bar().onSavePreset();
+        else if (action == "Save preset as")
+            editor->savePresetAs ("Bright");
+        else if (action == "Duplicate preset")
+            bar().onDuplicatePreset();
+        else if (action == "Import preset")
+            editor->importPresetFrom (outside);
+        else if (action == "Rename preset")
+            editor->renameUserPresetTo (presets.getChildFile ("A.qfpreset"), documents.getChildFile ("Renamed"));
+        else if (action == "Delete preset")
+        {
+            bar().onDeletePreset();
+            quenfold::testsupport::pumpMessages (50);
+            auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (question, nullptr);
+            ASSERT_EQ (question->getName(), "Delete preset");
+            question->exitModalState (1);
+        }
+    }
+
+    // What a user sees and has: the bar, the list, and every byte in the presets folder.
+    juce::StringArray whatTheUserHas()
+    {
+        juce::StringArray seen { bar().getCurrentName(), juce::String (bar().getCurrentIndex()),
+                                 processor.getCurrentPresetName(), userFileNames().joinIntoString ("|") };
+        if (presets.existsAsFile())
+            seen.add (presets.loadFileAsString());
+        for (const auto& file : presets.findChildFiles (juce::File::findFiles, false))
+            seen.add (file.getFileName() + ":" + file.loadFileAsString());
+        return seen;
+    }
+};
+} // namespace
+
+// Every dialog closes as if all went well, so a preset action whose file cannot be written, copied,
+// renamed or removed says so under the action's name, and the bar, the list and the folder stay as
+// they were. Done again where nothing is in the way, the same action says nothing.
+TEST_F (PresetActions, ThatCannotChangeTheFolderTellTheUser)
+{
+    enum class InTheWay
+    {
+        fullDisk,
+        unchangeableFolder,
+        fileWhereTheFolderGoes,
+        renamedFileThatStays
+    };
+
+    struct Case
+    {
+        InTheWay inTheWay;
+        const char* action; // the title the notice carries
+        juce::String text;
+    };
+
+    const juce::String notSaved (" cannot be written. The preset was not saved.");
+    const juce::String notDuplicated (" cannot be copied. The preset was not duplicated.");
+    const juce::String notImported ("\"Outside.qfpreset\" cannot be copied to the presets folder. The preset was not "
+                                    "imported.");
+    const juce::String notRenamed ("\"A.qfpreset\" cannot be renamed. The preset keeps its name.");
+    const std::vector<Case> cases {
+        { InTheWay::fullDisk, "Save preset", "\"B.qfpreset\"" + notSaved },
+        { InTheWay::fullDisk, "Save preset as", "\"Bright\"" + notSaved },
+        { InTheWay::fullDisk, "Duplicate preset", "\"Alpha\"" + notDuplicated },
+        { InTheWay::fullDisk, "Import preset", notImported },
+        { InTheWay::fullDisk, "Rename preset", notRenamed },
+        { InTheWay::unchangeableFolder, "Save preset", "\"B.qfpreset\"" + notSaved },
+        { InTheWay::unchangeableFolder, "Save preset as", "\"Bright\"" + notSaved },
+        { InTheWay::unchangeableFolder, "Duplicate preset", "\"Alpha\"" + notDuplicated },
+        { InTheWay::unchangeableFolder, "Import preset", notImported },
+        { InTheWay::unchangeableFolder, "Rename preset", notRenamed },
+        { InTheWay::unchangeableFolder, "Delete preset", "\"A.qfpreset\" cannot be deleted. The preset is kept." },
+        { InTheWay::fileWhereTheFolderGoes, "Save preset", "\"Kick - Deep Well\"" + notSaved },
+        { InTheWay::fileWhereTheFolderGoes, "Save preset as", "\"Bright\"" + notSaved },
+        { InTheWay::fileWhereTheFolderGoes, "Duplicate preset", "\"Kick - Deep Well\"" + notDuplicated },
+        { InTheWay::fileWhereTheFolderGoes, "Import preset", notImported },
+        { InTheWay::renamedFileThatStays, "Rename preset", notRenamed },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.action) + ", case " + juce::String ((int) c.inTheWay));
+        presets.deleteRecursively();
+        presets.deleteFile();
+        int selectedRow = 25;
+
+        if (c.inTheWay == InTheWay::fileWhereTheFolderGoes)
+        {
+            presets.replaceWithText ("not a folder");
+            refresh();
+            bar().onLoadPreset (25);
+        }
+        else
+        {
+            writeUserPreset ("A.qfpreset", "Alpha", 100.0f);
+            writeUserPreset ("B.qfpreset", "Bravo", 200.0f);
+            refresh();
+            bar().onLoadPreset (rowIdOf ("B.qfpreset"));
+            selectedRow = rowIdOf ("A.qfpreset");
+        }
+        setPlain ("hpf_hz", 250.0f);
+        const auto before = whatTheUserHas();
+
+        {
+            std::optional<FullDisk> fullDisk;
+            std::optional<Unchangeable> unchangeable;
+            if (c.inTheWay == InTheWay::fullDisk)
+                fullDisk.emplace();
+            if (c.inTheWay == InTheWay::unchangeableFolder)
+                unchangeable.emplace (presets);
+            if (c.inTheWay == InTheWay::renamedFileThatStays)
+                unchangeable.emplace (presets.getChildFile ("A.qfpreset"));
+            if (unchangeable.has_value() && ! unchangeable->holds())
+            {
+                std::printf ("This system lets the test change a read-only file: \"%s\" skipped\n", c.action);
+                continue;
+            }
+
+            run (c.action, selectedRow);
+            const auto [title, text] = takeNotice();
+            EXPECT_EQ (title, c.action);
+            EXPECT_EQ (text, c.text);
+        }
+
+        refresh();
+        EXPECT_EQ (whatTheUserHas(), before);
+
+        // Nothing in the way: done, and nothing told.
+        if (c.inTheWay == InTheWay::fileWhereTheFolderGoes)
+            presets.deleteFile();
+        run (c.action, selectedRow);
+        EXPECT_EQ (takeNotice().first, "");
+        refresh();
+        EXPECT_NE (whatTheUserHas(), before);
+    }
+}
+
+TEST_F (PresetActions, ImportThatCannotMakeTheFolderTellsBeforeTheFileDialog)
+{
+    presets.replaceWithText ("not a folder");
+    bar().onImportPreset();
+    const auto [title, text] = takeNotice();
+    EXPECT_EQ (title, "Import preset");
+    EXPECT_EQ (text, "\"" + presets.getFullPathName() + "\" cannot be created. No preset was imported.");
+    EXPECT_EQ (presets.loadFileAsString(), "not a folder");
+}
+
+// A file removed while the question to delete it was open is gone all the same: nothing is told.
+TEST_F (PresetActions, AFileGoneBeforeItsDeleteIsAgreedLeavesTheList)
+{
+    const auto alpha = writeUserPreset ("A.qfpreset", "Alpha", 100.0f);
+    refresh();
+    bar().onLoadPreset (rowIdOf ("A.qfpreset"));
+    bar().selectPreset (rowIdOf ("A.qfpreset"));
+    bar().onDeletePreset();
+    quenfold::testsupport::pumpMessages (50);
+    auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (question, nullptr);
+    alpha.deleteFile();
+    question->exitModalState (1);
+    EXPECT_EQ (takeNotice().first, "");
+    EXPECT_TRUE (editor->getUserPresetFiles().empty());
+    EXPECT_EQ (bar().getCurrentName(), "-- Init --");
 }
