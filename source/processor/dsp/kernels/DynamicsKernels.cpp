@@ -383,33 +383,48 @@ void keyMagnitudes (const float* keys, float* magnitudes, float* shares, float r
     forEach (keys, n, step);
 }
 
-PeakSpan peakSpan (const float* keys, const float* peaks, int n) noexcept
+// The lowest and (with Highest) the highest key peak, and whether every key is finite: whole
+// vectors of V, then one value at a time.
+template <typename V, bool Highest>
+PeakSpan spanOf (const float* keys, const float* peaks, int n) noexcept
 {
-    constexpr auto width = static_cast<int> (Batch::size);
-    auto lowest = Batch (std::numeric_limits<float>::infinity());
-    auto highest = Batch (0.0f);
-    auto finite = BatchMask (true);
+    constexpr auto width = static_cast<int> (V::size);
+    auto lowest = V (std::numeric_limits<float>::infinity());
+    auto highest = V (0.0f);
+    auto finite = lowest == lowest;
     int i = 0;
     for (; i + width <= n; i += width)
     {
-        const auto p = Batch::load_unaligned (peaks + i);
-        lowest = xsimd::min (lowest, p);
-        highest = xsimd::max (highest, p);
-        finite = finite & isFinite (Batch::load_unaligned (keys + i));
+        const auto p = V::load_unaligned (peaks + i);
+        lowest = minOf (p, lowest);
+        if constexpr (Highest)
+            highest = maxOf (p, highest);
+        finite = finite & isFinite (V::load_unaligned (keys + i));
     }
-    alignas (16) float lows[Batch::size];
-    alignas (16) float highs[Batch::size];
-    lowest.store_aligned (lows);
-    highest.store_aligned (highs);
-    PeakSpan span { *std::min_element (lows, lows + width), *std::max_element (highs, highs + width),
-                    xsimd::all (finite) };
+    float lows[V::size];
+    float highs[V::size];
+    lowest.store_unaligned (lows);
+    highest.store_unaligned (highs);
+    PeakSpan span { *std::min_element (lows, lows + width), Highest ? *std::max_element (highs, highs + width) : 0.0f,
+                    all (finite) };
     for (; i < n; ++i)
     {
         span.low = std::min (span.low, peaks[i]);
-        span.high = std::max (span.high, peaks[i]);
+        if constexpr (Highest)
+            span.high = std::max (span.high, peaks[i]);
         span.allFinite = span.allFinite && std::isfinite (keys[i]);
     }
     return span;
+}
+
+PeakSpan peakSpan (const float* keys, const float* peaks, int n) noexcept
+{
+    return spanOf<Batch, true> (keys, peaks, n);
+}
+
+PeakSpan lowestPeak (const float* keys, const float* peaks, int n) noexcept
+{
+    return spanOf<Batch, false> (keys, peaks, n);
 }
 
 void gateLevels (const float* keys, const float* peakDbs, const float* magnitudeDbs, float* levels, float constantDb,
@@ -468,29 +483,6 @@ void gateGains (float* samples, const float* gains, float gain, int n) noexcept
     };
     forEach (samples, n, step);
 }
-
-#if QUENFOLD_KERNELS_HAVE_AVX2
-QUENFOLD_AVX2_PASS PeakSpan lowestPeakWide (const float* keys, const float* peaks, int n) noexcept
-{
-    auto lowest = Wide8 (std::numeric_limits<float>::infinity());
-    auto finite = lowest == lowest;
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        lowest = minOf (Wide8::load_unaligned (peaks + i), lowest);
-        finite = finite & isFinite (Wide8::load_unaligned (keys + i));
-    }
-    float lows[8];
-    lowest.store_unaligned (lows);
-    PeakSpan span { *std::min_element (lows, lows + 8), 0.0f, all (finite) };
-    for (; i < n; ++i)
-    {
-        span.low = std::min (span.low, peaks[i]);
-        span.allFinite = span.allFinite && std::isfinite (keys[i]);
-    }
-    return span;
-}
-#endif
 
 //==============================================================================
 // The baseline table: the processor's baseline vector throughout.
@@ -564,7 +556,7 @@ constexpr DynamicsKernels kBaseline { .keyTerms = baseline::keyTerms,
                                       .firstBelow = baseline::firstBelow,
                                       .keyMagnitudes = keyMagnitudes,
                                       .peakSpan = peakSpan,
-                                      .lowestPeak = peakSpan,
+                                      .lowestPeak = lowestPeak,
                                       .gateLevels = gateLevels,
                                       .standInLevels = standInLevels,
                                       .expanderGains = expanderGains,
@@ -644,6 +636,11 @@ QUENFOLD_AVX2_PASS int firstBelow (const float* x, float level, int from, int n)
 {
     return firstBelowTail (x, level, firstBelowFrom<Batch> (x, level, firstBelowFrom<Wide8> (x, level, from, n), n), n);
 }
+
+QUENFOLD_AVX2_PASS PeakSpan lowestPeak (const float* keys, const float* peaks, int n) noexcept
+{
+    return spanOf<Wide8, false> (keys, peaks, n);
+}
 } // namespace wide
 
 constexpr DynamicsKernels kWide { .keyTerms = wide::keyTerms,
@@ -657,7 +654,7 @@ constexpr DynamicsKernels kWide { .keyTerms = wide::keyTerms,
                                   .firstBelow = wide::firstBelow,
                                   .keyMagnitudes = keyMagnitudes,
                                   .peakSpan = peakSpan,
-                                  .lowestPeak = lowestPeakWide,
+                                  .lowestPeak = wide::lowestPeak,
                                   .gateLevels = gateLevels,
                                   .standInLevels = standInLevels,
                                   .expanderGains = expanderGains,

@@ -121,7 +121,7 @@ struct DynamicsKernels
     void (*keyMagnitudes) (const float* keys, float* magnitudes, float* shares, float rest, int n) noexcept;
     /** The lowest and highest key peak, and whether every key is finite. */
     PeakSpan (*peakSpan) (const float* keys, const float* peaks, int n) noexcept;
-    /** peakSpan's lowest peak and finiteness (its highest peak left out where it is quicker so). */
+    /** peakSpan's lowest peak and finiteness (its highest peak left out). */
     PeakSpan (*lowestPeak) (const float* keys, const float* peaks, int n) noexcept;
     /** The gate levels from the keys, their peaks' levels and (with a special weight) their own. */
     void (*gateLevels) (const float* keys, const float* peakDbs, const float* magnitudeDbs, float* levels,
