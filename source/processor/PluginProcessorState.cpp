@@ -135,8 +135,9 @@ bool PluginProcessor::restoreState (const void* data, int sizeInBytes, bool chec
     const auto parsed =
         parseState (std::string_view (static_cast<const char*> (data), static_cast<std::size_t> (sizeInBytes)));
     // An unusable text resets to defaults where nobody can be told (VST3, editor); a checked
-    // restore refuses it instead, and a newer version is never read.
-    if (! parsed.accepted || (checked && parsed.defaulted))
+    // restore refuses it instead, as it does a text that gives no parameter a readable value (it
+    // would only reset everything). A newer version is never read.
+    if (! parsed.accepted || (checked && (parsed.defaulted || parsed.noKnownIds)))
         return false;
 
     const processor::ScopedStateLock lock (stateMutex, threadMarkers);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -664,6 +665,9 @@ TEST (ClapModule, UnusableStatesAreRefusedAndLeaveTheSettings)
         c = (char) (random() & 0xff);
     auto future = saved;
     future.replace (future.find ("schema_version=\"2\""), 18, "schema_version=\"3\"");
+    // Texts that give no parameter a readable value would only set everything to its default.
+    const auto unreadable = std::regex_replace (saved, std::regex ("value=\"[^\"]*\""), "value=\"zz\"");
+    ASSERT_NE (unreadable, saved);
 
     struct Case
     {
@@ -672,7 +676,11 @@ TEST (ClapModule, UnusableStatesAreRefusedAndLeaveTheSettings)
     };
     for (const auto& bad :
          { Case { "empty", "" }, Case { "random bytes", noise },
-           Case { "truncated", saved.substr (0, saved.size() / 2) }, Case { "future version", future } })
+           Case { "truncated", saved.substr (0, saved.size() / 2) }, Case { "future version", future },
+           Case { "every value unreadable", unreadable },
+           Case { "no parameter",
+                  "<TrellState schema_version=\"2\">\n  <parameters>\n  </parameters>\n</TrellState>\n" },
+           Case { "a bare root", "<TrellState schema_version=\"2\"></TrellState>" } })
     {
         SCOPED_TRACE (bad.what);
         InputStream stream (bad.text, 1000);

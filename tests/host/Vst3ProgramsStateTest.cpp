@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -715,4 +716,69 @@ TEST (Vst3ProgramsState, HostRestoringOnlyTheComponentThenSendingTheShownProgram
         EXPECT_EQ (componentChunk (*target), chunk);
         EXPECT_EQ (target->getCurrentProgram(), savedProgram);
     }
+}
+
+// A component chunk whose state text gives no parameter a readable value (every value unreadable,
+// no parameter at all, a bare root) would only set every setting back to its default: refused
+// whole, with the settings and the program kept. A text missing only some parameters (an older
+// build's) loads, the missing ones at their defaults.
+TEST (Vst3ProgramsState, TextsGivingNoParameterAValueAreRefusedWhole)
+{
+    auto source = loadModule();
+    ASSERT_NE (source, nullptr);
+    source->setCurrentProgram (5);
+    processOneBlock (*source);
+    ASSERT_TRUE (velmora::test::setParameterText (*source, "Compressor Threshold", "-3.0 dB"));
+    processOneBlock (*source);
+    const auto chunk = componentChunk (*source);
+    const auto text = chunk.toString();
+    const auto textEnd = text.indexOf ("</TrellState>\n") + 14;
+    ASSERT_GT (textEnd, 14);
+    const juce::MemoryBlock trailer (chunk.begin() + textEnd, chunk.getSize() - static_cast<size_t> (textEnd));
+    const auto withTrailer = [&trailer] (const juce::String& stateText)
+    {
+        juce::MemoryBlock result (stateText.toRawUTF8(), stateText.getNumBytesAsUTF8());
+        result.append (trailer.getData(), trailer.getSize());
+        return result;
+    };
+    const auto body = text.substring (0, textEnd);
+    const auto unreadable = juce::String (
+        std::regex_replace (body.toStdString(), std::regex ("value=\"[^\"]*\""), std::string ("value=\"zz\"")));
+    ASSERT_NE (unreadable, body);
+
+    auto target = loadModule();
+    ASSERT_NE (target, nullptr);
+    target->setCurrentProgram (25);
+    processOneBlock (*target);
+    ASSERT_TRUE (velmora::test::setParameterText (*target, "Compressor Threshold", "+5.0 dB"));
+    processOneBlock (*target);
+    const auto before = componentChunk (*target);
+
+    for (const auto& [what, stateText] :
+         { std::pair<const char*, juce::String> { "every value unreadable", unreadable },
+           std::pair<const char*, juce::String> { "no parameter",
+                                                  "<TrellState schema_version=\"2\">\n  <parameters>\n  "
+                                                  "</parameters>\n</TrellState>\n" },
+           std::pair<const char*, juce::String> { "a bare root", "<TrellState schema_version=\"2\"></TrellState>" } })
+    {
+        SCOPED_TRACE (what);
+        EXPECT_EQ (setComponentState (*target, withTrailer (stateText)), Steinberg::kResultFalse);
+        processOneBlock (*target);
+        EXPECT_EQ (componentChunk (*target), before);
+        EXPECT_EQ (target->getCurrentProgram(), 25);
+    }
+
+    const auto withoutThreshold = [] (const juce::String& stateText)
+    {
+        return juce::String (std::regex_replace (
+            stateText.toStdString(), std::regex (" *<parameter id=\"comp_threshold_db\"[^\n]*\n"), std::string()));
+    };
+    const auto older = withoutThreshold (body);
+    ASSERT_TRUE (body.contains ("comp_threshold_db"));
+    ASSERT_FALSE (older.contains ("\"comp_threshold_db\""));
+    EXPECT_EQ (setComponentState (*target, withTrailer (older)), Steinberg::kResultTrue);
+    const auto loaded = componentChunk (*target).toString().upToFirstOccurrenceOf ("</TrellState>\n", true, false);
+    EXPECT_TRUE (loaded.contains ("<parameter id=\"comp_threshold_db\" value=\"-8\"/>")) << loaded;
+    EXPECT_EQ (withoutThreshold (loaded), older);
+    EXPECT_EQ (target->getCurrentProgram(), 5);
 }
