@@ -782,3 +782,155 @@ TEST (Vst3ProgramsState, TextsGivingNoParameterAValueAreRefusedWhole)
     EXPECT_EQ (withoutThreshold (loaded), older);
     EXPECT_EQ (target->getCurrentProgram(), 5);
 }
+
+namespace
+{
+// A host's stream that tells another read count than the bytes it delivered: each read hands out at
+// most 'piece' bytes and answers countFor (delivered, asked). It tells its size or not.
+class StreamMisreportingCounts final : public Steinberg::IBStream, public Steinberg::ISizeableStream
+{
+public:
+    using CountFor = std::function<Steinberg::int32 (Steinberg::int32 delivered, Steinberg::int32 asked)>;
+
+    StreamMisreportingCounts (juce::MemoryBlock bytesToRead, bool tellsSizeToUse, Steinberg::int32 pieceToUse,
+                              CountFor countForToUse)
+        : bytes (std::move (bytesToRead))
+        , tellsSize (tellsSizeToUse)
+        , piece (pieceToUse)
+        , countFor (std::move (countForToUse))
+    {
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid)
+            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        {
+            addRef();
+            *object = static_cast<Steinberg::IBStream*> (this);
+            return Steinberg::kResultOk;
+        }
+        if (tellsSize && Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::ISizeableStream::iid))
+        {
+            addRef();
+            *object = static_cast<Steinberg::ISizeableStream*> (this);
+            return Steinberg::kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
+    Steinberg::uint32 PLUGIN_API release() override { return --references; }
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes,
+                                        Steinberg::int32* numBytesRead) override
+    {
+        const auto left = static_cast<Steinberg::int64> (bytes.getSize()) - position;
+        const auto n = static_cast<Steinberg::int32> (
+            std::max<Steinberg::int64> (0, std::min<Steinberg::int64> ({ numBytes, piece, left })));
+        std::memcpy (buffer, bytes.begin() + position, static_cast<size_t> (n));
+        position += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = countFor (n, numBytes);
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API write (void*, Steinberg::int32, Steinberg::int32*) override
+    {
+        return Steinberg::kNotImplemented;
+    }
+
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        if (mode != kIBSeekSet || pos != 0)
+            return Steinberg::kResultFalse;
+        position = 0;
+        if (result != nullptr)
+            *result = 0;
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API getStreamSize (Steinberg::int64& size) override
+    {
+        size = static_cast<Steinberg::int64> (bytes.getSize());
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64) override { return Steinberg::kNotImplemented; }
+
+private:
+    juce::MemoryBlock bytes;
+    bool tellsSize;
+    Steinberg::int32 piece;
+    CountFor countFor;
+    Steinberg::int64 position = 0;
+    Steinberg::uint32 references = 1;
+};
+} // namespace
+
+// A host stream whose read count is below zero or above what the plug-in asked for says nothing
+// about the bytes: the state is refused with the settings kept, whether the stream tells its size or
+// not (the old readers resized to a negative size, grew past the bound with bytes never read, or
+// copied past their buffer). A stream that hands out its bytes in pieces and counts them right
+// loads.
+TEST (Vst3ProgramsState, ReadCountsOutsideWhatWasAskedAreRefused)
+{
+    auto source = loadModule();
+    ASSERT_NE (source, nullptr);
+    ASSERT_TRUE (velmora::test::setParameterText (*source, "Compressor Threshold", "-3.0 dB"));
+    ASSERT_TRUE (velmora::test::setParameterText (*source, "HPF Frequency", "120 Hz"));
+    processOneBlock (*source);
+    const auto chunk = componentChunk (*source);
+    ASSERT_GT (chunk.getSize(), 4096u);
+
+    auto target = loadModule();
+    ASSERT_NE (target, nullptr);
+    ASSERT_TRUE (velmora::test::setParameterText (*target, "Compressor Threshold", "+5.0 dB"));
+    processOneBlock (*target);
+    const auto before = componentChunk (*target);
+    ASSERT_NE (before, chunk);
+
+    using Count = Steinberg::int32;
+    constexpr Count whole = 1 << 30;
+    struct Case
+    {
+        const char* what;
+        bool tellsSize;
+        Count piece;
+        StreamMisreportingCounts::CountFor countFor;
+    };
+    const Case misreported[] {
+        { "size told, a negative count", true, whole, [] (Count, Count) { return Count { -5 }; } },
+        { "size told, three million more than delivered", true, whole,
+          [] (Count delivered, Count) { return delivered + 3000000; } },
+        { "size told, one more than asked", true, whole, [] (Count, Count asked) { return asked + 1; } },
+        { "size untold, a negative count at the end", false, 4096,
+          [] (Count delivered, Count) { return delivered > 0 ? delivered : Count { -1 }; } },
+        { "size untold, one more than asked", false, 4096,
+          [] (Count delivered, Count asked) { return delivered == asked ? asked + 1 : delivered; } },
+    };
+    for (const auto& bad : misreported)
+    {
+        SCOPED_TRACE (bad.what);
+        StreamMisreportingCounts stream (chunk, bad.tellsSize, bad.piece, bad.countFor);
+        EXPECT_EQ (setComponentState (*target, stream), Steinberg::kResultFalse);
+        EXPECT_EQ (componentChunk (*target), before);
+    }
+
+    for (const auto tellsSize : { true, false })
+    {
+        SCOPED_TRACE (tellsSize ? "pieces of 1000, size told" : "pieces of 1000, size untold");
+        StreamMisreportingCounts stream (chunk, tellsSize, 1000, [] (Count delivered, Count) { return delivered; });
+        EXPECT_EQ (setComponentState (*target, stream), Steinberg::kResultTrue);
+        EXPECT_EQ (componentChunk (*target), chunk);
+        ASSERT_EQ (setComponentState (*target, before), Steinberg::kResultTrue);
+    }
+}
