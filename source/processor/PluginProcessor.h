@@ -251,6 +251,8 @@ private:
     void followReplayedGainLink (juce::RangedAudioParameter* link, juce::RangedAudioParameter* trimA,
                                  juce::RangedAudioParameter* trimB, float trimABefore, float trimBBefore);
     bool replayUndoStep (bool forward);
+    // On the message thread: the host's program parameter follows the current program.
+    void tellHostTheCurrentProgram();
 
     processor::ThreadMarkers threadMarkers;
     std::recursive_mutex stateMutex;

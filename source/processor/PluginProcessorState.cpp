@@ -237,6 +237,11 @@ void PluginProcessor::loadProgram (int index, StateOrigin origin)
     if (juce::MessageManager::existsAndIsCurrentThread())
         valueTreeState.copyState();
     settingsWritten.store (true);
+
+    // The host knows its own choice; the user's it is told, so that it shows that program and a
+    // re-send of what it shows changes nothing.
+    if (origin == StateOrigin::user)
+        tellHostTheCurrentProgram();
 }
 
 juce::String PluginProcessor::getCurrentPresetName()
@@ -249,23 +254,36 @@ juce::String PluginProcessor::getCurrentPresetName()
 
 void PluginProcessor::setCurrentPresetName (const juce::String& name)
 {
-    const processor::ScopedStateLock lock (stateMutex, threadMarkers);
-    settingsWritten.store (true);
-    const auto trimmed = name.trim();
-    if (trimmed.isEmpty() || trimmed.equalsIgnoreCase (kInitPresetName))
+    const auto programBefore = currentProgramIndex.load();
     {
-        currentPresetName.clear();
-        currentProgramIndex.store (0);
-        return;
-    }
-
-    currentPresetName = trimmed.toStdString();
-    for (int i = 0; i < processor::kNumFactoryPrograms; ++i)
-        if (getProgramName (i) == trimmed)
+        const processor::ScopedStateLock lock (stateMutex, threadMarkers);
+        settingsWritten.store (true);
+        const auto trimmed = name.trim();
+        if (trimmed.isEmpty() || trimmed.equalsIgnoreCase (kInitPresetName))
         {
-            currentProgramIndex.store (i);
-            break;
+            currentPresetName.clear();
+            currentProgramIndex.store (0);
         }
+        else
+        {
+            currentPresetName = trimmed.toStdString();
+            for (int i = 0; i < processor::kNumFactoryPrograms; ++i)
+                if (getProgramName (i) == trimmed)
+                {
+                    currentProgramIndex.store (i);
+                    break;
+                }
+        }
+    }
+    // A preset named like a program, Init or an undone bar change moved the program the host
+    // shows: it is told, or its re-send of the old one would apply that over these settings.
+    if (currentProgramIndex.load() != programBefore)
+        tellHostTheCurrentProgram();
+}
+
+void PluginProcessor::tellHostTheCurrentProgram()
+{
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 // An undo step may write every parameter (Init, a program): like a program change it is one bulk

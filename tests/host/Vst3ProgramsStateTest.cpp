@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "host/Vst3Host.h"
+#include "host/X11HostWindow.h"
+#include "support/MessagePump.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -933,4 +935,73 @@ TEST (Vst3ProgramsState, ReadCountsOutsideWhatWasAskedAreRefused)
         EXPECT_EQ (componentChunk (*target), chunk);
         ASSERT_EQ (setComponentState (*target, before), Steinberg::kResultTrue);
     }
+}
+
+namespace
+{
+// The program the wrapper keeps in the chunk's trailer (the plug-in's own current program); -1
+// when there is none.
+int programInTrailer (const juce::MemoryBlock& chunk)
+{
+    constexpr char mark[] = "JUCEPrivateData";
+    constexpr size_t markSize = sizeof (mark) - 1;
+    if (chunk.getSize() < markSize + sizeof (std::uint64_t)
+        || std::memcmp (chunk.begin() + chunk.getSize() - markSize, mark, markSize) != 0)
+        return -1;
+    std::uint64_t size = 0;
+    std::memcpy (&size, chunk.begin() + chunk.getSize() - markSize - sizeof (size), sizeof (size));
+    size = juce::ByteOrder::swapIfBigEndian (size);
+    if (size == 0 || size > chunk.getSize() - markSize - sizeof (size))
+        return -1;
+    const auto tree =
+        juce::ValueTree::readFromData (chunk.begin() + chunk.getSize() - markSize - sizeof (size) - size, size);
+    return tree.hasProperty ("Program") ? static_cast<int> (tree["Program"]) : -1;
+}
+} // namespace
+
+// A program the user steps to in the editor's preset bar is the one the host shows: the host's
+// re-send of what it shows (after the user moved a knob) changes nothing.
+TEST (Vst3ProgramsState, ProgramsSteppedToInTheEditorAreTheOnesTheHostShows)
+{
+    auto instance = loadModule();
+    ASSERT_NE (instance, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    velmora::test::tolerateXErrors();
+    juce::Component hostWindow;
+    hostWindow.setSize (editor->getWidth(), editor->getHeight());
+    hostWindow.addAndMakeVisible (*editor);
+    hostWindow.addToDesktop (0);
+    hostWindow.setVisible (true);
+    quenfold::testsupport::pumpMessages (1500);
+
+    // The bar's next button, in the editor at its opening size: from Init to program 0, then 1 (a
+    // click that comes before the editor is ready is tried again).
+    ASSERT_EQ (editor->getWidth(), 1254);
+    ASSERT_EQ (editor->getHeight(), 713);
+    constexpr int nextX = 1036, nextY = 25;
+    const auto settle = [] { quenfold::testsupport::pumpMessages (60); };
+    for (int click = 0; click < 6 && programInTrailer (componentChunk (*instance)) < 1; ++click)
+    {
+        ASSERT_TRUE (velmora::test::clickWindowOfSize (
+            static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (hostWindow.getWindowHandle())),
+            editor->getWidth(), editor->getHeight(), nextX, nextY, settle));
+        quenfold::testsupport::pumpMessages (300);
+        processOneBlock (*instance);
+    }
+    const auto program = programInTrailer (componentChunk (*instance));
+    ASSERT_GE (program, 1) << "the click did not reach the bar's next button";
+    EXPECT_EQ (instance->getCurrentProgram(), program);
+
+    ASSERT_TRUE (velmora::test::setParameterText (*instance, "Compressor Threshold", "-3.0 dB"));
+    processOneBlock (*instance);
+    const auto settings = settingsOf (*instance);
+    const auto chunk = componentChunk (*instance);
+    sendShownProgram (*instance);
+    EXPECT_EQ (settingsOf (*instance), settings);
+    EXPECT_EQ (componentChunk (*instance), chunk);
+
+    hostWindow.removeChildComponent (editor.get());
+    instance->editorBeingDeleted (editor.get());
+    editor.reset();
 }

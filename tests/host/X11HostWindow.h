@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace velmora::test
@@ -38,4 +39,13 @@ private:
     void* display = nullptr;
     unsigned long window = 0;
 };
+
+// X errors are tolerated from here on, as hosts do (Xlib's default handler ends the process).
+void tolerateXErrors();
+
+// Sends a left click at (x, y) to the window of the given size below 'ancestor' (a plug-in's view
+// embedded there), as a user's click reaches it; 'settle' runs after each event, for the plug-in to
+// take it. False when there is no such window.
+bool clickWindowOfSize (unsigned long ancestor, int width, int height, int x, int y,
+                        const std::function<void()>& settle);
 } // namespace velmora::test

@@ -1080,3 +1080,47 @@ TEST_F (PresetActions, AFileGoneBeforeItsDeleteIsAgreedLeavesTheList)
     EXPECT_TRUE (editor->getUserPresetFiles().empty());
     EXPECT_EQ (bar().getCurrentName(), "-- Init --");
 }
+
+// Whenever the program the processor reports moves other than by the host's own choice (a program
+// from the bar, a user preset named like one, an undone load, Init), the host is told of a program
+// change: it then shows that program, and its re-send of what it shows changes nothing.
+TEST_F (PresetEditor, ProgramsTheEditorMakesCurrentAreToldToTheHost)
+{
+    struct Host final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor* changed, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                shownProgram = changed->getCurrentProgram();
+        }
+        int shownProgram = 0;
+    } host;
+    processor.addListener (&host);
+    const auto expectShown = [&] (int program)
+    {
+        EXPECT_EQ (processor.getCurrentProgram(), program);
+        EXPECT_EQ (host.shownProgram, program);
+    };
+
+    bar().onLoadPreset (5);
+    expectShown (5);
+    bar().onNextClicked();
+    expectShown (6);
+
+    writeUserPreset ("Mine.qfpreset", "Kick - Deep Well", 150.0f);
+    refresh();
+    bar().onLoadPreset (rowIdOf ("Mine.qfpreset"));
+    ASSERT_NEAR (plain ("hpf_hz"), 150.0f, 0.01f);
+    expectShown (25);
+
+    ASSERT_TRUE (processor.undo());
+    expectShown (6);
+
+    auto& menu = editor->getMaster().menu;
+    menu.openMenu();
+    ASSERT_TRUE (menu.triggerItemById ("reset"));
+    expectShown (0);
+
+    processor.removeListener (&host);
+}
