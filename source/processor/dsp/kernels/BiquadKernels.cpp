@@ -12,7 +12,9 @@
 
 namespace quenfold::trell::processor::kernels
 {
-#if XSIMD_WITH_SSE2
+// Vectors of doubles and arithmetic on SSE types are GCC's and Clang's: elsewhere each step is
+// designed on its own, which gives the same designs.
+#if XSIMD_WITH_SSE2 && (defined(__GNUC__) || defined(__clang__))
 namespace
 {
 // Each step's gain as a single step computes it (gainOnGlide), four at a time.
