@@ -511,15 +511,22 @@ TEST (Vst3ProgramsState, ChunksWithoutTheShownProgramRestoreTheSettingsOnly)
 
 namespace
 {
-// A host's stream that cannot tell its size (no ISizeableStream, no seeking to its end, no tell).
-// It goes back to its start and hands out its bytes in pieces of at most 4096; an endless one then
-// goes on with 'x's. So that the old code fails here instead of running out of memory, it stops
-// after 64 MiB, far past any bound.
-class StreamWithoutSize final : public Steinberg::IBStream
+// A host's stream. It goes back to its start (and nowhere else) and hands out its bytes in pieces
+// of at most `piece`, answering countFor (delivered, asked) as the read count (the bytes delivered
+// when not given). Unless it tells its size (ISizeableStream, tell), it cannot be asked for it. An
+// endless one goes on with 'x's past its bytes; so that the old code fails here instead of running
+// out of memory, it stops after 64 MiB, far past any bound.
+class HostStream final : public Steinberg::IBStream, public Steinberg::ISizeableStream
 {
 public:
-    explicit StreamWithoutSize (juce::MemoryBlock bytesToRead, bool endlessToUse = false)
+    using CountFor = std::function<Steinberg::int32 (Steinberg::int32 delivered, Steinberg::int32 asked)>;
+
+    HostStream (juce::MemoryBlock bytesToRead, bool tellsSizeToUse, Steinberg::int32 pieceToUse,
+                CountFor countForToUse = {}, bool endlessToUse = false)
         : bytes (std::move (bytesToRead))
+        , tellsSize (tellsSizeToUse)
+        , piece (pieceToUse)
+        , countFor (std::move (countForToUse))
         , endless (endlessToUse)
     {
     }
@@ -530,7 +537,13 @@ public:
             || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
         {
             addRef();
-            *object = this;
+            *object = static_cast<Steinberg::IBStream*> (this);
+            return Steinberg::kResultOk;
+        }
+        if (tellsSize && Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::ISizeableStream::iid))
+        {
+            addRef();
+            *object = static_cast<Steinberg::ISizeableStream*> (this);
             return Steinberg::kResultOk;
         }
         *object = nullptr;
@@ -545,14 +558,16 @@ public:
     {
         constexpr std::uint64_t stopAfter = 64 * 1024 * 1024;
         const auto total = endless ? stopAfter : static_cast<std::uint64_t> (bytes.getSize());
-        const auto n = std::min<std::uint64_t> (
-            { static_cast<std::uint64_t> (std::max (numBytes, 0)), 4096, total - std::min (position, total) });
+        const auto n =
+            std::min<std::uint64_t> ({ static_cast<std::uint64_t> (std::max (numBytes, 0)),
+                                       static_cast<std::uint64_t> (piece), total - std::min (position, total) });
         for (std::uint64_t i = 0; i < n; ++i)
             static_cast<char*> (buffer)[i] = position + i < bytes.getSize() ? bytes[position + i] : 'x';
         position += n;
         delivered += n;
+        const auto count = static_cast<Steinberg::int32> (n);
         if (numBytesRead != nullptr)
-            *numBytesRead = static_cast<Steinberg::int32> (n);
+            *numBytesRead = countFor ? countFor (count, numBytes) : count;
         return Steinberg::kResultOk;
     }
 
@@ -571,12 +586,30 @@ public:
         return Steinberg::kResultTrue;
     }
 
-    Steinberg::tresult PLUGIN_API tell (Steinberg::int64*) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        if (! tellsSize)
+            return Steinberg::kResultFalse;
+        if (pos != nullptr)
+            *pos = static_cast<Steinberg::int64> (position);
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API getStreamSize (Steinberg::int64& size) override
+    {
+        size = static_cast<Steinberg::int64> (bytes.getSize());
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64) override { return Steinberg::kNotImplemented; }
 
     std::uint64_t delivered = 0;
 
 private:
     juce::MemoryBlock bytes;
+    bool tellsSize;
+    Steinberg::int32 piece;
+    CountFor countFor;
     bool endless;
     std::uint64_t position = 0;
     Steinberg::uint32 references = 1;
@@ -616,7 +649,7 @@ TEST (Vst3ProgramsState, ComponentStatesPastTheBoundAreRefusedUnread)
 
     {
         SCOPED_TRACE ("a stream that never ends");
-        StreamWithoutSize endless ({}, true);
+        HostStream endless ({}, false, 4096, {}, true);
         EXPECT_EQ (setComponentState (*target, endless), Steinberg::kResultFalse);
         EXPECT_LE (endless.delivered, bound + 4096) << "kept reading past the bound";
         EXPECT_EQ (componentChunk (*target), before);
@@ -625,7 +658,7 @@ TEST (Vst3ProgramsState, ComponentStatesPastTheBoundAreRefusedUnread)
     const auto tooLarge = paddedTo (chunk, bound + 1);
     {
         SCOPED_TRACE ("one byte past the bound, size untold");
-        StreamWithoutSize stream (tooLarge);
+        HostStream stream (tooLarge, false, 4096);
         EXPECT_EQ (setComponentState (*target, stream), Steinberg::kResultFalse);
         EXPECT_LE (stream.delivered, bound + 4096);
         EXPECT_EQ (componentChunk (*target), before);
@@ -640,7 +673,7 @@ TEST (Vst3ProgramsState, ComponentStatesPastTheBoundAreRefusedUnread)
     const auto atTheBound = paddedTo (chunk, bound);
     {
         SCOPED_TRACE ("at the bound, size untold");
-        StreamWithoutSize stream (atTheBound);
+        HostStream stream (atTheBound, false, 4096);
         EXPECT_EQ (setComponentState (*target, stream), Steinberg::kResultTrue);
         EXPECT_EQ (componentChunk (*target), chunk);
     }
@@ -785,99 +818,6 @@ TEST (Vst3ProgramsState, TextsGivingNoParameterAValueAreRefusedWhole)
     EXPECT_EQ (target->getCurrentProgram(), 5);
 }
 
-namespace
-{
-// A host's stream that tells another read count than the bytes it delivered: each read hands out at
-// most 'piece' bytes and answers countFor (delivered, asked). It tells its size or not.
-class StreamMisreportingCounts final : public Steinberg::IBStream, public Steinberg::ISizeableStream
-{
-public:
-    using CountFor = std::function<Steinberg::int32 (Steinberg::int32 delivered, Steinberg::int32 asked)>;
-
-    StreamMisreportingCounts (juce::MemoryBlock bytesToRead, bool tellsSizeToUse, Steinberg::int32 pieceToUse,
-                              CountFor countForToUse)
-        : bytes (std::move (bytesToRead))
-        , tellsSize (tellsSizeToUse)
-        , piece (pieceToUse)
-        , countFor (std::move (countForToUse))
-    {
-    }
-
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
-    {
-        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid)
-            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
-        {
-            addRef();
-            *object = static_cast<Steinberg::IBStream*> (this);
-            return Steinberg::kResultOk;
-        }
-        if (tellsSize && Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::ISizeableStream::iid))
-        {
-            addRef();
-            *object = static_cast<Steinberg::ISizeableStream*> (this);
-            return Steinberg::kResultOk;
-        }
-        *object = nullptr;
-        return Steinberg::kNoInterface;
-    }
-
-    Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
-    Steinberg::uint32 PLUGIN_API release() override { return --references; }
-
-    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes,
-                                        Steinberg::int32* numBytesRead) override
-    {
-        const auto left = static_cast<Steinberg::int64> (bytes.getSize()) - position;
-        const auto n = static_cast<Steinberg::int32> (
-            std::max<Steinberg::int64> (0, std::min<Steinberg::int64> ({ numBytes, piece, left })));
-        std::memcpy (buffer, bytes.begin() + position, static_cast<size_t> (n));
-        position += n;
-        if (numBytesRead != nullptr)
-            *numBytesRead = countFor (n, numBytes);
-        return Steinberg::kResultOk;
-    }
-
-    Steinberg::tresult PLUGIN_API write (void*, Steinberg::int32, Steinberg::int32*) override
-    {
-        return Steinberg::kNotImplemented;
-    }
-
-    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
-    {
-        if (mode != kIBSeekSet || pos != 0)
-            return Steinberg::kResultFalse;
-        position = 0;
-        if (result != nullptr)
-            *result = 0;
-        return Steinberg::kResultTrue;
-    }
-
-    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
-    {
-        if (pos != nullptr)
-            *pos = position;
-        return Steinberg::kResultTrue;
-    }
-
-    Steinberg::tresult PLUGIN_API getStreamSize (Steinberg::int64& size) override
-    {
-        size = static_cast<Steinberg::int64> (bytes.getSize());
-        return Steinberg::kResultOk;
-    }
-
-    Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64) override { return Steinberg::kNotImplemented; }
-
-private:
-    juce::MemoryBlock bytes;
-    bool tellsSize;
-    Steinberg::int32 piece;
-    CountFor countFor;
-    Steinberg::int64 position = 0;
-    Steinberg::uint32 references = 1;
-};
-} // namespace
-
 // A host stream whose read count is below zero or above what the plug-in asked for says nothing
 // about the bytes: the state is refused with the settings kept, whether the stream tells its size or
 // not (the old readers resized to a negative size, grew past the bound with bytes never read, or
@@ -907,7 +847,7 @@ TEST (Vst3ProgramsState, ReadCountsOutsideWhatWasAskedAreRefused)
         const char* what;
         bool tellsSize;
         Count piece;
-        StreamMisreportingCounts::CountFor countFor;
+        HostStream::CountFor countFor;
     };
     const Case misreported[] {
         { "size told, a negative count", true, whole, [] (Count, Count) { return Count { -5 }; } },
@@ -922,7 +862,7 @@ TEST (Vst3ProgramsState, ReadCountsOutsideWhatWasAskedAreRefused)
     for (const auto& bad : misreported)
     {
         SCOPED_TRACE (bad.what);
-        StreamMisreportingCounts stream (chunk, bad.tellsSize, bad.piece, bad.countFor);
+        HostStream stream (chunk, bad.tellsSize, bad.piece, bad.countFor);
         EXPECT_EQ (setComponentState (*target, stream), Steinberg::kResultFalse);
         EXPECT_EQ (componentChunk (*target), before);
     }
@@ -930,7 +870,7 @@ TEST (Vst3ProgramsState, ReadCountsOutsideWhatWasAskedAreRefused)
     for (const auto tellsSize : { true, false })
     {
         SCOPED_TRACE (tellsSize ? "pieces of 1000, size told" : "pieces of 1000, size untold");
-        StreamMisreportingCounts stream (chunk, tellsSize, 1000, [] (Count delivered, Count) { return delivered; });
+        HostStream stream (chunk, tellsSize, 1000);
         EXPECT_EQ (setComponentState (*target, stream), Steinberg::kResultTrue);
         EXPECT_EQ (componentChunk (*target), chunk);
         ASSERT_EQ (setComponentState (*target, before), Steinberg::kResultTrue);
