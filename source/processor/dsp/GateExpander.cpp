@@ -473,9 +473,12 @@ float GateExpander::process (float sample, float key) noexcept
     // 2. Gate level.
     const auto special = ! exactlyEqual (specialWeight, 0.0f);
     const auto level = kernels::gateLevelOrFloor (
-        kernels::gateLevelDb (keyPeakDb, special ? blockmath::decibels (std::abs (key)) : keyPeakDb, levelConstantDb,
-                              specialWeight),
-        std::isfinite (key));
+        std::isfinite (key),
+        [&]
+        {
+            return kernels::gateLevelDb (keyPeakDb, special ? blockmath::decibels (std::abs (key)) : keyPeakDb,
+                                         levelConstantDb, specialWeight);
+        });
 
     // 3.-5. Computer, target and the first opening.
     auto target = computer.process (level) * targetScale;

@@ -96,3 +96,32 @@ TEST (BlockMath, BlockFormsGiveTheSingleValueFormsBitsForEveryInput)
     }
     kernels::allowAvx2 (true);
 }
+
+TEST (BlockMath, MagnitudesUnderTheFloorAndNaNsTakeTheFloorsDecibels)
+{
+    // A NaN key or sample must meet the detectors as the floor, never as a NaN level.
+    namespace kernels = quenfold::trell::processor::kernels;
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> under { nan, -nan, 0.0f, -0.0f, 1.0e-21f, -1.0f, -std::numeric_limits<float>::infinity() };
+    for (const auto avx2 : { true, false })
+    {
+        SCOPED_TRACE (avx2 ? "AVX2 forms" : "baseline forms");
+        kernels::allowAvx2 (avx2);
+        const auto floorDb = blockmath::decibels (1.0e-20f);
+        EXPECT_NEAR (floorDb, -400.0f, 0.001f);
+        // Thirteen values: the AVX2 form takes eight, four and one, the baseline form four at a time
+        // and one.
+        std::vector<float> in (13);
+        std::vector<float> out (in.size());
+        for (const auto x : under)
+        {
+            std::fill (in.begin(), in.end(), x);
+            blockmath::decibels (in.data(), out.data(), static_cast<int> (in.size()));
+            EXPECT_EQ (std::bit_cast<std::uint32_t> (blockmath::decibels (x)), std::bit_cast<std::uint32_t> (floorDb))
+                << x;
+            for (const auto y : out)
+                EXPECT_EQ (std::bit_cast<std::uint32_t> (y), std::bit_cast<std::uint32_t> (floorDb)) << x;
+        }
+    }
+    kernels::allowAvx2 (true);
+}

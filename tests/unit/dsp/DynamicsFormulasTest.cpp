@@ -139,6 +139,13 @@ TEST (DynamicsFormulas, OneFloatAndTheBaselineVectorGiveTheSameBits)
           { return kernels::gateLevelOrFloor (kernels::gateLevelDb (p, m, 23.486f, 0.4f), std::isfinite (k)); },
           [] (Batch p, Batch m, Batch k)
           { return kernels::gateLevelOrFloor (kernels::gateLevelDb (p, m, 23.486f, 0.4f), kernels::isFinite (k)); } },
+        { "gateLevelOrFloor, the level worked out for a finite key only", all,
+          [] (float p, float m, float k) {
+              return kernels::gateLevelOrFloor (std::isfinite (k),
+                                                [&] { return kernels::gateLevelDb (p, m, 23.486f, 0.4f); });
+          },
+          [] (Batch p, Batch m, Batch k)
+          { return kernels::gateLevelOrFloor (kernels::gateLevelDb (p, m, 23.486f, 0.4f), kernels::isFinite (k)); } },
         { "expanderGainDb", finite, [] (float l, float t, float r) { return kernels::expanderGainDb (l, t, r); },
           [] (Batch l, Batch t, Batch r) { return kernels::expanderGainDb (l, t, r); } },
         { "standInLevelDb", all, [&] (float p, float k, float) { return kernels::standInLevelDb (p, k, bounds); },

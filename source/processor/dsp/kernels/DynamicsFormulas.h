@@ -229,6 +229,15 @@ V gateLevelOrFloor (const V& levelDb, const Mask& keyFinite) noexcept
     return select (both (keyFinite, isFinite (levelDb)), levelDb, V (-300.0f));
 }
 
+// 2. The same for one key, its level given by levelOf () and worked out only for a finite key: the
+// per-sample path then branches once on the key, which the processor predicts, instead of waiting
+// on a select.
+template <typename LevelOf>
+float gateLevelOrFloor (bool keyFinite, const LevelOf& levelOf) noexcept
+{
+    return keyFinite ? gateLevelOrFloor (levelOf(), true) : gateLevelOrFloor (0.0f, false);
+}
+
 // 3. The expander's 1:2 downward expansion below its threshold, down to its range.
 template <typename V>
 V expanderGainDb (const V& levelDb, const V& thresholdDb, const V& rangeDb) noexcept

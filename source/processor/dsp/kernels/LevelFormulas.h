@@ -32,11 +32,13 @@ V log2Of (const V& x) noexcept
     return exponent + s * p * V (1.44269504f);
 }
 
-// 20 log10 (max (x, 1e-20)); the floor keeps the argument normal (a NaN becomes the floor too).
+// 20 log10 (max (x, 1e-20)); the floor keeps the argument normal (a NaN becomes the floor too, as
+// maxOf gives its first operand then). One max, not a compare and a select: the per-sample gate
+// waits on this conversion every sample.
 template <typename V>
 V decibelsOf (const V& x) noexcept
 {
-    const auto floored = select (x > V (1.0e-20f), x, V (1.0e-20f));
+    const auto floored = maxOf (V (1.0e-20f), x);
     const V infinity (std::numeric_limits<float>::infinity());
     return select (floored == infinity, floored, V (6.02059991f) * log2Of (floored));
 }
