@@ -67,19 +67,19 @@ void fillPairedRow (EqRow& row, const BiquadCoefficients* first, const BiquadCoe
 template <std::size_t G, bool Gliding>
 void runRows (const RowRun* rows, Frame* io, std::size_t from, std::size_t to) noexcept
 {
-    Vec z1[G], z2[G];
+    Batch z1[G], z2[G];
     Biquad constant[G];
     for (std::size_t g = 0; g < G; ++g)
     {
-        z1[g] = Vec::load_aligned (rows[g].state[0]);
-        z2[g] = Vec::load_aligned (rows[g].state[1]);
+        z1[g] = Batch::load_aligned (rows[g].state[0]);
+        z2[g] = Batch::load_aligned (rows[g].state[1]);
         if constexpr (! Gliding)
             constant[g] = Biquad::load (rows[g].coefficients);
     }
 
     for (auto i = from; i < to; ++i)
     {
-        auto x = Vec::load_aligned (io[i]);
+        auto x = Batch::load_aligned (io[i]);
 #pragma GCC unroll 4
         for (std::size_t g = 0; g < G; ++g)
         {
@@ -149,13 +149,13 @@ std::size_t pairRows (const RowRun* rows, std::size_t numRows, PairRun* pairs, F
 }
 
 // A pair's line positions and lengths as its slots take them (slots 2 and 3 hold the high row's).
-inline Vec pairPositions (const PairRun& pair) noexcept
+inline Batch pairPositions (const PairRun& pair) noexcept
 {
     return loadPair (pair.low.lineDeltas != nullptr ? pair.low.linePositions : kNoLinePosition,
                      pair.high.lineDeltas != nullptr ? pair.high.linePositions : kNoLinePosition);
 }
 
-inline Vec pairLengths (const PairRun& pair) noexcept
+inline Batch pairLengths (const PairRun& pair) noexcept
 {
     return loadPair (pair.low.lineDeltas != nullptr ? pair.low.lineLengths : kNoLineLength,
                      pair.high.lineDeltas != nullptr ? pair.high.lineLengths : kNoLineLength);
@@ -186,32 +186,32 @@ struct PackedLines
                 loadPair (d + 4 * k, e + 4 * k).store_aligned (slopes[j][k]);
             }
             const auto back = static_cast<float> (j);
-            (pairPositions (pairs[j]) - Vec (_mm_set_ps (back + 1.0f, back + 1.0f, back, back)))
+            (pairPositions (pairs[j]) - Batch (_mm_set_ps (back + 1.0f, back + 1.0f, back, back)))
                 .store_aligned (bases[j]);
             pairLengths (pairs[j]).store_aligned (lengths[j]);
         }
     }
 
     // Pair j's coefficients in a step at `sample`.
-    Biquad at (std::size_t j, Vec sample) const noexcept
+    Biquad at (std::size_t j, Batch sample) const noexcept
     {
         const auto t = lineT (bases[j], lengths[j], sample);
-        return { kernels::onLine (Vec::load_aligned (starts[j][0]), Vec::load_aligned (slopes[j][0]), t),
-                 kernels::onLine (Vec::load_aligned (starts[j][1]), Vec::load_aligned (slopes[j][1]), t),
-                 kernels::onLine (Vec::load_aligned (starts[j][2]), Vec::load_aligned (slopes[j][2]), t),
-                 kernels::onLine (Vec::load_aligned (starts[j][3]), Vec::load_aligned (slopes[j][3]), t),
-                 kernels::onLine (Vec::load_aligned (starts[j][4]), Vec::load_aligned (slopes[j][4]), t) };
+        return { kernels::onLine (Batch::load_aligned (starts[j][0]), Batch::load_aligned (slopes[j][0]), t),
+                 kernels::onLine (Batch::load_aligned (starts[j][1]), Batch::load_aligned (slopes[j][1]), t),
+                 kernels::onLine (Batch::load_aligned (starts[j][2]), Batch::load_aligned (slopes[j][2]), t),
+                 kernels::onLine (Batch::load_aligned (starts[j][3]), Batch::load_aligned (slopes[j][3]), t),
+                 kernels::onLine (Batch::load_aligned (starts[j][4]), Batch::load_aligned (slopes[j][4]), t) };
     }
 };
 
 // The slots of a pair's low row (0 and 1) or its high row (2 and 3).
-inline Vec rowSlots (bool low) noexcept
+inline BatchMask rowSlots (bool low) noexcept
 {
     return _mm_castsi128_ps (low ? _mm_set_epi32 (0, 0, -1, -1) : _mm_set_epi32 (-1, -1, 0, 0));
 }
 
 // Slots 2 and 3 of v into the two floats at `out`.
-inline void storeHigh (Vec v, float* out) noexcept
+inline void storeHigh (Batch v, float* out) noexcept
 {
     _mm_storeh_pi (reinterpret_cast<__m64*> (out), v);
 }
@@ -219,13 +219,13 @@ inline void storeHigh (Vec v, float* out) noexcept
 template <std::size_t P, bool Gliding>
 void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size_t to) noexcept
 {
-    Vec z1[P], z2[P], carry[P], y[P];
+    Batch z1[P], z2[P], carry[P], y[P];
     Biquad constant[P];
     for (std::size_t j = 0; j < P; ++j)
     {
         z1[j] = loadPair (pairs[j].low.state[0], pairs[j].high.state[0]);
         z2[j] = loadPair (pairs[j].low.state[1], pairs[j].high.state[1]);
-        carry[j] = Vec (0.0f);
+        carry[j] = Batch (0.0f);
         if constexpr (! Gliding)
         {
             const auto* low = pairs[j].low.coefficients;
@@ -237,7 +237,7 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
 
     // The lines' deltas of both rows (0 where a row has none), and their positions and lengths.
     Biquad deltas[P];
-    Vec positions[P], lengths[P];
+    Batch positions[P], lengths[P];
     bool lines[P] {};
     auto anyLines = false;
     for (std::size_t j = 0; j < P; ++j)
@@ -263,7 +263,7 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
         {
             const auto l = static_cast<float> (lowSample);
             const auto h = static_cast<float> (highSample);
-            const auto t = (positions[j] + Vec (_mm_set_ps (h, h, l, l))) / lengths[j];
+            const auto t = (positions[j] + Batch (_mm_set_ps (h, h, l, l))) / lengths[j];
             const auto& d = deltas[j];
             b.b0 = kernels::onLine (b.b0, d.b0, t);
             b.b1 = kernels::onLine (b.b1, d.b1, t);
@@ -277,11 +277,12 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
     // The first and last P steps hold slots outside [from, to): their states stay as they were.
     const auto step = [&] (std::size_t s, auto edge) noexcept
     {
-        Vec input = s < to ? Vec (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (io[s])))) : Vec (0.0f);
+        Batch input =
+            s < to ? Batch (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (io[s])))) : Batch (0.0f);
         for (std::size_t j = 0; j < P; ++j)
         {
-            const auto x = j == 0 ? Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 1, 0)))
-                                  : Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 3, 2)));
+            const auto x = j == 0 ? Batch (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 1, 0)))
+                                  : Batch (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 3, 2)));
             auto n1 = z1[j];
             auto n2 = z2[j];
             if constexpr (decltype (edge)::value)
@@ -293,10 +294,10 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
                 { return i >= from + back ? std::min (i - back, to - 1) : from; };
                 const auto b = Gliding ? coefficients (j, clampSample (s, j), clampSample (s, j + 1)) : constant[j];
                 y[j] = b.run (x, n1, n2);
-                const auto valid = _mm_castsi128_ps (
-                    _mm_set_epi32 (highValid ? -1 : 0, highValid ? -1 : 0, lowValid ? -1 : 0, lowValid ? -1 : 0));
-                z1[j] = _mm_or_ps (_mm_and_ps (valid, n1), _mm_andnot_ps (valid, z1[j]));
-                z2[j] = _mm_or_ps (_mm_and_ps (valid, n2), _mm_andnot_ps (valid, z2[j]));
+                const auto valid = BatchMask (_mm_castsi128_ps (
+                    _mm_set_epi32 (highValid ? -1 : 0, highValid ? -1 : 0, lowValid ? -1 : 0, lowValid ? -1 : 0)));
+                z1[j] = select (valid, n1, z1[j]);
+                z2[j] = select (valid, n2, z2[j]);
             }
             else
             {
@@ -329,12 +330,12 @@ void runPairedRows (const PairRun* pairs, Frame* io, std::size_t from, std::size
 
         for (; s < to; ++s)
         {
-            Vec input = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (io[s])));
-            const auto sample = Vec (static_cast<float> (s));
+            Batch input = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (io[s])));
+            const auto sample = Batch (static_cast<float> (s));
             for (std::size_t j = 0; j < P; ++j)
             {
-                const auto x = j == 0 ? Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 1, 0)))
-                                      : Vec (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 3, 2)));
+                const auto x = j == 0 ? Batch (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 1, 0)))
+                                      : Batch (_mm_shuffle_ps (input, carry[j], _MM_SHUFFLE (1, 0, 3, 2)));
                 y[j] = packed.at (j, sample).run (x, z1[j], z2[j]);
                 carry[j] = y[j];
                 input = y[j];
@@ -406,22 +407,22 @@ void runFilters (EqFilterRun& filters, Frame* io, std::size_t from, std::size_t 
     const FilterRun f { filters };
     const auto& highPass = f.highPass;
     const auto& lowPass = f.lowPass;
-    auto h1 = highPass.state != nullptr ? Vec::load_aligned (highPass.state[0]) : Vec (0.0f);
-    auto h2 = highPass.state != nullptr ? Vec::load_aligned (highPass.state[1]) : Vec (0.0f);
-    auto l1 = lowPass.state != nullptr ? Vec::load_aligned (lowPass.state[0]) : Vec (0.0f);
-    auto l2 = lowPass.state != nullptr ? Vec::load_aligned (lowPass.state[1]) : Vec (0.0f);
-    auto x1 = Vec::load_aligned (f.previousInput);
-    auto y1 = Vec::load_aligned (f.previousOutput);
+    auto h1 = highPass.state != nullptr ? Batch::load_aligned (highPass.state[0]) : Batch (0.0f);
+    auto h2 = highPass.state != nullptr ? Batch::load_aligned (highPass.state[1]) : Batch (0.0f);
+    auto l1 = lowPass.state != nullptr ? Batch::load_aligned (lowPass.state[0]) : Batch (0.0f);
+    auto l2 = lowPass.state != nullptr ? Batch::load_aligned (lowPass.state[1]) : Batch (0.0f);
+    auto x1 = Batch::load_aligned (f.previousInput);
+    auto y1 = Batch::load_aligned (f.previousOutput);
     for (auto i = from; i < to; ++i)
     {
-        auto x = Vec::load_aligned (io[i]);
+        auto x = Batch::load_aligned (io[i]);
         if (highPass.state != nullptr)
             x = FilterRun::pass (f.highPassEverywhere, f.highPassSlots, coefficientsAt (highPass, i).run (x, h1, h2),
                                  x);
         const auto y = f.pole * y1 + (x - x1);
         x1 = x;
         y1 = y;
-        x = xsimd::select (f.onePole, y, x) * f.gain;
+        x = select (f.onePole, y, x) * f.gain;
         if (lowPass.state != nullptr)
             x = FilterRun::pass (f.lowPassEverywhere, f.lowPassSlots, coefficientsAt (lowPass, i).run (x, l1, l2), x);
         x.store_aligned (io[i]);
@@ -446,13 +447,13 @@ struct StillFilters
 {
     Biquad highPass, lowPass;
     bool withHighPass, withLowPass;
-    Vec pole, gain;
-    Mask onePole;
-    Vec h1, h2, l1, l2;
+    Batch pole, gain;
+    BatchMask onePole;
+    Batch h1, h2, l1, l2;
     // The one-pole's states stay in the caller's run (see FilterRun).
     float* previousInput;
     float* previousOutput;
-    Mask highPassSlots, lowPassSlots;
+    BatchMask highPassSlots, lowPassSlots;
     bool highPassEverywhere, lowPassEverywhere;
 
     explicit StillFilters (FilterRun& run) noexcept
@@ -470,24 +471,24 @@ struct StillFilters
     {
         highPass = withHighPass ? Biquad::load (run.highPass.coefficients) : Biquad {};
         lowPass = withLowPass ? Biquad::load (run.lowPass.coefficients) : Biquad {};
-        h1 = withHighPass ? Vec::load_aligned (run.highPass.state[0]) : Vec (0.0f);
-        h2 = withHighPass ? Vec::load_aligned (run.highPass.state[1]) : Vec (0.0f);
-        l1 = withLowPass ? Vec::load_aligned (run.lowPass.state[0]) : Vec (0.0f);
-        l2 = withLowPass ? Vec::load_aligned (run.lowPass.state[1]) : Vec (0.0f);
+        h1 = withHighPass ? Batch::load_aligned (run.highPass.state[0]) : Batch (0.0f);
+        h2 = withHighPass ? Batch::load_aligned (run.highPass.state[1]) : Batch (0.0f);
+        l1 = withLowPass ? Batch::load_aligned (run.lowPass.state[0]) : Batch (0.0f);
+        l2 = withLowPass ? Batch::load_aligned (run.lowPass.state[1]) : Batch (0.0f);
     }
 
     template <bool Flush>
-    Vec run (Vec x) noexcept
+    Batch run (Batch x) noexcept
     {
         // Without the flushes the identity stage passes its input on as it is.
         if (withHighPass)
             x = Flush ? FilterRun::pass (highPassEverywhere, highPassSlots,
                                          highPass.runMaybeFlushing<Flush> (x, h1, h2), x)
                       : highPass.runMaybeFlushing<Flush> (x, h1, h2);
-        const auto y = pole * Vec::load_aligned (previousOutput) + (x - Vec::load_aligned (previousInput));
+        const auto y = pole * Batch::load_aligned (previousOutput) + (x - Batch::load_aligned (previousInput));
         x.store_aligned (previousInput);
         y.store_aligned (previousOutput);
-        x = xsimd::select (onePole, y, x) * gain;
+        x = select (onePole, y, x) * gain;
         if (withLowPass)
             x = Flush
                     ? FilterRun::pass (lowPassEverywhere, lowPassSlots, lowPass.runMaybeFlushing<Flush> (x, l1, l2), x)
@@ -524,13 +525,13 @@ auto startFilters (FilterRun* run) noexcept
 struct StillPair
 {
     Biquad coefficients;
-    Vec z1, z2, carry;
+    Batch z1, z2, carry;
 
     void load (const PairRun& pair) noexcept
     {
         z1 = loadPair (pair.low.state[0], pair.high.state[0]);
         z2 = loadPair (pair.low.state[1], pair.high.state[1]);
-        carry = Vec (0.0f);
+        carry = Batch (0.0f);
         const auto* low = pair.low.coefficients;
         const auto* high = pair.high.coefficients;
         coefficients = { loadPair (low, high), loadPair (low + 4, high + 4), loadPair (low + 8, high + 8),
@@ -546,23 +547,23 @@ struct StillPair
     // Slots 0 and 1 take the previous row's output (the input's slots 0 and 1 for the first pair,
     // slots 2 and 3 for the others), slots 2 and 3 this pair's low row's output of the step before.
     template <bool First, bool Flush>
-    Vec step (const Biquad& b, Vec input) noexcept
+    Batch step (const Biquad& b, Batch input) noexcept
     {
-        const auto x = First ? Vec (_mm_shuffle_ps (input, carry, _MM_SHUFFLE (1, 0, 1, 0)))
-                             : Vec (_mm_shuffle_ps (input, carry, _MM_SHUFFLE (1, 0, 3, 2)));
+        const auto x = First ? Batch (_mm_shuffle_ps (input, carry, _MM_SHUFFLE (1, 0, 1, 0)))
+                             : Batch (_mm_shuffle_ps (input, carry, _MM_SHUFFLE (1, 0, 3, 2)));
         carry = b.runMaybeFlushing<Flush> (x, z1, z2);
         return carry;
     }
 
     // A step in which only the slots of `valid` lie inside the run: the others keep their states.
     template <bool First, bool Flush>
-    Vec step (const Biquad& b, Vec input, Vec valid) noexcept
+    Batch step (const Biquad& b, Batch input, BatchMask valid) noexcept
     {
         const auto previous1 = z1;
         const auto previous2 = z2;
         const auto y = step<First, Flush> (b, input);
-        z1 = _mm_or_ps (_mm_and_ps (valid, z1), _mm_andnot_ps (valid, previous1));
-        z2 = _mm_or_ps (_mm_and_ps (valid, z2), _mm_andnot_ps (valid, previous2));
+        z1 = select (valid, z1, previous1);
+        z2 = select (valid, z2, previous2);
         return y;
     }
 };
@@ -586,7 +587,8 @@ inline void eachPair (StillPair& p0, StillPair& p1, StillPair& p2, StillPair& p3
 // A step's input through P pairs in order, each taking the one before's output: part (pair, J, input)
 // gives a pair's output, J its index as a PairIndex.
 template <std::size_t P, typename Part>
-inline Vec throughPairs (StillPair& p0, StillPair& p1, StillPair& p2, StillPair& p3, Vec input, Part&& part) noexcept
+inline Batch throughPairs (StillPair& p0, StillPair& p1, StillPair& p2, StillPair& p3, Batch input,
+                           Part&& part) noexcept
 {
     auto y = part (p0, PairIndex<0> {}, input);
     if constexpr (P > 1)
@@ -608,7 +610,7 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
 {
     static_assert (P > 0 && P <= 4);
     StillPair pair0, pair1, pair2, pair3;
-    const auto through = [&] (Vec input, auto&& part) noexcept
+    const auto through = [&] (Batch input, auto&& part) noexcept
     { return throughPairs<P> (pair0, pair1, pair2, pair3, input, part); };
     eachPair<P> (pair0, pair1, pair2, pair3, [pairs] (StillPair& pair, auto j) noexcept { pair.load (pairs[j]); });
     [[maybe_unused]] auto filters = startFilters<Filters> (filterRun);
@@ -618,7 +620,7 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
     PackedLines<Lines ? P : 1> lines;
     if constexpr (Lines)
         lines.pack (pairs);
-    const auto coefficients = [&lines] (const StillPair& pair, std::size_t j, Vec sample) noexcept -> decltype (auto)
+    const auto coefficients = [&lines] (const StillPair& pair, std::size_t j, Batch sample) noexcept -> decltype (auto)
     {
         if constexpr (Lines)
             return lines.at (j, sample);
@@ -628,7 +630,7 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
 
     const auto load = [&] (std::size_t s) noexcept
     {
-        auto input = Vec::load_aligned (source[s]);
+        auto input = Batch::load_aligned (source[s]);
         if constexpr (Filters)
         {
             input = filters.template run<Flush> (input);
@@ -642,10 +644,10 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
     // A pair's step at sample s (its samples s - j in slots 0 and 1, s - j - 1 in slots 2 and 3)
     // with both, one or neither of them inside [from, to): the slots outside keep their states, and
     // a pair with neither inside skips the step (its output reaches only samples outside too).
-    const auto part = [&] (StillPair& pair, auto row, Vec input, std::size_t s, bool low, bool high) noexcept
+    const auto part = [&] (StillPair& pair, auto row, Batch input, std::size_t s, bool low, bool high) noexcept
     {
         constexpr auto j = decltype (row)::value;
-        const auto sample = Vec (static_cast<float> (s));
+        const auto sample = Batch (static_cast<float> (s));
         if (low && high)
             return pair.step<j == 0, Flush> (coefficients (pair, j, sample), input);
         if (low || high)
@@ -656,8 +658,8 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
     // The first and last P steps hold slots outside the run.
     const auto edgeStep = [&] (std::size_t s) noexcept
     {
-        const auto y = through (s < to ? load (s) : Vec (0.0f),
-                                [&] (StillPair& pair, auto row, Vec input) noexcept
+        const auto y = through (s < to ? load (s) : Batch (0.0f),
+                                [&] (StillPair& pair, auto row, Batch input) noexcept
                                 {
                                     constexpr auto j = decltype (row)::value;
                                     return part (pair, row, input, s, s >= from + j && s - j < to,
@@ -674,8 +676,8 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
         constexpr auto kEnd = decltype (atEnd)::value;
         constexpr auto kIndex = decltype (index)::value;
         const auto s = (kEnd ? to : from) + kIndex;
-        const auto y = through (kEnd ? Vec (0.0f) : load (s),
-                                [&] (StillPair& pair, auto row, Vec input) noexcept
+        const auto y = through (kEnd ? Batch (0.0f) : load (s),
+                                [&] (StillPair& pair, auto row, Batch input) noexcept
                                 {
                                     constexpr auto j = decltype (row)::value;
                                     constexpr auto low = kEnd ? kIndex < j : kIndex >= j;
@@ -708,7 +710,7 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
         edgeStep (s);
     for (; s < to; ++s)
     {
-        const auto y = through (load (s), [&] (StillPair& pair, auto row, Vec input) noexcept
+        const auto y = through (load (s), [&] (StillPair& pair, auto row, Batch input) noexcept
                                 { return part (pair, row, input, s, true, true); });
         storeHigh (y, io[s - P]);
     }
@@ -735,7 +737,7 @@ void runStillPass (std::size_t numPairs, FilterRun* filterRun, const PairRun* pa
                 StillFilters filters { *filterRun };
                 for (auto s = from; s < to; ++s)
                 {
-                    const auto x = filters.run<Flush> (Vec::load_aligned (source[s]));
+                    const auto x = filters.run<Flush> (Batch::load_aligned (source[s]));
                     x.store_aligned (filtered[s]);
                     x.store_aligned (io[s]);
                 }
@@ -890,25 +892,25 @@ void fromFrames (const Frame* wet, const Frame* dry, const std::int32_t* takesDr
 // The coefficients on a row's lines at samples first to first + n - 1.
 void lineRows (const EqLines& lines, std::size_t first, std::size_t n, EqRow* rows) noexcept
 {
-    Vec from[5], delta[5], to[5];
+    Batch from[5], delta[5], to[5];
     for (std::size_t k = 0; k < 5; ++k)
     {
-        from[k] = Vec::load_aligned ((*lines.from)[k]);
-        delta[k] = Vec::load_aligned ((*lines.deltas)[k]);
-        to[k] = lines.ends ? Vec::load_aligned ((*lines.to)[k]) : from[k];
+        from[k] = Batch::load_aligned ((*lines.from)[k]);
+        delta[k] = Batch::load_aligned ((*lines.deltas)[k]);
+        to[k] = lines.ends ? Batch::load_aligned ((*lines.to)[k]) : from[k];
     }
     // The sample from which a slot's line has reached its target.
-    const auto end = Vec::load_aligned (lines.lengths) - Vec::load_aligned (lines.positions);
+    const auto end = Batch::load_aligned (lines.lengths) - Batch::load_aligned (lines.positions);
     for (std::size_t i = 0; i < n; ++i)
     {
-        const auto sample = Vec (static_cast<float> (first + i));
+        const auto sample = Batch (static_cast<float> (first + i));
         const auto t = lineT (lines.positions, lines.lengths, sample);
         auto& row = rows[i];
         if (lines.ends)
         {
             const auto ended = sample >= end;
             for (std::size_t k = 0; k < 5; ++k)
-                xsimd::select (ended, to[k], kernels::onLine (from[k], delta[k], t)).store_aligned (row[k]);
+                select (ended, to[k], kernels::onLine (from[k], delta[k], t)).store_aligned (row[k]);
         }
         else
         {
@@ -921,10 +923,10 @@ void lineRows (const EqLines& lines, std::size_t first, std::size_t n, EqRow* ro
 // x - x is 0 for a finite x and NaN for any other.
 void markNonFinite (const Frame* frames, std::size_t n, EqFrame& bad) noexcept
 {
-    auto b = Vec::load_aligned (bad);
+    auto b = Batch::load_aligned (bad);
     for (std::size_t i = 0; i < n; ++i)
     {
-        const auto x = Vec::load_aligned (frames[i]);
+        const auto x = Batch::load_aligned (frames[i]);
         b += x - x;
     }
     b.store_aligned (bad);

@@ -182,8 +182,8 @@ struct Filters8
     V passes; // the slots that pass their input on as it is
     bool anyPasses;
     bool withHighPass, withLowPass;
-    Vec pole, gain;
-    Mask onePole;
+    Batch pole, gain;
+    BatchMask onePole;
     FilterRun* run;
     // The one-pole's states stay in the caller's run (see FilterRun).
     float* previousInput;
@@ -216,7 +216,7 @@ struct Filters8
         z2 = state (1);
         // A stage no slot runs passes its input on everywhere; with the flushes, so does every slot
         // without the stage (as FilterRun::pass), while without them the identity stage passes it on.
-        const auto passing = [] (bool with, bool everywhere, Mask slots) noexcept QUENFOLD_AVX2
+        const auto passing = [] (bool with, bool everywhere, BatchMask slots) noexcept QUENFOLD_AVX2
         {
             const auto all = _mm_castsi128_ps (_mm_set1_epi32 (-1));
             if (! with)
@@ -248,11 +248,11 @@ struct Filters8
         }
         if constexpr (Low)
         {
-            const Vec h = _mm256_castps256_ps128 (y);
-            const auto o = pole * Vec::load_aligned (previousOutput) + (h - Vec::load_aligned (previousInput));
+            const Batch h = _mm256_castps256_ps128 (y);
+            const auto o = pole * Batch::load_aligned (previousOutput) + (h - Batch::load_aligned (previousInput));
             h.store_aligned (previousInput);
             o.store_aligned (previousOutput);
-            next = xsimd::select (onePole, o, h) * gain;
+            next = select (onePole, o, h) * gain;
         }
         return _mm256_extractf128_ps (y, 1);
     }

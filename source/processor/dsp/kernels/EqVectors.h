@@ -1,11 +1,12 @@
 #pragma once
 
-// What the equaliser kernels' two sources share (only they include this): the four-slot vector and
-// its biquad step, the rows' lines, two slots' values of two rows in one vector, and the filters'
+// What the equaliser kernels' two sources share (only they include this): the biquad step over the
+// baseline vector, the rows' lines, two slots' values of two rows in one vector, and the filters'
 // settings as vectors.
 #include "processor/dsp/EqFilterSection.h"
 #include "processor/dsp/kernels/BiquadFormulas.h"
 #include "processor/dsp/kernels/EqKernels.h"
+#include "processor/dsp/kernels/Values.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -22,10 +23,9 @@
 
 namespace quenfold::trell::processor::kernels::eq
 {
-// One section per slot; the arithmetic is the per-sample path's, operation for operation.
-using Vec = xsimd::make_sized_batch_t<float, 4>;
-using Mask = Vec::batch_bool_type;
-static_assert (Vec::size == kEqSlots);
+// One section per slot of the baseline vector; the arithmetic is the per-sample path's, operation for
+// operation.
+static_assert (Batch::size == kEqSlots);
 
 using Frame = EqFrame;
 using RowRun = EqRowRun;
@@ -38,28 +38,28 @@ alignas (16) constexpr float kNoLineLength[4] { 1.0f, 1.0f, 1.0f, 1.0f };
 
 // t of a row's lines at sample i (given as a float): positions and i are whole numbers, so their sum
 // is exact and t is the quotient the single steps take.
-inline Vec lineT (const float* positions, const float* lengths, Vec sample) noexcept
+inline Batch lineT (const float* positions, const float* lengths, Batch sample) noexcept
 {
-    return (Vec::load_aligned (positions) + sample) / Vec::load_aligned (lengths);
+    return (Batch::load_aligned (positions) + sample) / Batch::load_aligned (lengths);
 }
 
 // The stage's own flush of tiny values; a NaN passes, so the block still sees it.
-inline Vec flushTiny (Vec v) noexcept
+inline Batch flushTiny (Batch v) noexcept
 {
-    return xsimd::select (xsimd::abs (v) < Vec (1.0e-20f), Vec (0.0f), v);
+    return select (absOf (v) < Batch (1.0e-20f), Batch (0.0f), v);
 }
 
 struct Biquad
 {
-    Vec b0, b1, b2, a1, a2;
+    Batch b0, b1, b2, a1, a2;
 
     static Biquad load (const float* c) noexcept
     {
-        return { Vec::load_aligned (c), Vec::load_aligned (c + 4), Vec::load_aligned (c + 8),
-                 Vec::load_aligned (c + 12), Vec::load_aligned (c + 16) };
+        return { Batch::load_aligned (c), Batch::load_aligned (c + 4), Batch::load_aligned (c + 8),
+                 Batch::load_aligned (c + 12), Batch::load_aligned (c + 16) };
     }
 
-    Vec run (Vec x, Vec& z1, Vec& z2) const noexcept
+    Batch run (Batch x, Batch& z1, Batch& z2) const noexcept
     {
         const auto y = kernels::biquadStep (b0, b1, b2, a1, a2, x, z1, z2);
         z1 = flushTiny (z1);
@@ -69,7 +69,7 @@ struct Biquad
 
     // Without the flushes: the same as run as long as no value falls below 1e-20 in magnitude.
     template <bool Flush>
-    Vec runMaybeFlushing (Vec x, Vec& z1, Vec& z2) const noexcept
+    Batch runMaybeFlushing (Batch x, Batch& z1, Batch& z2) const noexcept
     {
         if constexpr (Flush)
             return run (x, z1, z2);
@@ -84,13 +84,13 @@ inline Biquad coefficientsAt (const RowRun& row, std::size_t i) noexcept
     auto b = Biquad::load (row.coefficients + i * row.stride);
     if (row.lineDeltas != nullptr)
     {
-        const auto t = lineT (row.linePositions, row.lineLengths, Vec (static_cast<float> (i)));
+        const auto t = lineT (row.linePositions, row.lineLengths, Batch (static_cast<float> (i)));
         const auto* d = row.lineDeltas;
-        b.b0 = kernels::onLine (b.b0, Vec::load_aligned (d), t);
-        b.b1 = kernels::onLine (b.b1, Vec::load_aligned (d + 4), t);
-        b.b2 = kernels::onLine (b.b2, Vec::load_aligned (d + 8), t);
-        b.a1 = kernels::onLine (b.a1, Vec::load_aligned (d + 12), t);
-        b.a2 = kernels::onLine (b.a2, Vec::load_aligned (d + 16), t);
+        b.b0 = kernels::onLine (b.b0, Batch::load_aligned (d), t);
+        b.b1 = kernels::onLine (b.b1, Batch::load_aligned (d + 4), t);
+        b.b2 = kernels::onLine (b.b2, Batch::load_aligned (d + 8), t);
+        b.a1 = kernels::onLine (b.a1, Batch::load_aligned (d + 12), t);
+        b.a2 = kernels::onLine (b.a2, Batch::load_aligned (d + 16), t);
     }
     return b;
 }
@@ -101,9 +101,9 @@ inline Biquad coefficientsAt (const RowRun& row, std::size_t i) noexcept
 struct FilterRun
 {
     RowRun highPass, lowPass;
-    Vec pole, gain;
-    Mask onePole;
-    Mask highPassSlots, lowPassSlots;
+    Batch pole, gain;
+    BatchMask onePole;
+    BatchMask highPassSlots, lowPassSlots;
     bool highPassEverywhere, lowPassEverywhere;
     float* previousInput;
     float* previousOutput;
@@ -111,11 +111,11 @@ struct FilterRun
     explicit FilterRun (EqFilterRun& r) noexcept
         : highPass (r.highPass)
         , lowPass (r.lowPass)
-        , pole (Vec::load_aligned (r.pole))
-        , gain (Vec::load_aligned (r.gain))
-        , onePole (Vec::load_aligned (r.onePoleOn) != Vec (0.0f))
-        , highPassSlots (Vec::load_aligned (r.highPassSlots) != Vec (0.0f))
-        , lowPassSlots (Vec::load_aligned (r.lowPassSlots) != Vec (0.0f))
+        , pole (Batch::load_aligned (r.pole))
+        , gain (Batch::load_aligned (r.gain))
+        , onePole (Batch::load_aligned (r.onePoleOn) != Batch (0.0f))
+        , highPassSlots (Batch::load_aligned (r.highPassSlots) != Batch (0.0f))
+        , lowPassSlots (Batch::load_aligned (r.lowPassSlots) != Batch (0.0f))
         , highPassEverywhere (r.highPassEverywhere)
         , lowPassEverywhere (r.lowPassEverywhere)
         , previousInput (r.onePoleState[0])
@@ -123,9 +123,9 @@ struct FilterRun
     {
     }
 
-    static Vec pass (bool everywhere, Mask slots, Vec y, Vec x) noexcept
+    static Batch pass (bool everywhere, BatchMask slots, Batch y, Batch x) noexcept
     {
-        return everywhere ? y : xsimd::select (slots, y, x);
+        return everywhere ? y : select (slots, y, x);
     }
 };
 
@@ -142,13 +142,13 @@ struct PairRun
     RowRun low, high;
 };
 
-inline Vec loadPair (const float* low, const float* high) noexcept
+inline Batch loadPair (const float* low, const float* high) noexcept
 {
     const auto slots = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (low)));
     return _mm_loadh_pi (slots, reinterpret_cast<const __m64*> (high));
 }
 
-inline void storePair (Vec v, float* low, float* high) noexcept
+inline void storePair (Batch v, float* low, float* high) noexcept
 {
     _mm_storel_pi (reinterpret_cast<__m64*> (low), v);
     _mm_storeh_pi (reinterpret_cast<__m64*> (high), v);

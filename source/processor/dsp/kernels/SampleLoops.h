@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/dsp/kernels/Values.h"
+
 #include <xsimd/xsimd.hpp>
 
 #include <algorithm>
@@ -11,7 +13,8 @@ namespace quenfold::trell::processor::sampleloops
 // The lanes' and the processor's whole-buffer passes, written out in baseline vectors: GCC leaves
 // their scalar forms (a test and a select per sample) unvectorised without fast maths. Each gives
 // exactly what its scalar form gives.
-using Batch = xsimd::batch<float>;
+using kernels::Batch;
+using kernels::BatchMask;
 constexpr int kWidth = static_cast<int> (Batch::size);
 
 inline float largestOf (Batch b) noexcept
@@ -97,7 +100,7 @@ inline bool anyOutside (const float* samples, int count, float ceiling) noexcept
 {
     const auto high = Batch (ceiling);
     const auto low = Batch (-ceiling);
-    auto inside = xsimd::batch_bool<float> (true);
+    auto inside = BatchMask (true);
     int i = 0;
     for (; i + kWidth <= count; i += kWidth)
     {
@@ -144,7 +147,7 @@ inline bool flushSubnormalsWithPeakUnlessOutside (const float* in, float* out, i
     const auto smallest = Batch (std::numeric_limits<float>::min());
     const auto high = Batch (ceiling);
     const auto low = Batch (-ceiling);
-    auto inside = xsimd::batch_bool<float> (true);
+    auto inside = BatchMask (true);
     auto p = Batch (0.0f);
     int i = 0;
     for (; i + kWidth <= count; i += kWidth)

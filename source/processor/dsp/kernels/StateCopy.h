@@ -1,6 +1,6 @@
 #pragma once
 
-#include <xsimd/xsimd.hpp>
+#include "processor/dsp/kernels/Values.h"
 
 #include <cstddef>
 #include <cstring>
@@ -14,9 +14,8 @@ namespace detail
 template <std::size_t... Index>
 void copyVectors (unsigned char* out, const unsigned char* in, std::index_sequence<Index...>) noexcept
 {
-    using Vec = xsimd::batch<float>;
-    constexpr auto step = sizeof (Vec);
-    (Vec::load_unaligned (reinterpret_cast<const float*> (in + Index * step))
+    constexpr auto step = sizeof (Batch);
+    (Batch::load_unaligned (reinterpret_cast<const float*> (in + Index * step))
          .store_unaligned (reinterpret_cast<float*> (out + Index * step)),
      ...);
 }
@@ -29,7 +28,7 @@ void copyState (T& to, const T& from) noexcept
 {
     static_assert (std::is_trivially_copyable_v<T>);
     constexpr auto size = sizeof (T);
-    constexpr auto step = sizeof (xsimd::batch<float>);
+    constexpr auto step = sizeof (Batch);
     auto* out = reinterpret_cast<unsigned char*> (&to);
     const auto* in = reinterpret_cast<const unsigned char*> (&from);
     detail::copyVectors (out, in, std::make_index_sequence<size / step> {});

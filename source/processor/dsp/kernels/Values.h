@@ -1,8 +1,8 @@
 #pragma once
 
 // The value types the kernels' formulas and block passes are written for, with the few operations
-// they use spelled alike for each: one float (the per-sample path), the processor's baseline vector
-// (Batch, through xsimd: four floats on x86, the portable path elsewhere) and, where the compiler
+// they use spelled alike for each: one float (the per-sample path), the baseline vector (Batch,
+// four floats through xsimd: SSE2 on x86-64, the portable path elsewhere) and, where the compiler
 // can target AVX2, eight floats (Wide8). Each vector has a vector of as many int32s (IntsOf) for
 // the formulas that work on a float's bits.
 // minOf and maxOf behave as std::min and std::max for every type (on ties and NaNs they give the
@@ -119,9 +119,11 @@ inline float selectLess (float a, float b, float yes, float no) noexcept
 }
 
 //==============================================================================
-// The baseline vector.
-using Batch = xsimd::batch<float>;
-using BatchMask = xsimd::batch_bool<float>;
+// The baseline vector: four floats even where the compiler targets wider vectors throughout, as
+// the equaliser's kernels hold one section to a slot.
+using Batch = xsimd::make_sized_batch_t<float, 4>;
+using BatchMask = Batch::batch_bool_type;
+static_assert (Batch::size == 4);
 
 inline Batch select (const BatchMask& mask, const Batch& yes, const Batch& no) noexcept
 {
