@@ -141,11 +141,10 @@ struct DynamicsKernels
 /** The end of the run of values from i on (before n) with the given bits. */
 inline int runEnd (const float* x, int i, int n, uint32_t bits) noexcept
 {
-    using Bits = xsimd::batch<int32_t>;
     constexpr auto width = static_cast<int> (Batch::size);
-    const Bits b (static_cast<int32_t> (bits));
+    const IntsOf<Batch> b (static_cast<int32_t> (bits));
     for (; i + width <= n; i += width)
-        if (! xsimd::all (xsimd::bitwise_cast<Bits> (Batch::load_unaligned (x + i)) == b))
+        if (! xsimd::all (bitsOf (Batch::load_unaligned (x + i)) == b))
             break;
     while (i < n && std::bit_cast<uint32_t> (x[i]) == bits)
         ++i;

@@ -212,7 +212,7 @@ inline BatchMask fromIndex (int i, int from, const Batch*) noexcept
 template <>
 struct SlotInts<Batch>
 {
-    using type = xsimd::batch<int32_t>;
+    using type = xsimd::batch<int32_t, Batch::arch_type>;
 };
 
 // The bits of each slot, and floats from bits.
