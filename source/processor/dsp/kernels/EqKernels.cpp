@@ -769,34 +769,36 @@ void runStillPass (std::size_t numPairs, FilterRun* filterRun, const PairRun* pa
 bool clearOfFlushes (const Frame* frames, std::size_t n) noexcept
 {
     // Two chains, so that neither waits on the other.
-    auto a = _mm_setzero_ps();
-    auto b = _mm_setzero_ps();
+    auto a = BatchMask (true);
+    auto b = BatchMask (true);
     std::size_t i = 0;
     for (; i + 2 <= n; i += 2)
     {
-        a = _mm_or_ps (a, notClearOfFlushes (_mm_load_ps (frames[i])));
-        b = _mm_or_ps (b, notClearOfFlushes (_mm_load_ps (frames[i + 1])));
+        a = a & slotsClearOfFlushes (Batch::load_aligned (frames[i]));
+        b = b & slotsClearOfFlushes (Batch::load_aligned (frames[i + 1]));
     }
     if (i < n)
-        a = _mm_or_ps (a, notClearOfFlushes (_mm_load_ps (frames[i])));
-    return _mm_movemask_ps (_mm_or_ps (a, b)) == 0;
+        a = a & slotsClearOfFlushes (Batch::load_aligned (frames[i]));
+    return all (a & b);
 }
 
 // The same over slots 0 and 1 alone, two frames in one step: where slots 2 and 3 hold 0 or values
 // checked elsewhere.
 bool lowSlotsClearOfFlushes (const Frame* frames, std::size_t n) noexcept
 {
-    auto a = _mm_setzero_ps();
-    auto b = _mm_setzero_ps();
+    const auto lowSlots = [frames] (std::size_t i, std::size_t k) noexcept
+    { return slotsClearOfFlushes (Batch (_mm_movelh_ps (_mm_load_ps (frames[i]), _mm_load_ps (frames[k])))); };
+    auto a = BatchMask (true);
+    auto b = BatchMask (true);
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        a = _mm_or_ps (a, notClearOfFlushes (_mm_movelh_ps (_mm_load_ps (frames[i]), _mm_load_ps (frames[i + 1]))));
-        b = _mm_or_ps (b, notClearOfFlushes (_mm_movelh_ps (_mm_load_ps (frames[i + 2]), _mm_load_ps (frames[i + 3]))));
+        a = a & lowSlots (i, i + 1);
+        b = b & lowSlots (i + 2, i + 3);
     }
     for (; i < n; ++i)
-        a = _mm_or_ps (a, notClearOfFlushes (_mm_movelh_ps (_mm_load_ps (frames[i]), _mm_setzero_ps())));
-    return _mm_movemask_ps (_mm_or_ps (a, b)) == 0;
+        a = a & lowSlots (i, i);
+    return all (a & b);
 }
 
 // Constant rows of the two parts in slots 0 and 1 after the filters (when given), from `input` into

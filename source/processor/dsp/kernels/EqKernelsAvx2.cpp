@@ -1,4 +1,3 @@
-#include "processor/dsp/kernels/Avx2.h"
 #include "processor/dsp/kernels/EqVectors.h"
 
 #include <algorithm>
@@ -10,22 +9,12 @@ namespace quenfold::trell::processor::kernels::eq::wide
 {
 namespace
 {
-// notClearOfFlushes slot for slot.
-QUENFOLD_AVX2 inline __m256 notClearOfFlushes8 (__m256 v) noexcept
-{
-    const auto magnitude = _mm256_and_ps (v, _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff)));
-    const auto tiny = _mm256_and_ps (_mm256_cmp_ps (magnitude, _mm256_set1_ps (1.0e-8f), _CMP_LT_OQ),
-                                     _mm256_cmp_ps (magnitude, _mm256_setzero_ps(), _CMP_GT_OQ));
-    return _mm256_or_ps (tiny,
-                         _mm256_cmp_ps (magnitude, _mm256_set1_ps (std::numeric_limits<float>::max()), _CMP_NLE_UQ));
-}
-
-// The values of n frames not clear of the flushes (every slot, or slots 0 and 1 alone with
-// `LowSlots`), folded into the slots of one frame: two frames at a time, or the low slots of four.
+// Whether every value of n frames is clear of the flushes (every slot, or slots 0 and 1 alone with
+// `LowSlots`): eight slots at a time (two frames, or the low slots of four), the rest four at a time.
 template <bool LowSlots>
-QUENFOLD_AVX2 __m128 notClearIn (const Frame* frames, std::size_t n) noexcept
+QUENFOLD_AVX2_PASS bool clearIn (const Frame* frames, std::size_t n) noexcept
 {
-    auto a = _mm256_setzero_ps();
+    auto eight = Wide8Mask { _mm256_castsi256_ps (_mm256_set1_epi32 (-1)) };
     std::size_t i = 0;
     if constexpr (LowSlots)
     {
@@ -33,21 +22,21 @@ QUENFOLD_AVX2 __m128 notClearIn (const Frame* frames, std::size_t n) noexcept
         {
             const auto first = _mm256_loadu_ps (frames[i]);
             const auto second = _mm256_loadu_ps (frames[i + 2]);
-            a = _mm256_or_ps (a, notClearOfFlushes8 (_mm256_shuffle_ps (first, second, _MM_SHUFFLE (1, 0, 1, 0))));
+            eight = eight & slotsClearOfFlushes (Wide8 (_mm256_shuffle_ps (first, second, _MM_SHUFFLE (1, 0, 1, 0))));
         }
     }
     else
     {
         for (; i + 2 <= n; i += 2)
-            a = _mm256_or_ps (a, notClearOfFlushes8 (_mm256_loadu_ps (frames[i])));
+            eight = eight & slotsClearOfFlushes (Wide8::load_unaligned (frames[i]));
     }
-    auto folded = _mm_or_ps (_mm256_castps256_ps128 (a), _mm256_extractf128_ps (a, 1));
+    auto four = BatchMask (true);
     for (; i < n; ++i)
     {
         const auto v = _mm_load_ps (frames[i]);
-        folded = _mm_or_ps (folded, notClearOfFlushes (LowSlots ? _mm_movelh_ps (v, _mm_setzero_ps()) : v));
+        four = four & slotsClearOfFlushes (Batch (LowSlots ? _mm_movelh_ps (v, v) : v));
     }
-    return folded;
+    return all (eight) && all (four);
 }
 
 // Where the processor has AVX2, the still rows of the two parts in slots 0 and 1 run four rows to a
@@ -55,8 +44,6 @@ QUENFOLD_AVX2 __m128 notClearIn (const Frame* frames, std::size_t n) noexcept
 // taking the row before's output of the step before (and row 0 the filters' or the input), so that
 // no vector of a step waits on another. Every slot goes through the four-slot steps' operations one
 // for one (no fused multiply-adds), so every value is the same.
-using avx2::V;
-
 constexpr std::size_t kMaxQuads = (EqFilterSection::kEqStages + 3) / 4;
 // How many samples row r lags behind the step (with the filters, which take one step of their own).
 constexpr std::size_t lag (std::size_t r, bool filters) noexcept
@@ -70,43 +57,32 @@ struct QuadRun
 };
 
 // Slots 0 and 1 of four rows' values.
-QUENFOLD_AVX2 inline V gather (const float* r0, const float* r1, const float* r2, const float* r3) noexcept
+QUENFOLD_AVX2_OP Wide8 gather (const float* r0, const float* r1, const float* r2, const float* r3) noexcept
 {
-    return _mm256_set_m128 (loadPair (r2, r3), loadPair (r0, r1));
+    return joined (loadPair (r0, r1), loadPair (r2, r3));
 }
 
-QUENFOLD_AVX2 inline void scatter (V v, float* r0, float* r1, float* r2, float* r3) noexcept
+QUENFOLD_AVX2_OP void scatter (Wide8 v, float* r0, float* r1, float* r2, float* r3) noexcept
 {
-    storePair (_mm256_castps256_ps128 (v), r0, r1);
-    storePair (_mm256_extractf128_ps (v, 1), r2, r3);
-}
-
-QUENFOLD_AVX2 inline V flushTiny8 (V v) noexcept
-{
-    const auto tiny =
-        _mm256_cmp_ps (_mm256_andnot_ps (_mm256_set1_ps (-0.0f), v), _mm256_set1_ps (1.0e-20f), _CMP_LT_OQ);
-    return _mm256_andnot_ps (tiny, v);
+    storePair (lowHalf (v), r0, r1);
+    storePair (highHalf (v), r2, r3);
 }
 
 struct Biquad8
 {
-    V b0, b1, b2, a1, a2;
+    Wide8 b0, b1, b2, a1, a2;
 
     // Biquad::runMaybeFlushing slot for slot.
     template <bool Flush>
-    QUENFOLD_AVX2 V run (V x, V& z1, V& z2) const noexcept
+    QUENFOLD_AVX2 Wide8 run (Wide8 x, Wide8& z1, Wide8& z2) const noexcept
     {
-        const auto y = _mm256_add_ps (_mm256_mul_ps (b0, x), z1);
-        const auto n1 = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1, x), _mm256_mul_ps (a1, y)), z2);
-        const auto n2 = _mm256_sub_ps (_mm256_mul_ps (b2, x), _mm256_mul_ps (a2, y));
+        const auto y = kernels::biquadStep (b0, b1, b2, a1, a2, x, z1, z2);
         if constexpr (Flush)
         {
-            z1 = flushTiny8 (n1);
-            z2 = flushTiny8 (n2);
-            return flushTiny8 (y);
+            z1 = flushTiny (z1);
+            z2 = flushTiny (z2);
+            return flushTiny (y);
         }
-        z1 = n1;
-        z2 = n2;
         return y;
     }
 };
@@ -115,14 +91,14 @@ struct Biquad8
 // in registers.
 struct Quad
 {
-    V z1, z2, carry;
+    Wide8 z1, z2, carry;
 
     QUENFOLD_AVX2 void load (const QuadRun& q) noexcept
     {
         const auto* r = q.rows;
         z1 = gather (r[0].state[0], r[1].state[0], r[2].state[0], r[3].state[0]);
         z2 = gather (r[0].state[1], r[1].state[1], r[2].state[1], r[3].state[1]);
-        carry = _mm256_setzero_ps();
+        carry = Wide8 (0.0f);
     }
 
     QUENFOLD_AVX2 void store (const QuadRun& q) const noexcept
@@ -135,27 +111,26 @@ struct Quad
     // Groups 1 to 3 take groups 0 to 2 of the step before; group 0 takes slots 2 and 3 of `feed`'s
     // low half.
     template <bool Flush>
-    QUENFOLD_AVX2 V step (const Biquad8& b, V feed) noexcept
+    QUENFOLD_AVX2 Wide8 step (const Biquad8& b, Wide8 feed) noexcept
     {
-        const auto x =
-            _mm256_castsi256_ps (_mm256_alignr_epi8 (_mm256_castps_si256 (carry), _mm256_castps_si256 (feed), 8));
+        const auto x = Wide8 (
+            _mm256_castsi256_ps (_mm256_alignr_epi8 (_mm256_castps_si256 (carry.v), _mm256_castps_si256 (feed.v), 8)));
         carry = b.run<Flush> (x, z1, z2);
         return carry;
     }
 
     // Group 0 from the vector before's output of the step before (its slots 6 and 7).
     template <bool Flush>
-    QUENFOLD_AVX2 V after (const Biquad8& b, V previous) noexcept
+    QUENFOLD_AVX2 Wide8 after (const Biquad8& b, Wide8 previous) noexcept
     {
-        return step<Flush> (b, _mm256_permute2f128_ps (previous, carry, 0x21));
+        return step<Flush> (b, Wide8 (_mm256_permute2f128_ps (previous.v, carry.v, 0x21)));
     }
 
     // Group 0 from the input's slots 0 and 1.
     template <bool Flush>
-    QUENFOLD_AVX2 V first (const Biquad8& b, __m128 input) noexcept
+    QUENFOLD_AVX2 Wide8 first (const Biquad8& b, Batch input) noexcept
     {
-        return step<Flush> (b, _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_movelh_ps (input, input)),
-                                                     _mm256_castps256_ps128 (carry), 1));
+        return step<Flush> (b, joined (Batch (_mm_movelh_ps (input, input)), lowHalf (carry)));
     }
 };
 
@@ -178,8 +153,8 @@ template <bool Flush>
 struct Filters8
 {
     Biquad8 stages;
-    V z1, z2;
-    V passes; // the slots that pass their input on as it is
+    Wide8 z1, z2;
+    Wide8Mask passes; // the slots that pass their input on as it is
     bool anyPasses;
     bool withHighPass, withLowPass;
     Batch pole, gain;
@@ -188,7 +163,7 @@ struct Filters8
     // The one-pole's states stay in the caller's run (see FilterRun).
     float* previousInput;
     float* previousOutput;
-    __m128 next; // the high-cut stage's input in the next step
+    Batch next; // the high-cut stage's input in the next step
 
     QUENFOLD_AVX2 explicit Filters8 (FilterRun& r) noexcept
         : withHighPass (r.highPass.state != nullptr)
@@ -199,75 +174,71 @@ struct Filters8
         , run (&r)
         , previousInput (r.previousInput)
         , previousOutput (r.previousOutput)
-        , next (_mm_setzero_ps())
+        , next (0.0f)
     {
-        const auto both = [&r, this] (std::size_t k) noexcept QUENFOLD_AVX2
+        const auto coefficient = [&r, this] (std::size_t k) noexcept QUENFOLD_AVX2
         {
-            return _mm256_set_m128 (withLowPass ? _mm_load_ps (r.lowPass.coefficients + 4 * k) : _mm_setzero_ps(),
-                                    withHighPass ? _mm_load_ps (r.highPass.coefficients + 4 * k) : _mm_setzero_ps());
+            return joined (withHighPass ? Batch::load_aligned (r.highPass.coefficients + 4 * k) : Batch (0.0f),
+                           withLowPass ? Batch::load_aligned (r.lowPass.coefficients + 4 * k) : Batch (0.0f));
         };
-        stages = { both (0), both (1), both (2), both (3), both (4) };
+        stages = { coefficient (0), coefficient (1), coefficient (2), coefficient (3), coefficient (4) };
         const auto state = [&r, this] (std::size_t i) noexcept QUENFOLD_AVX2
         {
-            return _mm256_set_m128 (withLowPass ? _mm_load_ps (r.lowPass.state[i]) : _mm_setzero_ps(),
-                                    withHighPass ? _mm_load_ps (r.highPass.state[i]) : _mm_setzero_ps());
+            return joined (withHighPass ? Batch::load_aligned (r.highPass.state[i]) : Batch (0.0f),
+                           withLowPass ? Batch::load_aligned (r.lowPass.state[i]) : Batch (0.0f));
         };
         z1 = state (0);
         z2 = state (1);
         // A stage no slot runs passes its input on everywhere; with the flushes, so does every slot
         // without the stage (as FilterRun::pass), while without them the identity stage passes it on.
-        const auto passing = [] (bool with, bool everywhere, BatchMask slots) noexcept QUENFOLD_AVX2
-        {
-            const auto all = _mm_castsi128_ps (_mm_set1_epi32 (-1));
-            if (! with)
-                return all;
-            return Flush && ! everywhere ? _mm_xor_ps (__m128 (slots), all) : _mm_setzero_ps();
+        const auto passing = [] (bool with, bool everywhere, BatchMask slots) noexcept QUENFOLD_AVX2 {
+            return ! with ? BatchMask (true) : Flush && ! everywhere ? ! slots : BatchMask (false);
         };
-        passes = _mm256_set_m128 (passing (withLowPass, r.lowPassEverywhere, r.lowPassSlots),
-                                  passing (withHighPass, r.highPassEverywhere, r.highPassSlots));
-        anyPasses = _mm256_movemask_ps (passes) != 0;
+        passes = Wide8Mask { _mm256_set_m128 (passing (withLowPass, r.lowPassEverywhere, r.lowPassSlots),
+                                              passing (withHighPass, r.highPassEverywhere, r.highPassSlots)) };
+        anyPasses = any (passes);
     }
 
     // One step, the low-cut stage's slots only where `Low` and the high-cut stage's only where `High`
     // (the others keep their states, and without the low-cut stage the one-pole keeps its own);
     // gives the high-cut stage's output.
     template <bool Low, bool High>
-    QUENFOLD_AVX2 __m128 step (__m128 input) noexcept
+    QUENFOLD_AVX2 Batch step (Batch input) noexcept
     {
-        const auto x = _mm256_set_m128 (next, input);
+        const auto x = joined (input, next);
         const auto old1 = z1;
         const auto old2 = z2;
         auto y = stages.run<Flush> (x, z1, z2);
         if (anyPasses)
-            y = _mm256_blendv_ps (y, x, passes);
+            y = select (passes, x, y);
         if constexpr (! Low || ! High)
         {
             constexpr auto kKept = Low ? 0xf0 : 0x0f;
-            z1 = _mm256_blend_ps (z1, old1, kKept);
-            z2 = _mm256_blend_ps (z2, old2, kKept);
+            z1 = selectSlots<kKept> (old1, z1);
+            z2 = selectSlots<kKept> (old2, z2);
         }
         if constexpr (Low)
         {
-            const Batch h = _mm256_castps256_ps128 (y);
+            const auto h = lowHalf (y);
             const auto o = pole * Batch::load_aligned (previousOutput) + (h - Batch::load_aligned (previousInput));
             h.store_aligned (previousInput);
             o.store_aligned (previousOutput);
             next = select (onePole, o, h) * gain;
         }
-        return _mm256_extractf128_ps (y, 1);
+        return highHalf (y);
     }
 
     QUENFOLD_AVX2 void finish() const noexcept
     {
         if (withHighPass)
         {
-            _mm_store_ps (run->highPass.state[0], _mm256_castps256_ps128 (z1));
-            _mm_store_ps (run->highPass.state[1], _mm256_castps256_ps128 (z2));
+            lowHalf (z1).store_aligned (run->highPass.state[0]);
+            lowHalf (z2).store_aligned (run->highPass.state[1]);
         }
         if (withLowPass)
         {
-            _mm_store_ps (run->lowPass.state[0], _mm256_extractf128_ps (z1, 1));
-            _mm_store_ps (run->lowPass.state[1], _mm256_extractf128_ps (z2, 1));
+            highHalf (z1).store_aligned (run->lowPass.state[0]);
+            highHalf (z2).store_aligned (run->lowPass.state[1]);
         }
     }
 };
@@ -300,7 +271,7 @@ QUENFOLD_AVX2 inline void eachQuad (Quad& q0, Quad& q1, Quad& q2, Quad& q3, F&& 
 // A step's f (quad, J, feed) for each of Q vectors from the last to the first, each fed the output
 // of the one before in the step before, and the first fed `input`.
 template <std::size_t Q, typename F>
-QUENFOLD_AVX2 inline void backwards (Quad& q0, Quad& q1, Quad& q2, Quad& q3, V input, F&& f) noexcept
+QUENFOLD_AVX2 inline void backwards (Quad& q0, Quad& q1, Quad& q2, Quad& q3, Wide8 input, F&& f) noexcept
 {
     if constexpr (Q > 3)
         f (q3, QuadIndex<3> {}, q2.carry);
@@ -319,7 +290,7 @@ struct QuadCoefficients
 {
     Biquad8 constant[Lines ? 1 : Q];
     Biquad8 starts[Lines ? Q : 1], slopes[Lines ? Q : 1];
-    V bases[Lines ? Q : 1], lengths[Lines ? Q : 1];
+    Wide8 bases[Lines ? Q : 1], lengths[Lines ? Q : 1];
 
     QUENFOLD_AVX2 void load (const QuadRun* quads) noexcept
     {
@@ -354,25 +325,23 @@ struct QuadCoefficients
         const auto length = [r] (std::size_t m) noexcept
         { return r[m].lineDeltas != nullptr ? r[m].lineLengths : kNoLineLength; };
         const auto back = static_cast<float> (lag (4 * j, Filters));
-        bases[j] = _mm256_sub_ps (
-            gather (position (0), position (1), position (2), position (3)),
-            _mm256_setr_ps (back, back, back + 1.0f, back + 1.0f, back + 2.0f, back + 2.0f, back + 3.0f, back + 3.0f));
+        bases[j] = gather (position (0), position (1), position (2), position (3))
+                   - Wide8 (_mm256_setr_ps (back, back, back + 1.0f, back + 1.0f, back + 2.0f, back + 2.0f, back + 3.0f,
+                                            back + 3.0f));
         lengths[j] = gather (length (0), length (1), length (2), length (3));
     }
 
     // Vector j's coefficients in a step at `sample`.
-    QUENFOLD_AVX2 decltype (auto) at (std::size_t j, V sample) const noexcept
+    QUENFOLD_AVX2 decltype (auto) at (std::size_t j, Wide8 sample) const noexcept
     {
         if constexpr (Lines)
         {
-            const auto t = _mm256_div_ps (_mm256_add_ps (bases[j], sample), lengths[j]);
+            const auto t = (bases[j] + sample) / lengths[j];
             const auto& s = starts[j];
             const auto& d = slopes[j];
-            return Biquad8 { _mm256_add_ps (s.b0, _mm256_mul_ps (d.b0, t)),
-                             _mm256_add_ps (s.b1, _mm256_mul_ps (d.b1, t)),
-                             _mm256_add_ps (s.b2, _mm256_mul_ps (d.b2, t)),
-                             _mm256_add_ps (s.a1, _mm256_mul_ps (d.a1, t)),
-                             _mm256_add_ps (s.a2, _mm256_mul_ps (d.a2, t)) };
+            return Biquad8 { kernels::onLine (s.b0, d.b0, t), kernels::onLine (s.b1, d.b1, t),
+                             kernels::onLine (s.b2, d.b2, t), kernels::onLine (s.a1, d.a1, t),
+                             kernels::onLine (s.a2, d.a2, t) };
         }
         else
         {
@@ -386,9 +355,8 @@ struct QuadCoefficients
 // `lastGroup` of the last vector (the groups after it pass their input on, into nothing). The run
 // holds lag (4 Q - 1, true) samples at least.
 template <std::size_t Q, bool Filters, bool Flush, bool Lines>
-QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun* quads, std::size_t lastGroup,
-                                             const Frame* source, Frame* filtered, Frame* io, std::size_t from,
-                                             std::size_t to) noexcept
+QUENFOLD_AVX2_PASS void runPass (FilterRun* filterRun, const QuadRun* quads, std::size_t lastGroup, const Frame* source,
+                                 Frame* filtered, Frame* io, std::size_t from, std::size_t to) noexcept
 {
     static_assert (Q > 0 && Q <= kMaxQuads);
     constexpr auto kEdge = lag (4 * Q - 1, Filters);
@@ -399,7 +367,7 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
     rows.load (quads);
 
     // Row 0's input in the next step: the filters' output, or the input.
-    auto filtersOut = _mm_setzero_ps();
+    auto filtersOut = Batch (0.0f);
     // The step's first stage: with the filters, their low-cut stage at sample s where `Low` and their
     // high-cut stage at sample s - 1 where `High` (its output going out); without them, sample s of
     // the input where `Low`. Slots 0 and 1 of what goes out are the rows' input, taken over by their
@@ -410,17 +378,17 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         constexpr auto kHigh = decltype (high)::value;
         if constexpr (Filters)
         {
-            filtersOut = filters.template step<kLow, kHigh> (kLow ? _mm_load_ps (source[s]) : _mm_setzero_ps());
+            filtersOut = filters.template step<kLow, kHigh> (kLow ? Batch::load_aligned (source[s]) : Batch (0.0f));
             if constexpr (kHigh)
             {
-                _mm_store_ps (filtered[s - 1], filtersOut);
-                _mm_store_ps (io[s - 1], filtersOut);
+                filtersOut.store_aligned (filtered[s - 1]);
+                filtersOut.store_aligned (io[s - 1]);
             }
         }
         else if constexpr (kLow)
         {
-            filtersOut = _mm_load_ps (source[s]);
-            _mm_store_ps (io[s], filtersOut);
+            filtersOut = Batch::load_aligned (source[s]);
+            filtersOut.store_aligned (io[s]);
         }
     };
 
@@ -429,16 +397,15 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
     const auto delay = lag (4 * (Q - 1) + lastGroup, Filters);
     const auto out =
         _mm256_setr_epi32 (static_cast<int> (2 * lastGroup), static_cast<int> (2 * lastGroup + 1), 0, 0, 0, 0, 0, 0);
-    const auto store = [io, out, &last] (std::size_t s) noexcept QUENFOLD_AVX2 {
-        _mm_storel_pi (reinterpret_cast<__m64*> (io[s]), _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (last, out)));
-    };
+    const auto store = [io, out, &last] (std::size_t s) noexcept QUENFOLD_AVX2
+    { _mm_storel_pi (reinterpret_cast<__m64*> (io[s]), lowHalf (Wide8 (_mm256_permutevar8x32_ps (last.v, out)))); };
 
     // Vector j's step, fed the output of the vector before (or row 0's input).
-    const auto step = [&rows] (Quad& quad, auto row, V feed, V sample) noexcept QUENFOLD_AVX2
+    const auto step = [&rows] (Quad& quad, auto row, Wide8 feed, Wide8 sample) noexcept QUENFOLD_AVX2
     {
         constexpr auto j = decltype (row)::value;
         if constexpr (j == 0)
-            quad.template first<Flush> (rows.at (j, sample), _mm256_castps256_ps128 (feed));
+            quad.template first<Flush> (rows.at (j, sample), lowHalf (feed));
         else
             quad.template after<Flush> (rows.at (j, sample), feed);
     };
@@ -446,11 +413,12 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
     // Steps with every slot inside the run.
     const auto inside = [&] (std::size_t s) noexcept QUENFOLD_AVX2
     {
-        const auto sample = _mm256_set1_ps (static_cast<float> (s));
-        const auto input = _mm256_castps128_ps256 (filtersOut);
+        const auto sample = Wide8 (static_cast<float> (s));
+        const auto input = Wide8 (_mm256_castps128_ps256 (filtersOut));
         firstStage (s, std::true_type {}, std::true_type {});
         backwards<Q> (q0, q1, q2, q3, input,
-                      [&] (Quad& quad, auto row, V feed) noexcept QUENFOLD_AVX2 { step (quad, row, feed, sample); });
+                      [&] (Quad& quad, auto row, Wide8 feed) noexcept QUENFOLD_AVX2
+                      { step (quad, row, feed, sample); });
         store (s - delay);
     };
 
@@ -465,8 +433,8 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
         constexpr auto kEnd = decltype (atEnd)::value;
         constexpr auto kIndex = decltype (index)::value;
         const auto s = (kEnd ? to : from) + kIndex;
-        const auto sample = _mm256_set1_ps (static_cast<float> (s));
-        const auto part = [&] (Quad& quad, auto row, V feed) noexcept QUENFOLD_AVX2
+        const auto sample = Wide8 (static_cast<float> (s));
+        const auto part = [&] (Quad& quad, auto row, Wide8 feed) noexcept QUENFOLD_AVX2
         {
             constexpr auto slots = edgeSlots<kEnd, Filters> (kIndex, decltype (row)::value);
             if constexpr (slots != 0)
@@ -476,12 +444,12 @@ QUENFOLD_AVX2 QUENFOLD_FLATTEN void runPass (FilterRun* filterRun, const QuadRun
                 step (quad, row, feed, sample);
                 if constexpr (slots != 0xff)
                 {
-                    quad.z1 = _mm256_blend_ps (z1, quad.z1, slots);
-                    quad.z2 = _mm256_blend_ps (z2, quad.z2, slots);
+                    quad.z1 = selectSlots<slots> (quad.z1, z1);
+                    quad.z2 = selectSlots<slots> (quad.z2, z2);
                 }
             }
         };
-        const auto input = _mm256_castps128_ps256 (filtersOut);
+        const auto input = Wide8 (_mm256_castps128_ps256 (filtersOut));
         if constexpr (! kEnd)
             firstStage (s, std::true_type {}, std::bool_constant<kIndex != 0> {});
         else if constexpr (kIndex == 0)
@@ -562,12 +530,12 @@ void runStillCascade (FilterRun* filters, const RowRun* rows, std::size_t numRow
 
 bool clearOfFlushes (const Frame* frames, std::size_t n) noexcept
 {
-    return _mm_movemask_ps (notClearIn<false> (frames, n)) == 0;
+    return clearIn<false> (frames, n);
 }
 
 bool lowSlotsClearOfFlushes (const Frame* frames, std::size_t n) noexcept
 {
-    return _mm_movemask_ps (notClearIn<true> (frames, n)) == 0;
+    return clearIn<true> (frames, n);
 }
 
 void runStillCascade (EqFilterRun* filters, const RowRun* rows, std::size_t numRows, bool flush, bool lines,

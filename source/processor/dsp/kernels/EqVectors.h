@@ -44,9 +44,18 @@ inline Batch lineT (const float* positions, const float* lengths, Batch sample) 
 }
 
 // The stage's own flush of tiny values; a NaN passes, so the block still sees it.
-inline Batch flushTiny (Batch v) noexcept
+template <typename V>
+inline V flushTiny (V v) noexcept
 {
-    return select (absOf (v) < Batch (1.0e-20f), Batch (0.0f), v);
+    return select (absOf (v) < V (1.0e-20f), V (0.0f), v);
+}
+
+// The slots in which v is clear of the flushes: 0, or finite and at least 1e-8 in magnitude.
+template <typename V>
+inline auto slotsClearOfFlushes (V v) noexcept
+{
+    const auto magnitude = absOf (v);
+    return (magnitude == V (0.0f)) | both (magnitude >= V (1.0e-8f), magnitude <= V (kLargestFinite));
 }
 
 struct Biquad
@@ -158,15 +167,6 @@ inline void storePair (Batch v, float* low, float* high) noexcept
 alignas (16) constexpr float kNoLine[20] {};
 alignas (16) constexpr float kPassThrough[20] { 1.0f, 1.0f, 1.0f, 1.0f };
 constexpr std::size_t kMaxPairs = (EqFilterSection::kEqStages + 1) / 2;
-
-// The slots in which v is not clear of the flushes: tiny and not 0, or not finite.
-inline __m128 notClearOfFlushes (__m128 v) noexcept
-{
-    const auto magnitude = _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
-    const auto tiny =
-        _mm_and_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (1.0e-8f)), _mm_cmpgt_ps (magnitude, _mm_setzero_ps()));
-    return _mm_or_ps (tiny, _mm_cmpnle_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::max())));
-}
 
 // The table entries one form takes from the other or names in its table (EqKernels.cpp,
 // EqKernelsAvx2.cpp).

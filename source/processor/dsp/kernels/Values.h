@@ -405,6 +405,29 @@ QUENFOLD_AVX2_OP Wide8Mask fromIndex (int i, int from, const Wide8*) noexcept
            >= Wide8 (static_cast<float> (from));
 }
 
+// The low and the high four slots of eight as baseline vectors, and eight slots from two such.
+QUENFOLD_AVX2_OP Batch lowHalf (Wide8 x) noexcept
+{
+    return _mm256_castps256_ps128 (x.v);
+}
+
+QUENFOLD_AVX2_OP Batch highHalf (Wide8 x) noexcept
+{
+    return _mm256_extractf128_ps (x.v, 1);
+}
+
+QUENFOLD_AVX2_OP Wide8 joined (Batch low, Batch high) noexcept
+{
+    return _mm256_set_m128 (high, low);
+}
+
+// yes in the slots whose bits are set in kSlots (slot k in bit k), else no.
+template <int kSlots>
+QUENFOLD_AVX2_OP Wide8 selectSlots (Wide8 yes, Wide8 no) noexcept
+{
+    return _mm256_blend_ps (no.v, yes.v, kSlots);
+}
+
 // Eight int32s, as the baseline vector's ints.
 struct Wide8Ints
 {
