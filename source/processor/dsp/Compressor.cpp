@@ -16,11 +16,7 @@ namespace quenfold::trell::processor
 namespace
 {
 using namespace dynamics;
-
-float limitCoefficient (float c) noexcept
-{
-    return std::isfinite (c) ? std::clamp (c, 0.0f, kLargestBelowOne) : 0.0f;
-}
+using kernels::limitCoefficient;
 
 /** How much of the gain reduction a release step lets through while the automatic make-up is
     still rising towards its target. */
@@ -61,8 +57,7 @@ void Compressor::LevelDetector::prepare (float rate) noexcept
 {
     sampleRate = std::clamp (rate, 1.0f, 768000.0f);
     windowMs = 10.0f;
-    const auto c = std::exp (-1.0 / (0.001 * static_cast<double> (windowMs) * static_cast<double> (sampleRate)));
-    rmsCoefficient = std::isfinite (c) && c >= 0.0 && c <= 1.0 ? static_cast<float> (c) : 0.0f;
+    rmsCoefficient = coefficientForMs (windowMs, sampleRate);
     clear();
 }
 
@@ -72,13 +67,11 @@ void Compressor::LevelDetector::clear() noexcept
     instantDb = rmsDb = levelDb = -400.0f;
 }
 
-void Compressor::LevelDetector::process (float key) noexcept
+void Compressor::LevelDetector::process (float keyMagnitude) noexcept
 {
-    power = kernels::powerShare (key, 1.0f - rmsCoefficient) + rmsCoefficient * power;
-    if (! std::isfinite (power) || ! (power >= 1.0e-30f))
-        power = 0.0f;
+    power = kernels::detectorPower (kernels::powerShare (keyMagnitude, 1.0f - rmsCoefficient), rmsCoefficient, power);
 
-    instantDb = blockmath::decibels (std::abs (key));
+    instantDb = blockmath::decibels (keyMagnitude);
     // 20 log10 (sqrt (p)) without the root; power is 0 or at least 1e-30 here.
     rmsDb = blockmath::powerDecibels (power);
 
@@ -156,23 +149,12 @@ float Compressor::Envelope::process (float targetDb) noexcept
     const auto [attack, s] = shapeFor (targetDb, previous);
 
     // A deep reduction that outlasts 1 ms of silence in the target lets go quickly.
-    if (! exactlyEqual (targetDb, 0.0f))
-    {
-        holdCounter = 0;
-        quickRelease = false;
-    }
-    else
-    {
-        if (holdCounter < oneMsSamples)
-            ++holdCounter;
-        if (holdCounter >= oneMsSamples && previous <= quickReleaseThresholdDb)
-            quickRelease = true;
-    }
+    kernels::holdQuickRelease (targetDb, previous, quickReleaseThresholdDb, oneMsSamples, holdCounter, quickRelease);
 
     const auto target = std::isfinite (targetDb) ? std::min (targetDb, 0.0f) : 0.0f;
     const auto coefficient =
         limitCoefficient (target < gainDb ? attack : (quickRelease ? quickReleaseCoefficient : releaseCoefficient));
-    gainDb = (1.0f - coefficient) * target + coefficient * gainDb;
+    gainDb = kernels::envelopeStep (target, gainDb, coefficient);
     lastGainDb = gainDb;
     outputDb = kernels::outputFactor (outputFactorLow, outputFactorHigh, s) * gainDb;
     return outputDb;
@@ -183,9 +165,9 @@ void Compressor::FirstTransientDip::recomputeCoefficients() noexcept
 {
     const auto rate = static_cast<double> (sampleRate);
     if (fastInputs.changed ({ timeFast, sampleRate }))
-        coefficientCompressing = static_cast<float> (std::exp (-1.0 / std::max (1.0, rate * timeFast)));
+        coefficientCompressing = coefficientForSamples (std::max (1.0, rate * timeFast));
     if (slowInputs.changed ({ timeSlow, sampleRate }))
-        coefficientIdle = static_cast<float> (std::exp (-1.0 / std::max (1.0, rate * timeSlow)));
+        coefficientIdle = coefficientForSamples (std::max (1.0, rate * timeSlow));
 }
 
 float Compressor::FirstTransientDip::process (bool keyPresent, bool compressing) noexcept
@@ -684,7 +666,7 @@ float Compressor::steadySineOutputDb (float inputPeakDb, double phaseOffset) con
         const auto L =
             std::isfinite (detected) ? std::clamp (detected + derived.detectorOffsetDb, -1000.0f, 1000.0f) : -1000.0f;
         shaped[index] = kernels::shapedGainDb (kernels::consoleGainDb (L, threshold, derived.curve), derived.curve);
-        engaged = engaged || shaped[index] < -0.01f;
+        engaged = engaged || kernels::isCompressing (shaped[index]);
     }
 
     std::array<float, kPeriod> targets {};
@@ -731,9 +713,8 @@ float Compressor::steadySineOutputDb (float inputPeakDb, double phaseOffset) con
         const auto shape = envelope.shapeFor (target, state);
         const auto coefficient =
             limitCoefficient (target < state ? shape.attackCoefficient : envelope.releaseCoefficient);
-        state = (1.0f - coefficient) * target + coefficient * state;
-        const auto factor =
-            envelope.outputFactorLow + (envelope.outputFactorHigh - envelope.outputFactorLow) * shape.ease;
+        state = kernels::envelopeStep (target, state, coefficient);
+        const auto factor = kernels::outputFactor (envelope.outputFactorLow, envelope.outputFactorHigh, shape.ease);
         loudestDb = std::max (loudestDb, instantDb[index] + std::min (factor * state, 0.0f));
     }
 
@@ -746,8 +727,7 @@ float Compressor::steadySineOutputDb (float inputPeakDb, double phaseOffset) con
 float Compressor::process (float mainSample, float key) noexcept
 {
     // 1.-3. Detector, crest and the level the curve sees.
-    const auto k = std::isfinite (key) ? std::clamp (key, -1.0e19f, 1.0e19f) : 0.0f;
-    detector.process (k);
+    detector.process (kernels::limitedKey (kernels::keyMagnitude (key)));
     const auto crestDb = crest.process (detector.instantDb, detector.rmsDb);
 
     const auto L = std::isfinite (detector.levelDb) ? detector.levelDb + derived.detectorOffsetDb
@@ -760,7 +740,7 @@ float Compressor::process (float mainSample, float key) noexcept
     const auto g = kernels::shapedGainDb (staticGainDb, derived.curve);
 
     // 8. Settling: the first 1 ms without compression after the first engagement.
-    const auto compressing = g < -0.01f;
+    const auto compressing = kernels::isCompressing (g);
     if (compressing)
         idleCounter = 0;
     else if (engagedOnce && ! settled && ++idleCounter >= oneMsSamples)
@@ -780,7 +760,7 @@ float Compressor::process (float mainSample, float key) noexcept
 
     // 13.-15. Envelope, dip and the gain.
     const auto outputDb = envelope.process (U);
-    const auto d = dip.process (std::isfinite (key) && std::abs (key) > 1.0e-6f, compressing);
+    const auto d = dip.process (kernels::keyPresent (key), compressing);
 
     gainWithDipDb = kernels::withDipDb (outputDb, d);
     const auto total = makeupRamp.next() + gainWithDipDb;

@@ -82,7 +82,8 @@ public:
 
         void prepare (float rate) noexcept;
         void clear() noexcept;
-        void process (float key) noexcept;
+        /** One sample of the key, as its limited magnitude (kernels::limitedKey). */
+        void process (float keyMagnitude) noexcept;
         /** The detector level for an instantaneous and an RMS level (dB). */
         static float blendDb (float instantDb, float rmsDb, float peakShare) noexcept;
 

@@ -21,10 +21,7 @@ namespace quenfold::trell::processor
 {
 namespace
 {
-float limitCoefficient (float c) noexcept
-{
-    return std::isfinite (c) ? std::clamp (c, 0.0f, kLargestBelowOne) : 0.0f;
-}
+using kernels::limitCoefficient;
 
 // The detector's two recurrences of one compressor: the power of the RMS window and the crest's
 // held peak (the levels are always finite here, so the crest's finiteness test always passes).
@@ -40,11 +37,7 @@ struct DetectorRecurrence
     template <bool Stores>
     void step (int i) noexcept
     {
-        power = powerTerms[i] + coefficient * power;
-        // Never past 1e38 and a little (each term's share of a limited key's square, at most
-        // 1e38 (1 - coefficient), under a coefficient below 1): only too small a power is cleared.
-        if (! (power >= 1.0e-30f))
-            power = 0.0f;
+        power = kernels::detectorPower (powerTerms[i], coefficient, power);
         if (Stores)
             powers[i] = power;
         held = kernels::heldPeakDb (held, decay, instantDb[i]);
@@ -200,18 +193,7 @@ struct EnvelopeRecurrence
         auto g = state;
         // A deep reduction that outlasts 1 ms of silence in the target lets go quickly. (A target
         // is negative or +0: the vector min that ends blockTargets gives +0 for 0 and NaN.)
-        if (target < 0.0f)
-        {
-            holdCounter = 0;
-            quick = false;
-        }
-        else
-        {
-            if (holdCounter < hold)
-                ++holdCounter;
-            if (holdCounter >= hold && g <= quickBelow)
-                quick = true;
-        }
+        kernels::holdQuickRelease (target, g, quickBelow, hold, holdCounter, quick);
 
         const auto sag = -3.0f - g;
         // (At or above a divisor the sag is above 0; with no heavy share the limit is the lowest float.)
@@ -223,8 +205,8 @@ struct EnvelopeRecurrence
             // as predicted more often.
             const auto c = releases[quick ? 1 : 0];
             const auto rest = releaseRests[quick ? 1 : 0];
-            const auto attacked = attackRest * target + attackLimited * g;
-            const auto released = rest * target + c * g;
+            const auto attacked = kernels::envelopeStep (target, g, attackLimited, attackRest);
+            const auto released = kernels::envelopeStep (target, g, c, rest);
             g = kernels::selectLess (target, g, attacked, released);
         }
         else if (target < g)
@@ -246,11 +228,11 @@ struct EnvelopeRecurrence
                     c = limitCoefficient (kernels::easedAttack (attack, heavy, kernels::eased (v), v, blend));
                 }
             }
-            g = (1.0f - c) * target + c * g;
+            g = kernels::envelopeStep (target, g, c);
         }
         else if (! exactlyEqual (g, 0.0f))
         {
-            g = releaseRests[quick ? 1 : 0] * target + releases[quick ? 1 : 0] * g;
+            g = kernels::envelopeStep (target, g, releases[quick ? 1 : 0], releaseRests[quick ? 1 : 0]);
         }
         else
         {
@@ -465,7 +447,7 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
     run.dipRuns = dip.armed || dip.active;
     if (run.dipRuns)
         for (int i = 0; i < n; ++i)
-            s.compressing[i] = s.gainDb[i] < -0.01f ? 1 : 0;
+            s.compressing[i] = kernels::isCompressing (s.gainDb[i]) ? 1 : 0;
 
     // 9. and 11.-12. Crest correction, release scaling and the programme floor: the target U.
     auto targets = targetPass (settledFrom, engagedFrom);
@@ -481,7 +463,7 @@ int Compressor::findSettling (const float* gainDb, int n, int& engagedFrom) noex
     const auto& passes = kernels::dynamicsKernels();
     if (engagedOnce && settled)
     {
-        if (passes.firstBelow (gainDb, -0.01f, 0, n) < n)
+        if (passes.firstBelow (gainDb, kernels::kCompressingBelowDb, 0, n) < n)
             idleCounter = 0;
         return -1;
     }
@@ -493,7 +475,7 @@ int Compressor::findSettling (const float* gainDb, int n, int& engagedFrom) noex
     if (! engaged)
     {
         // Nothing counts until the first compressing sample.
-        i = passes.firstBelow (gainDb, -0.01f, 0, n);
+        i = passes.firstBelow (gainDb, kernels::kCompressingBelowDb, 0, n);
         if (i < n)
         {
             engaged = true;
@@ -512,7 +494,7 @@ int Compressor::findSettling (const float* gainDb, int n, int& engagedFrom) noex
         {
             const auto settleHere = last + hold;
             auto j = std::min (settleHere, n - 1);
-            while (j >= i && ! (gainDb[j] < -0.01f))
+            while (j >= i && ! kernels::isCompressing (gainDb[j]))
                 --j;
             if (j >= i)
             {
@@ -535,7 +517,7 @@ int Compressor::findSettling (const float* gainDb, int n, int& engagedFrom) noex
     // From here on only a compressing sample moves the idle count (back to 0).
     auto compressing = false;
     for (; i < n; ++i)
-        compressing = compressing || gainDb[i] < -0.01f;
+        compressing = compressing || kernels::isCompressing (gainDb[i]);
     idleCounter = compressing ? 0 : idle;
     engagedOnce = engaged;
     return settleAt;
@@ -612,7 +594,7 @@ void Compressor::blockTotals (const BlockRun& run, const float* keys, DynamicsBl
         for (int i = 0; i < n; ++i)
         {
             const auto key = keys[i];
-            const auto d = dip.process (std::isfinite (key) && std::abs (key) > 1.0e-6f, s.compressing[i] != 0);
+            const auto d = dip.process (kernels::keyPresent (key), s.compressing[i] != 0);
             s.envelopeDb[i] = kernels::withDipDb (s.envelopeDb[i], d);
         }
         std::fill (s.envelopeDb + n, s.envelopeDb + padded, 0.0f);

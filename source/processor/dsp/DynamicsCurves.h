@@ -35,11 +35,17 @@ inline float gainFromDecibels (float db) noexcept
     return exactlyEqual (db, 0.0f) ? 1.0f : std::exp (db * 0.115129255f);
 }
 
+/** exp (-1 / samples): a smoothing coefficient for a time constant of that many samples, 0 when it
+    is not positive. */
+inline float coefficientForSamples (double samples) noexcept
+{
+    return samples > 0.0 ? static_cast<float> (std::exp (-1.0 / samples)) : 0.0f;
+}
+
 /** exp (-1 / (ms x 0.001 x rate)), 0 when the time is not positive. */
 inline float coefficientForMs (double ms, double rate) noexcept
 {
-    const auto samples = ms * 0.001 * rate;
-    return samples > 0.0 ? static_cast<float> (std::exp (-1.0 / samples)) : 0.0f;
+    return coefficientForSamples (ms * 0.001 * rate);
 }
 
 using Knots = std::array<float, 5>;

@@ -20,10 +20,7 @@ namespace
 {
 using namespace dynamics;
 
-float limitCoefficient (float c) noexcept
-{
-    return std::isfinite (c) ? std::clamp (c, 0.0f, kLargestBelowOne) : 0.0f;
-}
+using kernels::limitCoefficient;
 
 uint32_t bitsOf (float x) noexcept
 {

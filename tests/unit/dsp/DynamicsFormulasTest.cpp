@@ -123,6 +123,11 @@ TEST (DynamicsFormulas, OneFloatAndTheBaselineVectorGiveTheSameBits)
           { return kernels::easedAttack (c, h, kernels::eased (v), v, Batch (-0.75f)); } },
         { "outputFactor", finite, [] (float l, float h, float e) { return kernels::outputFactor (l, h, e); },
           [] (Batch l, Batch h, Batch e) { return kernels::outputFactor (l, h, e); } },
+        { "limitedKey", all, [] (float k, float, float) { return kernels::limitedKey (kernels::keyMagnitude (k)); },
+          [] (Batch k, Batch, Batch) { return kernels::limitedKey (kernels::keyMagnitude (k)); } },
+        { "isCompressing", all, [] (float g, float, float) { return kernels::isCompressing (g) ? 1.0f : 0.0f; },
+          [] (Batch g, Batch, Batch)
+          { return kernels::select (kernels::isCompressing (g), Batch (1.0f), Batch (0.0f)); } },
         { "keyMagnitude and powerShare", all,
           [] (float k, float, float) { return kernels::powerShare (kernels::keyMagnitude (k), 0.002f); },
           [] (Batch k, Batch, Batch) { return kernels::powerShare (kernels::keyMagnitude (k), Batch (0.002f)); } },

@@ -1,10 +1,14 @@
 #pragma once
 
-// The compressor's and the gate's per-sample formulas, each written once for every value type of
-// Values.h: the per-sample path calls them with one float, the block passes with vectors.
-// Each keeps the order of its operations, so every type gives the same bits.
+// The compressor's and the gate's per-sample formulas, each written once: for every value type of
+// Values.h where the block passes need it (the per-sample path calls them with one float, the
+// passes with vectors), else for one float, which both paths call. Each keeps the order of its
+// operations, so every type gives the same bits.
+#include "processor/dsp/OnePoleHighPass.h"
 #include "processor/dsp/kernels/DynamicsSettings.h"
 #include "processor/dsp/kernels/Values.h"
+
+#include <cstdint>
 
 namespace quenfold::trell::processor::kernels
 {
@@ -33,6 +37,30 @@ V detectorLevelDb (const V& instantDb, const V& rmsDb, const DetectorBlend& blen
     return V (blend.rmsWeight) * maxOf (rmsDb, V (-120.0f)) + V (blend.instantWeight) * maxOf (instantDb, V (-120.0f));
 }
 
+// A smoothing coefficient as a one-pole step takes it: limited to 0 up to just below 1, so that the
+// step always moves towards its target, and 0 where it is not finite.
+inline float limitCoefficient (float c) noexcept
+{
+    return std::isfinite (c) ? std::clamp (c, 0.0f, kLargestBelowOne) : 0.0f;
+}
+
+// 1. The key the detector hears: its magnitude (keyMagnitude) limited, so that its square stays
+// finite.
+template <typename V>
+V limitedKey (const V& magnitude) noexcept
+{
+    return minOf (magnitude, V (1.0e19f));
+}
+
+// 1. The detector's power after a key's share of it (powerShare): a power below 1e-30 is cleared.
+// A limited key's share is at most 1e38 (1 - coefficient), so under a coefficient below 1 the
+// power never passes 1e38 and a little: it stays finite.
+inline float detectorPower (float share, float coefficient, float power) noexcept
+{
+    const auto p = share + coefficient * power;
+    return p >= 1.0e-30f ? p : 0.0f;
+}
+
 // 4. The console's hard-knee gain (dB, at most 0) for the level the curve sees over the threshold.
 template <typename V>
 V consoleGainDb (const V& levelDb, const V& thresholdDb, const CurveConstants& c) noexcept
@@ -52,6 +80,15 @@ V shapedGainDb (const V& consoleGain, const CurveConstants& c) noexcept
     if (c.boost)
         g = select (reducing, (V (1.0f) + minOf (V (-0.03f) * g, V (1.0f))) * g, g);
     return select (reducing, g * V (c.shape), g);
+}
+
+// 8. A shaped gain below this compresses: settling, engagement and the dip go by it.
+inline constexpr float kCompressingBelowDb = -0.01f;
+
+template <typename V>
+auto isCompressing (const V& shapedGainDb) noexcept
+{
+    return shapedGainDb < V (kCompressingBelowDb);
 }
 
 // 2. The crest (dB): how far the held peak stands over the RMS level.
@@ -150,6 +187,35 @@ V easedAttack (const V& attack, const V& heavy, const V& ease, const V& position
     return attack + heavy * (V (1.0f) - ((ease - position) * blend + position));
 }
 
+// 13. The envelope's one-pole step from its state towards the target, rest being 1 - coefficient
+// (both limited).
+inline float envelopeStep (float target, float state, float coefficient, float rest) noexcept
+{
+    return rest * target + coefficient * state;
+}
+
+inline float envelopeStep (float target, float state, float coefficient) noexcept
+{
+    return envelopeStep (target, state, coefficient, 1.0f - coefficient);
+}
+
+// 13. The quick release: a reduction at or below belowDb that outlasts holdSamples of silent
+// targets lets go quickly (quick set) until a target reduces again. Targets are negative or 0.
+inline void holdQuickRelease (float targetDb, float stateDb, float belowDb, uint32_t holdSamples, uint64_t& counter,
+                              bool& quick) noexcept
+{
+    if (targetDb < 0.0f)
+    {
+        counter = 0;
+        quick = false;
+        return;
+    }
+    if (counter < holdSamples)
+        ++counter;
+    if (counter >= holdSamples && stateDb <= belowDb)
+        quick = true;
+}
+
 // 13. The envelope's output factor for the eased position.
 template <typename V>
 V outputFactor (const V& low, const V& high, const V& ease) noexcept
@@ -162,6 +228,12 @@ template <typename V>
 V keyMagnitude (const V& key) noexcept
 {
     return select (isFinite (key), absOf (key), V (0.0f));
+}
+
+// 14. Whether a key is there for the first-transient dip to start on.
+inline bool keyPresent (float key) noexcept
+{
+    return keyMagnitude (key) > 1.0e-6f;
 }
 
 // 1. A (limited) key's share of the detector's power, oneMinusC being 1 - the RMS coefficient.

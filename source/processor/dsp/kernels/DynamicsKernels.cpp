@@ -89,7 +89,7 @@ void keyStep (const V& key, int i, const V& oneMinusC, DynamicsBlockScratch& s, 
         (V (fills[f].rest) * m).store_unaligned (fills[f].shares + i);
     }
     // The magnitude of the limited key, whose square is the limited key's.
-    const auto k = minOf (m, V (1.0e19f));
+    const auto k = limitedKey (m);
     powerShare (k, oneMinusC).store_unaligned (s.key + i);
     k.store_unaligned (s.instantDb + i);
 }
@@ -261,7 +261,7 @@ int steadyTargetsFrom (int from, const CurvePass& c, const TargetPass& t, const 
         V crest (0.0f);
         const auto g = curveStep<V> (c, s, i, crest);
         // Only the samples of the block count.
-        auto here = g < V (-0.01f);
+        auto here = isCompressing (g);
         if (i + width > n)
             here = both (here, ! slotsFrom<V> (i, n));
         compresses = compresses | here;
