@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/dsp/GateExpander.h"
+#include "processor/dsp/kernels/DynamicsFormulas.h"
 
 #include <cstddef>
 
@@ -53,8 +54,7 @@ struct PeakFollower
 
     void step (int i) noexcept
     {
-        const auto m = magnitudes[i];
-        peak = m < peak ? peaks[i] + coefficient * peak : m;
+        peak = kernels::followedPeak (magnitudes[i], peaks[i], coefficient, peak);
         peaks[i] = peak;
     }
 };
