@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/dsp/ExactlyEqual.h"
+#include "processor/dsp/kernels/BiquadFormulas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,9 +54,7 @@ public:
         if (position < length)
         {
             ++position;
-            current = position >= length
-                          ? target
-                          : start + (target - start) * static_cast<float> (position) / static_cast<float> (length);
+            current = position >= length ? target : onGlide (position);
         }
         return current;
     }
@@ -67,7 +66,7 @@ public:
         const auto glide = std::max (0, std::min (count, length - position));
         const auto from = position;
         for (int i = 0; i < glide; ++i)
-            out[i] = start + (target - start) * static_cast<float> (from + 1 + i) / static_cast<float> (length);
+            out[i] = onGlide (from + 1 + i);
         if (glide > 0)
         {
             position += glide;
@@ -83,7 +82,7 @@ public:
     {
         const auto p = position + 1 + k;
         if (p < length)
-            return start + (target - start) * static_cast<float> (p) / static_cast<float> (length);
+            return onGlide (p);
         return position < length ? target : current;
     }
 
@@ -94,9 +93,7 @@ public:
         if (glide > 0)
         {
             position += glide;
-            current = position >= length
-                          ? target
-                          : start + (target - start) * static_cast<float> (position) / static_cast<float> (length);
+            current = position >= length ? target : onGlide (position);
         }
     }
 
@@ -109,7 +106,7 @@ public:
         if (! exactlyEqual (db, gainDb))
         {
             gainDb = db;
-            gain = std::pow (10.0f, db / 20.0f);
+            gain = gainOf (db);
         }
         return x * gain;
     }
@@ -155,6 +152,15 @@ private:
 
     static constexpr int kGlideBlock = 8;
 
+    // The glide's value at a position short of its length.
+    float onGlide (int32_t p) const noexcept
+    {
+        return kernels::gainOnGlide (start, target - start, static_cast<float> (p), static_cast<float> (length));
+    }
+
+    // 10^(dB / 20), as every path of the ramp rounds it.
+    static float gainOf (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+
     void runBlock (float* samples, int count, bool withinRounding) noexcept
     {
         const auto steps = std::max (0, std::min (count, length - position));
@@ -165,7 +171,7 @@ private:
         if (! exactlyEqual (current, gainDb))
         {
             gainDb = current;
-            gain = std::pow (10.0f, current / 20.0f);
+            gain = gainOf (current);
         }
         for (; i < count; ++i)
             samples[i] *= gain;
@@ -188,7 +194,7 @@ private:
             if (! exactlyEqual (db, gainDb))
             {
                 gainDb = db;
-                gain = std::pow (10.0f, db / 20.0f);
+                gain = gainOf (db);
             }
             samplesA[k] *= gain;
             if (samplesB != nullptr)
@@ -227,7 +233,7 @@ private:
         if (! exactlyEqual (gainedDb, gainDb))
         {
             gainDb = gainedDb;
-            gain = std::pow (10.0f, gainedDb / 20.0f);
+            gain = gainOf (gainedDb);
         }
     }
 
