@@ -122,12 +122,12 @@ void ChannelStripLane::runBlocks (ChannelStripLane* const* lanes, float* const* 
         const auto n = std::min (kChunk, count - offset);
 
         // Front ends: every section of both lanes in one run.
-        EqFilterSection::BlockPart slots[EqFilterSection::kBlockParts];
-        int numSlots = 0;
+        EqFilterSection::BlockPart parts[EqFilterSection::kBlockParts];
+        int numParts = 0;
         for (int l = 0; l < numLanes; ++l)
-            lanes[l]->runFrontEnd (samples[l] + offset, n, slots, numSlots);
-        if (numSlots > 0)
-            EqFilterSection::processBlock (slots, numSlots, n, lanes[0]->sectionWorkspace);
+            lanes[l]->runFrontEnd (samples[l] + offset, n, parts, numParts);
+        if (numParts > 0)
+            EqFilterSection::processBlock (parts, numParts, n, lanes[0]->sectionWorkspace);
         for (int l = 0; l < numLanes; ++l)
             lanes[l]->finishFrontEnd (at (sidechains[l], offset), n);
 
@@ -185,8 +185,8 @@ void ChannelStripLane::runPairDynamics (ChannelStripLane& a, ChannelStripLane& b
     GainRamp::processBlockPairWithinRounding (sa.outputTrimRamp, sb.outputTrimRamp, outA, outB, count);
 }
 
-void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSection::BlockPart* slots,
-                                    int& numSlots) noexcept
+void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSection::BlockPart* parts,
+                                    int& numParts) noexcept
 {
     auto& s = scratch;
     auto& st = strip;
@@ -206,12 +206,12 @@ void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSec
         keySignal = s.input;
         if (r.dynamicsPreEq == 0 && (mainFilters || mainEq) && ! st.mainSection.isIdle (mainFilters, mainEq))
         {
-            slots[numSlots++] = { &st.mainSection, mainFilters, mainEq, s.main, s.input };
+            parts[numParts++] = { &st.mainSection, mainFilters, mainEq, s.main, s.input };
             mainSignal = s.main;
         }
         if ((keyFilters || keyEq) && ! st.keySection.isIdle (keyFilters, keyEq))
         {
-            slots[numSlots++] = { &st.keySection, keyFilters, keyEq, s.key, s.input };
+            parts[numParts++] = { &st.keySection, keyFilters, keyEq, s.key, s.input };
             keySignal = s.key;
         }
         if (followsMain)
@@ -231,12 +231,12 @@ void ChannelStripLane::runFrontEnd (const float* samples, int count, EqFilterSec
 
     // A section with nothing on and nothing gliding only sanitises (as its sanitiseBlock would); the
     // others join the block run.
-    const auto add = [slots, &numSlots, count] (EqFilterSection& section, bool filters, bool eq, float* io)
+    const auto add = [parts, &numParts, count] (EqFilterSection& section, bool filters, bool eq, float* io)
     {
         if (section.isIdle (filters, eq))
             sampleloops::keepNormal (io, io, count);
         else
-            slots[numSlots++] = { &section, filters, eq, io };
+            parts[numParts++] = { &section, filters, eq, io };
     };
     if (r.dynamicsPreEq == 0 && (mainFilters || mainEq))
         add (st.mainSection, mainFilters, mainEq, s.main);
@@ -271,18 +271,18 @@ void ChannelStripLane::beginOutputStage (int count) noexcept
     std::copy_n (strip.sidechainListen == 1 ? keySignal : mainSignal, count, scratch.output);
 }
 
-void ChannelStripLane::addEqAfterDynamics (int count, EqFilterSection::BlockPart* slots, int& numSlots) noexcept
+void ChannelStripLane::addEqAfterDynamics (int count, EqFilterSection::BlockPart* parts, int& numParts) noexcept
 {
     auto& st = strip;
     const auto& r = st.routing;
     if (r.dynamicsPreEq != 1 || (r.filtersToInput != 1 && r.eqToSidechain != 0))
         return;
-    const EqFilterSection::BlockPart slot { &st.mainSection, r.filtersToInput == 1, r.eqToSidechain == 0,
+    const EqFilterSection::BlockPart part { &st.mainSection, r.filtersToInput == 1, r.eqToSidechain == 0,
                                             scratch.output };
-    if (st.mainSection.isIdle (slot.filters, slot.eq))
+    if (st.mainSection.isIdle (part.filters, part.eq))
         sampleloops::keepNormal (scratch.output, scratch.output, count);
     else
-        slots[numSlots++] = slot;
+        parts[numParts++] = part;
 }
 
 void ChannelStripLane::runOutputStage (float* samples, int count, bool dynamicsDone) noexcept
@@ -309,11 +309,11 @@ void ChannelStripLane::runDynamicsAndGains (int count) noexcept
     if (st.sidechainListen == 1)
         return;
     st.dynamics.processBlock (p, keySignal, count, dynamicsScratch);
-    EqFilterSection::BlockPart slot;
-    int numSlots = 0;
-    addEqAfterDynamics (count, &slot, numSlots);
-    if (numSlots > 0)
-        EqFilterSection::processBlock (&slot, 1, count, sectionWorkspace);
+    EqFilterSection::BlockPart part;
+    int numParts = 0;
+    addEqAfterDynamics (count, &part, numParts);
+    if (numParts > 0)
+        EqFilterSection::processBlock (&part, 1, count, sectionWorkspace);
     // Their roundings stay roundings: nothing after them but the bypass compares the level.
     st.trimCompensationRamp.processBlockWithinRounding (p, count);
     st.eqCompensationRamp.processBlockWithinRounding (p, count);

@@ -112,7 +112,7 @@ private:
     static void shareLinkedKey (ChannelStripLane& a, ChannelStripLane& b, int count) noexcept;
     // Both lanes' dynamics, equalisers after them and output gains, in one run.
     static void runPairDynamics (ChannelStripLane& a, ChannelStripLane& b, int count) noexcept;
-    void runFrontEnd (const float* samples, int count, EqFilterSection::BlockPart* slots, int& numSlots) noexcept;
+    void runFrontEnd (const float* samples, int count, EqFilterSection::BlockPart* parts, int& numParts) noexcept;
     // Whether the detection key is the main signal after its sections (no key routing, listen or pre-EQ dynamics).
     bool keyFollowsMain() const noexcept;
     void finishFrontEnd (const float* sidechain, int count) noexcept;
@@ -122,8 +122,8 @@ private:
         output buffer filled with the main signal (the key while listening). */
     void beginOutputStage (int count) noexcept;
     /** The main section after the dynamics (on the output buffer), where the routing puts it there:
-        sanitised here when idle, otherwise added to the slots of a block run. */
-    void addEqAfterDynamics (int count, EqFilterSection::BlockPart* slots, int& numSlots) noexcept;
+        sanitised here when idle, otherwise added to the parts of a block run. */
+    void addEqAfterDynamics (int count, EqFilterSection::BlockPart* parts, int& numParts) noexcept;
     /** With dynamicsDone, beginOutputStage, the dynamics, the equaliser after them and the output
         gains have already run on this block. */
     void runOutputStage (float* samples, int count, bool dynamicsDone) noexcept;
