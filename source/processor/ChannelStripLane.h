@@ -35,8 +35,8 @@ public:
     // Replaces the incoming settings only when they differ, and then advances the settings serial.
     void offerSettings (const parameters::SettingsSnapshot& offered) noexcept;
 
-    // Maps changed settings and clears the block's levels; process runs it itself, the linked pair
-    // needs it run on both lanes first.
+    // Maps changed settings and clears the block's levels. Every process form below runs it on its
+    // lanes itself; running it again before a block changes nothing.
     void beginBlock() noexcept;
 
     // One lane on one channel, in place; sidechain may be null (no external key then).
@@ -50,7 +50,9 @@ public:
     static void processSideBySide (ChannelStripLane& laneA, ChannelStripLane& laneB, float* first, float* second,
                                    const float* firstSidechain, const float* secondSidechain, int count) noexcept;
 
-    // The same three, stage by stage sample by sample: what the block paths above must match.
+    // The per-sample reference, stage by stage: what the block paths above must match.
+    // processPerSample is process's (and, on each lane, processSideBySide's); the linked pair has
+    // its own.
     void processPerSample (float* samples, const float* sidechain, int count) noexcept;
     static void processLinkedPairPerSample (ChannelStripLane& laneA, ChannelStripLane& laneB, float* left, float* right,
                                             const float* sidechainLeft, const float* sidechainRight,
