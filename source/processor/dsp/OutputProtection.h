@@ -55,7 +55,7 @@ public:
             case fadingOut:
             {
                 // The runaway itself is faded too, but never let through above the ceiling.
-                auto out = y * static_cast<float> (kFadeOutSamples - 1 - counter) / 64.0f;
+                auto out = y * static_cast<float> (kLastFadeOutStep - counter) / static_cast<float> (kFadeOutSamples);
                 out = out > kCeiling ? kCeiling : (out < -kCeiling ? -kCeiling : out);
                 if (++counter >= kFadeOutSamples)
                     enter (muted);
@@ -69,7 +69,7 @@ public:
 
             case fadingIn:
             {
-                const auto out = y * static_cast<float> (counter) / 1023.0f;
+                const auto out = y * static_cast<float> (counter) / static_cast<float> (kLastFadeInStep);
                 if (++counter >= kFadeInSamples)
                     enter (idle);
                 return out;
@@ -82,6 +82,11 @@ public:
     }
 
 private:
+    // Step k of the fade-out keeps (kLastFadeOutStep - k) / kFadeOutSamples of the sample, down to
+    // 0; step k of the fade-in k / kLastFadeInStep, up to 1.
+    static constexpr auto kLastFadeOutStep = kFadeOutSamples - 1;
+    static constexpr auto kLastFadeInStep = kFadeInSamples - 1;
+
     void enter (State s) noexcept
     {
         state = s;
@@ -100,9 +105,11 @@ private:
             case fadingIn:
             {
                 // Continue downwards from the gain reached: the first fade-out step not above it.
-                const auto gain = static_cast<double> (counter) / 1023.0;
-                auto step = static_cast<std::int64_t> (std::ceil (63.0 - 64.0 * gain));
-                step = step < 0 ? 0 : (step > 63 ? 63 : step);
+                const auto gain = static_cast<double> (counter) / static_cast<double> (kLastFadeInStep);
+                constexpr auto last = static_cast<std::int64_t> (kLastFadeOutStep);
+                auto step = static_cast<std::int64_t> (
+                    std::ceil (static_cast<double> (last) - static_cast<double> (kFadeOutSamples) * gain));
+                step = step < 0 ? 0 : (step > last ? last : step);
                 enter (fadingOut);
                 counter = static_cast<std::uint64_t> (step);
                 break;

@@ -37,10 +37,11 @@ public:
     {
         if (counter < kSteps && target != current)
         {
+            constexpr auto steps = static_cast<float> (kSteps);
             const auto c = static_cast<float> (counter);
             const auto from = current ? first : second;
             const auto to = target ? first : second;
-            const auto y = (63.0f - c) / 64.0f * from + (c + 1.0f) / 64.0f * to;
+            const auto y = (steps - 1.0f - c) / steps * from + (c + 1.0f) / steps * to;
             if (++counter >= kSteps)
                 current = target;
             return y;
