@@ -619,7 +619,8 @@ void PluginProcessor::processSlice (juce::AudioBuffer<float>& main, const juce::
         auto* side = main.getWritePointer (1, start);
         processor::sampleloops::transformMidSide (mid, side, count, false, peaks.input[0], peaks.input[1]);
 
-        // Keyed internally (both lanes share the source), the lanes never read the sidechain.
+        // An external key goes through mid/side like the main signal. The key source is one setting
+        // for both lanes: with the internal key neither lane reads a sidechain, so none is made.
         const float* midKey = nullptr;
         const float* sideKey = nullptr;
         const auto scratch = static_cast<std::size_t> (count);

@@ -63,8 +63,9 @@ struct EqDesignMemo
     Band<2> high;
 };
 
-// One lane's low-cut and high-cut filters and four-band equaliser with its in/out crossfade. Every
-// band is a chain of gliding biquad stages; the editor evaluates its own copy for the drawn curves.
+// Low-cut and high-cut filters and a four-band equaliser with its in/out crossfade; a lane has two
+// such sections, its main section and its key section. Every band is a chain of gliding biquad
+// stages; the editor evaluates its own copy for the drawn curves.
 class EqFilterSection
 {
 public:
@@ -114,9 +115,9 @@ public:
         SmoothedBiquad* stages[kRows][kSlots];
         SmoothedBiquad saved[kRows][kSlots];
 
-        // The setup of the last run in which no stage glided (its stages, their rows in
-        // `constantRows`, the filters' settings), kept while the parts and their sections' stamps
-        // stay as they were: then only the states are read again.
+        // The setup of the last run in which no stage glided, not even on a line (its stages, their
+        // rows in `constantRows`, the filters' settings), kept while the parts and their sections'
+        // stamps stay as they were: then only the states are read again.
         struct StillSetup
         {
             struct Key

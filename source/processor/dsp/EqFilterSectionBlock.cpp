@@ -36,8 +36,9 @@ void EqFilterSection::processBlock (const BlockPart* parts, int numParts, int co
     numParts = std::clamp (numParts, 0, kBlockParts);
     for (int offset = 0; offset < count;)
     {
-        // The whole chunk while every glide stays on its line (the kernels compute lines as they go);
-        // sub-blocks while a stage steps or a line ends, as those coefficients are written out.
+        // Runs of up to kStillRun samples while every glide stays on its line (the kernels compute
+        // lines as they go); sub-blocks while a stage steps or a line ends, as those coefficients are
+        // written out.
         auto run = std::min (kStillRun, count - offset);
         const auto kept = keepsStillSetup (parts, numParts, workspace);
         // A run of a sub-block or less is taken whole whatever the glides do.
