@@ -2,7 +2,7 @@
 
 // The value types the kernels' formulas and block passes are written for, with the few operations
 // they use spelled alike for each: one float (the per-sample path), the baseline vector (Batch,
-// four floats through xsimd: SSE2 on x86-64, the portable path elsewhere) and, where the compiler
+// four floats through xsimd: SSE2 on x86-64, NEON on arm64) and, where the compiler
 // can target AVX2, eight floats (Wide8). Each vector has a vector of as many int32s (IntsOf) for
 // the formulas that work on a float's bits.
 // minOf and maxOf behave as std::min and std::max for every type (on ties and NaNs they give the
@@ -102,9 +102,9 @@ inline float negativeOrZero (float x) noexcept
 // a < b ? yes : no, selected with no branch to miss.
 inline float selectLess (float a, float b, float yes, float no) noexcept
 {
-#if XSIMD_WITH_SSE2 && defined(__GNUC__)
+#if XSIMD_WITH_SSE2 && defined(__GNUC__) && ! defined(__clang__)
     // Each float as the first slot of a vector whose other slots are left undefined: GCC would
-    // clear them through a general register.
+    // clear them through a general register. (Clang's back end cannot take this operand.)
     const auto inFirstSlot = [] (float x)
     {
         __m128 v;
@@ -141,14 +141,26 @@ inline BatchMask both (const BatchMask& a, const BatchMask& b) noexcept
     return a & b;
 }
 
+// SSE's min and max give their second operand where the first is not less (or greater), NaN
+// included, which is std::min's and std::max's rule with the operands swapped. Other processors'
+// instructions (NEON's) give NaN for a NaN and order -0 below +0: there a compare and a select
+// follow the rule.
 inline Batch minOf (const Batch& a, const Batch& b) noexcept
 {
+#if XSIMD_WITH_SSE2
     return xsimd::min (b, a);
+#else
+    return xsimd::select (b < a, b, a);
+#endif
 }
 
 inline Batch maxOf (const Batch& a, const Batch& b) noexcept
 {
+#if XSIMD_WITH_SSE2
     return xsimd::max (b, a);
+#else
+    return xsimd::select (a < b, b, a);
+#endif
 }
 
 inline Batch absOf (const Batch& x) noexcept
@@ -173,19 +185,19 @@ inline BatchMask isNan (const Batch& x) noexcept
 
 inline Batch clamp01 (const Batch& x) noexcept
 {
-    return xsimd::max (xsimd::min (Batch (1.0f), x), Batch (0.0f));
+    return maxOf (Batch (0.0f), minOf (x, Batch (1.0f)));
 }
 
 // x limited to low..high, for a value that is not NaN.
 inline Batch limitTo (const Batch& x, float low, float high) noexcept
 {
-    return xsimd::max (xsimd::min (x, Batch (high)), Batch (low));
+    return maxOf (Batch (low), minOf (Batch (high), x));
 }
 
-// Each slot where it is negative, else +0; only for finite values.
+// Each slot where it is negative, else +0 (NaN too); only for values that are not infinite.
 inline Batch negativeOrZero (const Batch& x) noexcept
 {
-    return xsimd::min (x, Batch (0.0f));
+    return minOf (Batch (0.0f), x);
 }
 
 inline bool any (const BatchMask& mask) noexcept
