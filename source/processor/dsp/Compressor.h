@@ -8,6 +8,13 @@
 #include <cstdint>
 #include <cstring>
 
+// The states' defaulted comparisons are exact on purpose. Clang's float-equality warning looks into
+// defaulted comparisons (GCC's does not).
+#if defined(__clang__)
+    #pragma clang diagnostic push
+    #pragma clang diagnostic ignored "-Wfloat-equal"
+#endif
+
 namespace quenfold::trell::processor
 {
 struct DynamicsBlockScratch;
@@ -360,3 +367,7 @@ private:
     } derived;
 };
 } // namespace quenfold::trell::processor
+
+#if defined(__clang__)
+    #pragma clang diagnostic pop
+#endif

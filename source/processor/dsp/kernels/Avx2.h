@@ -8,4 +8,11 @@
 #if QUENFOLD_KERNELS_HAVE_AVX2
     #include <immintrin.h>
     #define QUENFOLD_AVX2 __attribute__ ((target ("avx2")))
+    // A noexcept lambda compiled for AVX2, after its parameters: GCC takes the attribute only after
+    // noexcept, Clang only before it.
+    #if defined(__clang__)
+        #define QUENFOLD_AVX2_LAMBDA QUENFOLD_AVX2 noexcept
+    #else
+        #define QUENFOLD_AVX2_LAMBDA noexcept QUENFOLD_AVX2
+    #endif
 #endif

@@ -8,7 +8,9 @@
 #include <cstddef>
 
 // The four-step form is flattened into AVX2 functions: no call passes its vectors.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__GNUC__)
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace quenfold::trell::processor::kernels
 {
@@ -166,7 +168,15 @@ struct TwoSteps
     static __m128 floats (Doubles x) noexcept { return _mm_cvtpd_ps (x); }
 };
 
-    #if QUENFOLD_KERNELS_HAVE_AVX2
+    // Clang refuses vectors of four doubles between the functions below, which are not all compiled
+    // for AVX (its check comes before flattening): there the AVX2 form designs two steps at a time too.
+    #if QUENFOLD_KERNELS_HAVE_AVX2 && ! defined(__clang__)
+        #define QUENFOLD_FOUR_STEP_DESIGNS 1
+    #else
+        #define QUENFOLD_FOUR_STEP_DESIGNS 0
+    #endif
+
+    #if QUENFOLD_FOUR_STEP_DESIGNS
 struct FourSteps
 {
     static constexpr int width = 4;
@@ -275,7 +285,7 @@ __attribute__ ((flatten)) void designTwoAtATime (const GainStepRun& run, const G
     designSteps<TwoSteps, kDesign> (run, target, last);
 }
 
-    #if QUENFOLD_KERNELS_HAVE_AVX2
+    #if QUENFOLD_FOUR_STEP_DESIGNS
 template <GainDesign kDesign>
 QUENFOLD_AVX2 __attribute__ ((flatten)) void designFourAtATime (const GainStepRun& run, const GainStepTarget& target,
                                                                 BiquadCoefficients& last) noexcept
@@ -288,10 +298,14 @@ QUENFOLD_AVX2 __attribute__ ((flatten)) void designFourAtATime (const GainStepRu
 const BiquadKernels Forms<BiquadKernels>::baseline { &gainLine, &designTwoAtATime<GainDesign::bell>,
                                                      &designTwoAtATime<GainDesign::lowShelf>,
                                                      &designTwoAtATime<GainDesign::highShelf> };
-    #if QUENFOLD_KERNELS_HAVE_AVX2
+    #if QUENFOLD_FOUR_STEP_DESIGNS
 const BiquadKernels Forms<BiquadKernels>::avx2 { &gainLine, &designFourAtATime<GainDesign::bell>,
                                                  &designFourAtATime<GainDesign::lowShelf>,
                                                  &designFourAtATime<GainDesign::highShelf> };
+    #elif QUENFOLD_KERNELS_HAVE_AVX2
+const BiquadKernels Forms<BiquadKernels>::avx2 { &gainLine, &designTwoAtATime<GainDesign::bell>,
+                                                 &designTwoAtATime<GainDesign::lowShelf>,
+                                                 &designTwoAtATime<GainDesign::highShelf> };
     #endif
 #else
 namespace

@@ -1,5 +1,12 @@
 #pragma once
 
+// The defaulted comparison is exact on purpose. Clang's float-equality warning looks into defaulted
+// comparisons (GCC's does not).
+#if defined(__clang__)
+    #pragma clang diagnostic push
+    #pragma clang diagnostic ignored "-Wfloat-equal"
+#endif
+
 namespace quenfold::trell::processor::kernels
 {
 /** The compressor's static curve as the settings mapping fixes it (see consoleGainDb and
@@ -35,3 +42,7 @@ struct StandInBounds
     float marginLevel = 0.0f;
 };
 } // namespace quenfold::trell::processor::kernels
+
+#if defined(__clang__)
+    #pragma clang diagnostic pop
+#endif

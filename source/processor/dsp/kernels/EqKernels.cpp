@@ -80,7 +80,9 @@ void runRows (const RowRun* rows, Frame* io, std::size_t from, std::size_t to) n
     for (auto i = from; i < to; ++i)
     {
         auto x = Batch::load_aligned (io[i]);
-#pragma GCC unroll 4
+#if defined(__GNUC__)
+    #pragma GCC unroll 4
+#endif
         for (std::size_t g = 0; g < G; ++g)
         {
             if constexpr (Gliding)
@@ -620,7 +622,7 @@ QUENFOLD_FLATTEN void runStillPass (FilterRun* filterRun, const PairRun* pairs, 
     PackedLines<Lines ? P : 1> lines;
     if constexpr (Lines)
         lines.pack (pairs);
-    const auto coefficients = [&lines] (const StillPair& pair, std::size_t j, Batch sample) noexcept -> decltype (auto)
+    const auto coefficients = [&] (const StillPair& pair, std::size_t j, Batch sample) noexcept -> decltype (auto)
     {
         if constexpr (Lines)
             return lines.at (j, sample);

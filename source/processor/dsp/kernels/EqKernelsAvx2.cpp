@@ -176,13 +176,13 @@ struct Filters8
         , previousOutput (r.previousOutput)
         , next (0.0f)
     {
-        const auto coefficient = [&r, this] (std::size_t k) noexcept QUENFOLD_AVX2
+        const auto coefficient = [&r, this] (std::size_t k) QUENFOLD_AVX2_LAMBDA
         {
             return joined (withHighPass ? Batch::load_aligned (r.highPass.coefficients + 4 * k) : Batch (0.0f),
                            withLowPass ? Batch::load_aligned (r.lowPass.coefficients + 4 * k) : Batch (0.0f));
         };
         stages = { coefficient (0), coefficient (1), coefficient (2), coefficient (3), coefficient (4) };
-        const auto state = [&r, this] (std::size_t i) noexcept QUENFOLD_AVX2
+        const auto state = [&r, this] (std::size_t i) QUENFOLD_AVX2_LAMBDA
         {
             return joined (withHighPass ? Batch::load_aligned (r.highPass.state[i]) : Batch (0.0f),
                            withLowPass ? Batch::load_aligned (r.lowPass.state[i]) : Batch (0.0f));
@@ -191,7 +191,7 @@ struct Filters8
         z2 = state (1);
         // A stage no slot runs passes its input on everywhere; with the flushes, so does every slot
         // without the stage (as FilterRun::pass), while without them the identity stage passes it on.
-        const auto passing = [] (bool with, bool everywhere, BatchMask slots) noexcept QUENFOLD_AVX2 {
+        const auto passing = [] (bool with, bool everywhere, BatchMask slots) QUENFOLD_AVX2_LAMBDA {
             return ! with ? BatchMask (true) : Flush && ! everywhere ? ! slots : BatchMask (false);
         };
         passes = Wide8Mask { _mm256_set_m128 (passing (withLowPass, r.lowPassEverywhere, r.lowPassSlots),
@@ -297,7 +297,7 @@ struct QuadCoefficients
         for (std::size_t j = 0; j < Q; ++j)
         {
             const auto* r = quads[j].rows;
-            const auto row = [r] (std::size_t k) noexcept QUENFOLD_AVX2
+            const auto row = [r] (std::size_t k) QUENFOLD_AVX2_LAMBDA
             {
                 return gather (r[0].coefficients + 4 * k, r[1].coefficients + 4 * k, r[2].coefficients + 4 * k,
                                r[3].coefficients + 4 * k);
@@ -317,7 +317,7 @@ struct QuadCoefficients
         const auto* d1 = r[1].lineDeltas != nullptr ? r[1].lineDeltas : kNoLine;
         const auto* d2 = r[2].lineDeltas != nullptr ? r[2].lineDeltas : kNoLine;
         const auto* d3 = r[3].lineDeltas != nullptr ? r[3].lineDeltas : kNoLine;
-        const auto slope = [d0, d1, d2, d3] (std::size_t k) noexcept QUENFOLD_AVX2
+        const auto slope = [d0, d1, d2, d3] (std::size_t k) QUENFOLD_AVX2_LAMBDA
         { return gather (d0 + 4 * k, d1 + 4 * k, d2 + 4 * k, d3 + 4 * k); };
         slopes[j] = { slope (0), slope (1), slope (2), slope (3), slope (4) };
         const auto position = [r] (std::size_t m) noexcept
@@ -361,7 +361,7 @@ QUENFOLD_AVX2_PASS void runPass (FilterRun* filterRun, const QuadRun* quads, std
     static_assert (Q > 0 && Q <= kMaxQuads);
     constexpr auto kEdge = lag (4 * Q - 1, Filters);
     Quad q0, q1, q2, q3;
-    eachQuad<Q> (q0, q1, q2, q3, [quads] (Quad& quad, auto j) noexcept QUENFOLD_AVX2 { quad.load (quads[j]); });
+    eachQuad<Q> (q0, q1, q2, q3, [quads] (Quad& quad, auto j) QUENFOLD_AVX2_LAMBDA { quad.load (quads[j]); });
     [[maybe_unused]] auto filters = startFilters8<Filters, Flush> (filterRun);
     QuadCoefficients<Q, Filters, Lines> rows;
     rows.load (quads);
@@ -372,7 +372,7 @@ QUENFOLD_AVX2_PASS void runPass (FilterRun* filterRun, const QuadRun* quads, std
     // high-cut stage at sample s - 1 where `High` (its output going out); without them, sample s of
     // the input where `Low`. Slots 0 and 1 of what goes out are the rows' input, taken over by their
     // output `delay` steps later.
-    const auto firstStage = [&] (std::size_t s, auto low, auto high) noexcept QUENFOLD_AVX2
+    const auto firstStage = [&] (std::size_t s, auto low, auto high) QUENFOLD_AVX2_LAMBDA
     {
         constexpr auto kLow = decltype (low)::value;
         constexpr auto kHigh = decltype (high)::value;
@@ -397,11 +397,11 @@ QUENFOLD_AVX2_PASS void runPass (FilterRun* filterRun, const QuadRun* quads, std
     const auto delay = lag (4 * (Q - 1) + lastGroup, Filters);
     const auto out =
         _mm256_setr_epi32 (static_cast<int> (2 * lastGroup), static_cast<int> (2 * lastGroup + 1), 0, 0, 0, 0, 0, 0);
-    const auto store = [io, out, &last] (std::size_t s) noexcept QUENFOLD_AVX2
+    const auto store = [io, out, &last] (std::size_t s) QUENFOLD_AVX2_LAMBDA
     { _mm_storel_pi (reinterpret_cast<__m64*> (io[s]), lowHalf (Wide8 (_mm256_permutevar8x32_ps (last.v, out)))); };
 
     // Vector j's step, fed the output of the vector before (or row 0's input).
-    const auto step = [&rows] (Quad& quad, auto row, Wide8 feed, Wide8 sample) noexcept QUENFOLD_AVX2
+    const auto step = [&rows] (Quad& quad, auto row, Wide8 feed, Wide8 sample) QUENFOLD_AVX2_LAMBDA
     {
         constexpr auto j = decltype (row)::value;
         if constexpr (j == 0)
@@ -411,14 +411,13 @@ QUENFOLD_AVX2_PASS void runPass (FilterRun* filterRun, const QuadRun* quads, std
     };
 
     // Steps with every slot inside the run.
-    const auto inside = [&] (std::size_t s) noexcept QUENFOLD_AVX2
+    const auto inside = [&] (std::size_t s) QUENFOLD_AVX2_LAMBDA
     {
         const auto sample = Wide8 (static_cast<float> (s));
         const auto input = Wide8 (_mm256_castps128_ps256 (filtersOut));
         firstStage (s, std::true_type {}, std::true_type {});
         backwards<Q> (q0, q1, q2, q3, input,
-                      [&] (Quad& quad, auto row, Wide8 feed) noexcept QUENFOLD_AVX2
-                      { step (quad, row, feed, sample); });
+                      [&] (Quad& quad, auto row, Wide8 feed) QUENFOLD_AVX2_LAMBDA { step (quad, row, feed, sample); });
         store (s - delay);
     };
 
@@ -428,13 +427,13 @@ QUENFOLD_AVX2_PASS void runPass (FilterRun* filterRun, const QuadRun* quads, std
     // where the step stands among the first (or last) ones alone: known here, so each step is
     // straight code. (The steps past the delay where the last row lies in an earlier group run only
     // slots whose output goes nowhere.)
-    const auto knownEdgeStep = [&] (auto atEnd, auto index) noexcept QUENFOLD_AVX2
+    const auto knownEdgeStep = [&] (auto atEnd, auto index) QUENFOLD_AVX2_LAMBDA
     {
         constexpr auto kEnd = decltype (atEnd)::value;
         constexpr auto kIndex = decltype (index)::value;
         const auto s = (kEnd ? to : from) + kIndex;
         const auto sample = Wide8 (static_cast<float> (s));
-        const auto part = [&] (Quad& quad, auto row, Wide8 feed) noexcept QUENFOLD_AVX2
+        const auto part = [&] (Quad& quad, auto row, Wide8 feed) QUENFOLD_AVX2_LAMBDA
         {
             constexpr auto slots = edgeSlots<kEnd, Filters> (kIndex, decltype (row)::value);
             if constexpr (slots != 0)
@@ -458,9 +457,9 @@ QUENFOLD_AVX2_PASS void runPass (FilterRun* filterRun, const QuadRun* quads, std
         if (kEnd ? kIndex < delay : kIndex >= delay)
             store (s - delay);
     };
-    const auto knownEdge = [&knownEdgeStep] (auto atEnd) noexcept QUENFOLD_AVX2
+    const auto knownEdge = [&knownEdgeStep] (auto atEnd) QUENFOLD_AVX2_LAMBDA
     {
-        [&]<std::size_t... K> (std::index_sequence<K...>) noexcept QUENFOLD_AVX2
+        [&]<std::size_t... K> (std::index_sequence<K...>) QUENFOLD_AVX2_LAMBDA
         {
             (knownEdgeStep (atEnd, std::integral_constant<std::size_t, K> {}), ...);
         }
@@ -472,7 +471,7 @@ QUENFOLD_AVX2_PASS void runPass (FilterRun* filterRun, const QuadRun* quads, std
         inside (s);
     knownEdge (std::true_type {});
 
-    eachQuad<Q> (q0, q1, q2, q3, [quads] (Quad& quad, auto j) noexcept QUENFOLD_AVX2 { quad.store (quads[j]); });
+    eachQuad<Q> (q0, q1, q2, q3, [quads] (Quad& quad, auto j) QUENFOLD_AVX2_LAMBDA { quad.store (quads[j]); });
     if constexpr (Filters)
         filters.finish();
 }
