@@ -14,6 +14,8 @@ system_packages=(
     xvfb xauth fonts-dejavu-core
     dpf-source
     locales-all clang libclang-rt-14-dev
+    # the engine's portability check: an arm64 compiler, and qemu to run its program
+    g++-aarch64-linux-gnu qemu-user
 )
 
 install_missing_packages() {
