@@ -2,11 +2,13 @@
 
 // The one place that decides which forms of the engine's vector kernels run.
 //
-// Every vector kernel exists in a baseline form over the processor's standard vectors (four floats:
-// SSE2 on x86-64; on other processors the same code is the portable path) and, on x86-64, in an
-// AVX2 form over eight floats. Which one runs is decided once, when the module loads (the AVX2 form
-// where the processor has AVX2), and tests may turn the AVX2 forms off to check the baseline ones
-// on an AVX2 machine. Both forms give bit-identical results.
+// Every vector kernel exists in a baseline form over four floats (through xsimd: SSE2 on x86-64,
+// NEON on arm64) and, on x86-64 with GCC or Clang, in an AVX2 form over eight floats. Which one runs
+// is decided once, when the module loads (the AVX2 form where the processor has AVX2), and tests
+// may turn the AVX2 forms off to check the baseline ones on an AVX2 machine. Both forms give
+// bit-identical results. Without SSE2 (arm64) the baseline form lacks the equaliser's paired and
+// still runs (EqKernels::pairs is false: every run goes stage by stage, with the flushes) and
+// designs a gain glide's steps one at a time.
 //
 // An area's kernels are a table of function pointers (say EqKernels) with a baseline and an AVX2
 // instance, declared by specialising Forms; control code takes the table in force with
