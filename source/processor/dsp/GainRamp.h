@@ -80,8 +80,9 @@ public:
     /** The value next gives the k-th sample from now (k from 0), without moving on. */
     float valueAhead (int k) const noexcept
     {
+        // Short of the target only in the glide after a change: laid out off the settled path.
         const auto p = position + 1 + k;
-        if (p < length)
+        if (p < length) [[unlikely]]
             return onGlide (p);
         return position < length ? target : current;
     }
