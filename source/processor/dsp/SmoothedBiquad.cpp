@@ -298,14 +298,14 @@ int SmoothedBiquad::designGainSteps (int count, const kernels::GainStepTarget& i
 {
     const auto type = static_cast<BiquadType> (gainGlideShape.type);
     const auto withGain = type == BiquadType::peaking || type == BiquadType::lowShelf || type == BiquadType::highShelf;
-    const auto steps = std::min ({ count, kGainGlideChunk, glideLength - 1 - gainPosition });
+    const auto steps = std::min ({ count, kGainStepsAtOnce, glideLength - 1 - gainPosition });
     if (! gainGlideShape.valid || ! withGain || steps <= 0)
         return 0;
 
     const auto& k = kernels::active<kernels::BiquadKernels>();
     const auto first = gainPosition + 1;
-    alignas (16) float gains[kGainGlideChunk];
-    static_assert (kGainGlideChunk % 4 == 0);
+    alignas (16) float gains[kGainStepsAtOnce];
+    static_assert (kGainStepsAtOnce % 4 == 0);
     k.gainLine (glideGainStartDb, glideGainTargetDb - glideGainStartDb, static_cast<float> (glideLength), first, steps,
                 gains);
 

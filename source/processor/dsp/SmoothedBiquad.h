@@ -244,11 +244,11 @@ public:
         {
             // A gain glide alone: its redesigns run together, all but the last step, which lands on
             // the target as a single step does.
-            BiquadCoefficients designs[kGainGlideChunk];
+            BiquadCoefficients designs[kGainStepsAtOnce];
             auto i = 0;
             while (i < count)
             {
-                const auto taken = advanceGainGlide (std::min (count - i, kGainGlideChunk), designs);
+                const auto taken = advanceGainGlide (std::min (count - i, kGainStepsAtOnce), designs);
                 if (taken == 0)
                     break;
                 for (int k = 0; k < taken; ++k)
@@ -319,7 +319,8 @@ public:
     }
 
 private:
-    static constexpr int kGainGlideChunk = 128;
+    // The most gain glide steps designed in one call (their designs wait on the stack).
+    static constexpr int kGainStepsAtOnce = 128;
 
     // Up to `count` steps of a gain glide short of its end, their designs into `designs`; returns how
     // many it took (0 where the glide's shape has no gain or the next step ends it).
