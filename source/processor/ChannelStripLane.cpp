@@ -77,8 +77,6 @@ void ChannelStripLane::process (float* samples, const float* sidechain, int coun
 void ChannelStripLane::processLinkedPair (ChannelStripLane& laneA, ChannelStripLane& laneB, float* left, float* right,
                                           const float* sidechainLeft, const float* sidechainRight, int count) noexcept
 {
-    laneA.beginBlock();
-    laneB.beginBlock();
     if (left != nullptr && right != nullptr)
     {
         const auto present = sidechainLeft != nullptr && sidechainRight != nullptr;
@@ -385,8 +383,6 @@ void ChannelStripLane::processLinkedPairPerSample (ChannelStripLane& laneA, Chan
                                                    float* right, const float* sidechainLeft,
                                                    const float* sidechainRight, int count) noexcept
 {
-    laneA.beginBlock();
-    laneB.beginBlock();
     if (left != nullptr && right != nullptr)
     {
         const auto present = sidechainLeft != nullptr && sidechainRight != nullptr;

@@ -35,14 +35,17 @@ public:
     // Replaces the incoming settings only when they differ, and then advances the settings serial.
     void offerSettings (const parameters::SettingsSnapshot& offered) noexcept;
 
-    // Maps changed settings and clears the block's levels. Every process form below runs it on its
-    // lanes itself; running it again before a block changes nothing.
+    // Maps changed settings and clears the block's levels. process and processSideBySide run it
+    // themselves; for the linked pair its caller runs it on both lanes first (the processor does).
+    // Either way both lanes are begun before any of the block's samples runs, and running it twice
+    // changes nothing.
     void beginBlock() noexcept;
 
     // One lane on one channel, in place; sidechain may be null (no external key then).
     void process (float* samples, const float* sidechain, int count) noexcept;
 
     // Both lanes as a linked stereo pair sharing one detection key: the louder of the two keys.
+    // beginBlock must have run on both lanes.
     static void processLinkedPair (ChannelStripLane& laneA, ChannelStripLane& laneB, float* left, float* right,
                                    const float* sidechainLeft, const float* sidechainRight, int count) noexcept;
 

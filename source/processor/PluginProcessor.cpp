@@ -604,6 +604,8 @@ void PluginProcessor::processSlice (juce::AudioBuffer<float>& main, const juce::
     {
         auto* left = main.getWritePointer (0, start);
         auto* right = main.getWritePointer (1, start);
+        laneA.beginBlock();
+        laneB.beginBlock();
         processor::ChannelStripLane::processLinkedPair (laneA, laneB, left, right, sidechainChannel (0),
                                                         sidechainChannel (1), count);
         spectrumAnalyserA.pushSamples (left, count);

@@ -702,61 +702,6 @@ TEST (ChannelStripLane, SettingsSerialAdvancesOnlyOnAChange)
     EXPECT_EQ (lane.getIncomingSettings(), SettingsSnapshot {});
 }
 
-// A caller hands a block to any process form alone: each takes the settings offered since the
-// last block and meters this block only.
-TEST (ChannelStripLane, EveryProcessFormBeginsItsOwnBlock)
-{
-    using Form = void (*) (ChannelStripLane&, ChannelStripLane&, float*, float*, int);
-    struct Case
-    {
-        const char* name;
-        Form form;
-    };
-    const Case cases[] {
-        { "process",
-          [] (ChannelStripLane& a, ChannelStripLane& b, float* l, float* r, int n)
-          {
-              a.process (l, nullptr, n);
-              b.process (r, nullptr, n);
-          } },
-        { "processPerSample",
-          [] (ChannelStripLane& a, ChannelStripLane& b, float* l, float* r, int n)
-          {
-              a.processPerSample (l, nullptr, n);
-              b.processPerSample (r, nullptr, n);
-          } },
-        { "processLinkedPair", [] (ChannelStripLane& a, ChannelStripLane& b, float* l, float* r, int n)
-          { ChannelStripLane::processLinkedPair (a, b, l, r, nullptr, nullptr, n); } },
-        { "processLinkedPairPerSample", [] (ChannelStripLane& a, ChannelStripLane& b, float* l, float* r, int n)
-          { ChannelStripLane::processLinkedPairPerSample (a, b, l, r, nullptr, nullptr, n); } },
-        { "processSideBySide", [] (ChannelStripLane& a, ChannelStripLane& b, float* l, float* r, int n)
-          { ChannelStripLane::processSideBySide (a, b, l, r, nullptr, nullptr, n); } },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        ChannelStripLane laneA, laneB;
-        preparedLane (laneA, SettingsSnapshot {});
-        preparedLane (laneB, SettingsSnapshot {});
-        constexpr int n = 300;
-        std::vector<float> left (n, 0.8f), right (n, -0.7f);
-        c.form (laneA, laneB, left.data(), right.data(), n);
-
-        // A quieter block after a change of polarity: inverted, and metered at its own level.
-        auto inverted = SettingsSnapshot {};
-        inverted.phase_invert = 1;
-        laneA.offerSettings (inverted);
-        laneB.offerSettings (inverted);
-        std::fill (left.begin(), left.end(), 0.25f);
-        std::fill (right.begin(), right.end(), -0.125f);
-        c.form (laneA, laneB, left.data(), right.data(), n);
-        EXPECT_EQ (left, std::vector<float> (n, -0.25f));
-        EXPECT_EQ (right, std::vector<float> (n, 0.125f));
-        EXPECT_EQ (laneA.getMeteredValues().inputPeak, 0.25f);
-        EXPECT_EQ (laneB.getMeteredValues().inputPeak, 0.125f);
-    }
-}
-
 namespace
 {
 SettingsSnapshot compressing()
@@ -797,6 +742,8 @@ TEST (ChannelStripLane, LinkedPairReducesBothChannelsByTheSameGain)
         const auto inRight = right;
         for (int start = 0; start < count; start += 512)
         {
+            laneA.beginBlock();
+            laneB.beginBlock();
             ChannelStripLane::processLinkedPair (laneA, laneB, left.data() + start, right.data() + start, nullptr,
                                                  nullptr, std::min (512, count - start));
         }

@@ -333,6 +333,8 @@ struct Lanes
 
         if (mode == Mode::stereo)
         {
+            referenceA->beginBlock();
+            referenceB->beginBlock();
             ChannelStripLane::processLinkedPairPerSample (*referenceA, *referenceB, referenceLeft, referenceRight,
                                                           keyLeft, keyRight, n);
         }
@@ -348,6 +350,8 @@ struct Lanes
     {
         if (mode == Mode::stereo)
         {
+            a.beginBlock();
+            b.beginBlock();
             ChannelStripLane::processLinkedPair (a, b, left, right, keyLeft, keyRight, n);
         }
         else
