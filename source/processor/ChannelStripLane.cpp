@@ -117,9 +117,9 @@ void ChannelStripLane::runBlocks (ChannelStripLane* const* lanes, float* const* 
                                   int numLanes, bool linked, int count) noexcept
 {
     const auto at = [] (auto* p, int offset) { return p != nullptr ? p + offset : nullptr; };
-    for (int offset = 0; offset < count; offset += kChunk)
+    for (int offset = 0; offset < count; offset += kPiece)
     {
-        const auto n = std::min (kChunk, count - offset);
+        const auto n = std::min (kPiece, count - offset);
 
         // Front ends: every section of both lanes in one run.
         EqFilterSection::BlockPart parts[EqFilterSection::kBlockParts];

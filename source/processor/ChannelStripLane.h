@@ -12,7 +12,7 @@ namespace quenfold::trell::processor
 // strip only when it changed, runs the strip over the block (alone, or as one side of a linked
 // stereo pair sharing the detection key) and keeps the block's meter record.
 //
-// A block runs in chunks of the scratch's size, each stage over the whole chunk (the block path);
+// A block runs in pieces of the scratch's size, each stage over the whole piece (the block path);
 // the strip's own per-sample stages are the reference it matches, and run instead where the output
 // protection is, or would become, active (runOutputStage decides).
 class ChannelStripLane
@@ -100,15 +100,15 @@ private:
     void refreshMeterRecord() noexcept;
     void resetMeters() noexcept;
 
-    static constexpr int kChunk = DynamicsBlockScratch::kMaxSamples;
+    static constexpr int kPiece = DynamicsBlockScratch::kMaxSamples;
 
     // The block path's scratch, kept here so that the audio thread allocates nothing.
     struct BlockScratch
     {
-        alignas (16) float input[kChunk]; // sanitised input
-        alignas (16) float main[kChunk];
-        alignas (16) float key[kChunk];
-        alignas (16) float output[kChunk];
+        alignas (16) float input[kPiece]; // sanitised input
+        alignas (16) float main[kPiece];
+        alignas (16) float key[kPiece];
+        alignas (16) float output[kPiece];
     };
 
     static void runBlocks (ChannelStripLane* const* lanes, float* const* samples, const float* const* sidechains,
@@ -151,7 +151,7 @@ private:
     std::uint64_t appliedSerial = ~std::uint64_t {};
 
     BlockScratch scratch;
-    // Where the chunk's main signal and detection key lie after the front end: in the scratch's
+    // Where the piece's main signal and detection key lie after the front end: in the scratch's
     // own buffers, or (where nothing changes them) the sanitised input they would copy.
     const float* mainSignal = scratch.main;
     const float* keySignal = scratch.key;

@@ -548,10 +548,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     ChannelPeaks peaks;
     const auto started = processingTimer.begin();
-    // Slices of at most the prepared size, the most the mid/side key's scratch holds.
-    const auto slice = preparedBlockSize > 0 ? preparedBlockSize : numSamples;
-    for (int start = 0; start < numSamples; start += slice)
-        processSlice (main, sidechain, numChannels, snapshot, start, std::min (slice, numSamples - start), peaks);
+    // Chunks of at most the prepared size, the most the mid/side key's scratch holds.
+    const auto chunk = preparedBlockSize > 0 ? preparedBlockSize : numSamples;
+    for (int start = 0; start < numSamples; start += chunk)
+        processChunk (main, sidechain, numChannels, snapshot, start, std::min (chunk, numSamples - start), peaks);
     const auto elapsedSeconds = processingTimer.secondsSince (started);
 
     const auto second = numChannels > 1 ? 1 : 0;
@@ -574,7 +574,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     updateOutputMeters (main, numChannels, static_cast<float> (load), peaks.outputMissed);
 }
 
-void PluginProcessor::processSlice (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& sidechain,
+void PluginProcessor::processChunk (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& sidechain,
                                     int numChannels, const SettingsSnapshot& snapshot, int start, int length,
                                     ChannelPeaks& peaks) noexcept
 {

@@ -202,14 +202,14 @@ private:
     void keepLatencyZero();
     const parameters::SettingsSnapshot& refreshSettings() noexcept;
     // The largest finite magnitudes of each channel over a block, as it came in and as it goes out,
-    // gathered where the samples pass anyway; outputMissed when a slice changed a channel after that.
+    // gathered where the samples pass anyway; outputMissed when a chunk changed a channel after that.
     struct ChannelPeaks
     {
         float input[2] {};
         float output[2] {};
         bool outputMissed = false;
     };
-    void processSlice (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& sidechain, int numChannels,
+    void processChunk (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& sidechain, int numChannels,
                        const parameters::SettingsSnapshot& snapshot, int start, int length,
                        ChannelPeaks& peaks) noexcept;
     void applyChannelListen (const parameters::SettingsSnapshot& snapshot, float* first, float* second,

@@ -11,7 +11,7 @@ namespace quenfold::trell::processor
 /** A lane's dynamics: the compressor, then the gate or expander, each behind its own 64-sample
     in/out crossfade. Both keep running (and metering) while switched out.
 
-    The lane maps its settings with mapDynamicsSettings whenever they change, and runs each chunk
+    The lane maps its settings with mapDynamicsSettings whenever they change, and runs each piece
     through processBlock (processBlockPair for the two lanes of a pair) with its main signal and
     detection key. processDynamics is the same one sample at a time: the reference the block forms
     match, which the lane runs where a block falls back to single samples (around an output

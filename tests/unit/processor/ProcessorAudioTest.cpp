@@ -191,14 +191,14 @@ TEST (ProcessorAudio, MonoRunsLaneAOnly)
     EXPECT_EQ (processor.getOutputChannelCount(), 1);
 }
 
-TEST (ProcessorAudio, LongBlocksRunInSlicesAndMetersDescribeTheLastSlice)
+TEST (ProcessorAudio, LongBlocksRunInChunksAndMetersDescribeTheLastChunk)
 {
     PreparedProcessor p (64);
     setPlain (p.processor, "processing_mode", 1);
     juce::AudioBuffer<float> buffer (2, 1000);
     for (int i = 0; i < 1000; ++i)
     {
-        // The last slice (samples 960..999) is quieter than everything before it.
+        // The last chunk (samples 960..999) is quieter than everything before it.
         const auto level = i >= 960 ? 0.1f : 0.9f;
         buffer.setSample (0, i, level);
         buffer.setSample (1, i, -level);
@@ -379,9 +379,9 @@ TEST (ProcessorCpuLoad, StaysWithinBoundsThroughProcessing)
     }
 }
 
-// The input and output peaks describe the whole block in every mode, however it is cut into slices
+// The input and output peaks describe the whole block in every mode, however it is cut into chunks
 // and whichever channel is listened to.
-TEST (ProcessorAudio, PeaksCoverEverySliceInEveryMode)
+TEST (ProcessorAudio, PeaksCoverEveryChunkInEveryMode)
 {
     struct Case
     {

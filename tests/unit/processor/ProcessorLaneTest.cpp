@@ -94,9 +94,9 @@ TEST (ProcessorLanes, AHostBlockLargerThanPreparedGivesTheAudioOfOnePass)
 {
     for (int mode = 0; mode < 3; ++mode)
     {
-        SidechainedProcessor sliced (64);
+        SidechainedProcessor chunked (64);
         SidechainedProcessor whole (3000);
-        for (auto* p : { &sliced.processor, &whole.processor })
+        for (auto* p : { &chunked.processor, &whole.processor })
         {
             setEverythingOn (*p);
             setPlain (*p, "processing_mode", static_cast<float> (mode));
@@ -105,7 +105,7 @@ TEST (ProcessorLanes, AHostBlockLargerThanPreparedGivesTheAudioOfOnePass)
         {
             auto a = programme (4, 3000, block * 3000);
             auto b = a;
-            process (sliced.processor, a);
+            process (chunked.processor, a);
             process (whole.processor, b);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 3000; ++i)
@@ -219,7 +219,7 @@ TEST (ProcessorLanes, AudioThreadNeitherAllocatesNorLocks)
             setPlain (p.processor, "sidechain_listen", (block / 25) % 2 == 1 ? 1.0f : 0.0f);
             setPlain (p.processor, "channel_listen", static_cast<float> ((block / 7) % 3));
 
-            // Odd sizes, and blocks longer than prepared (sliced).
+            // Odd sizes, and blocks longer than prepared (chunked).
             const auto size = block % 5 == 4 ? 1000 : 1 + (block * 37) % 128;
             auto buffer = programme (4, size, block * 1000);
             juce::MidiBuffer midi;
