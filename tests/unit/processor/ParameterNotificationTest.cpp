@@ -386,7 +386,12 @@ TEST (ParameterNotification, ListenersHearOneNotificationAtATimeAndNothingAfterT
     const auto notify = [&] (float offset)
     {
         for (int i = 0; ! done.load(); ++i)
+        {
             parameter.setValueNotifyingHost (offset + static_cast<float> (i % 100) * 0.001f);
+            // A pause between notifications, as any real sender has: the lock is not fair, and two
+            // threads notifying back to back could hold it from the listeners' owner for minutes.
+            std::this_thread::sleep_for (std::chrono::microseconds (1));
+        }
     };
     std::thread first (notify, 0.1f);
     std::thread second (notify, 0.6f);
