@@ -1,10 +1,10 @@
 #include "processor/dsp/Compressor.h"
 
-#include "processor/dsp/BlockMath.h"
 #include "processor/dsp/DynamicsBlockScratch.h"
 #include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/OnePoleHighPass.h"
 #include "processor/dsp/kernels/DynamicsFormulas.h"
+#include "processor/dsp/kernels/LevelKernels.h"
 
 #include <algorithm>
 #include <array>
@@ -71,9 +71,9 @@ void Compressor::LevelDetector::process (float keyMagnitude) noexcept
 {
     power = kernels::detectorPower (kernels::powerShare (keyMagnitude, 1.0f - rmsCoefficient), rmsCoefficient, power);
 
-    instantDb = blockmath::decibels (keyMagnitude);
+    instantDb = kernels::decibelsOfOne (keyMagnitude);
     // 20 log10 (sqrt (p)) without the root; power is 0 or at least 1e-30 here.
-    rmsDb = blockmath::powerDecibels (power);
+    rmsDb = kernels::powerDecibelsOfOne (power);
 
     levelDb = blendDb (instantDb, rmsDb, peakShare);
 }
@@ -261,7 +261,7 @@ float Compressor::AutoMakeupStage::step() noexcept
     if (! exactlyEqual (currentDb, gainDb))
     {
         gainDb = currentDb;
-        gain = blockmath::gainFromDecibels (currentDb);
+        gain = kernels::gainOfOne (currentDb);
     }
     return gain;
 }
@@ -302,13 +302,13 @@ void Compressor::AutoMakeupStage::processBlock (float* before, float* gains, int
     if (count <= 0)
         return;
     // The gain always stands for gainDb, so each sample's gain is that of its make-up.
-    blockmath::gainsFromDecibels (gains, gains, count);
+    kernels::levelKernels().gains (gains, gains, count);
     for (int i = 0; i < count; ++i)
         gains[i] = std::isfinite (gains[i]) ? gains[i] : 0.0f;
     if (! exactlyEqual (currentDb, gainDb))
     {
         gainDb = currentDb;
-        gain = blockmath::gainFromDecibels (currentDb);
+        gain = kernels::gainOfOne (currentDb);
     }
 }
 
@@ -357,7 +357,7 @@ void Compressor::reset (const parameters::SettingsSnapshot& settings) noexcept
     makeupRamp.snapToTarget();
     gainWithDipDb = 0.0f;
     totalGainDb = makeupDb;
-    totalGain = blockmath::gainFromDecibels (totalGainDb);
+    totalGain = kernels::gainOfOne (totalGainDb);
 }
 
 void Compressor::deriveRoutingMode (const parameters::SettingsSnapshot& s) noexcept
@@ -767,7 +767,7 @@ float Compressor::process (float mainSample, float key) noexcept
     if (! exactlyEqual (total, totalGainDb))
     {
         totalGainDb = total;
-        totalGain = blockmath::gainFromDecibels (total);
+        totalGain = kernels::gainOfOne (total);
     }
 
     // 16.-17. Automatic make-up and the key-equaliser level match.

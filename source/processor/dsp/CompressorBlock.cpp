@@ -3,12 +3,12 @@
 // (kernels/DynamicsKernels.h), and the recurrences (detector power, crest hold, envelope) in tight
 // loops of their own. Passes and per-sample path share their formulas (kernels/DynamicsFormulas.h),
 // so both paths give the same values.
-#include "processor/dsp/BlockMath.h"
 #include "processor/dsp/Compressor.h"
 #include "processor/dsp/DynamicsBlockScratch.h"
 #include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/OnePoleHighPass.h"
 #include "processor/dsp/kernels/DynamicsKernels.h"
+#include "processor/dsp/kernels/LevelKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -332,7 +332,7 @@ void Compressor::blockKeys (const float* keys, BlockRun& run, DynamicsBlockScrat
         followerFills[f] = { fills[f]->magnitudes, fills[f]->peaks, 1.0f - fills[f]->coefficient };
     kernels::dynamicsKernels().keyTerms (keys, run.n, run.padded, 1.0f - detector.rmsCoefficient, s, followerFills,
                                          numFills);
-    blockmath::decibels (s.instantDb, s.instantDb, run.padded);
+    kernels::levelKernels().decibels (s.instantDb, s.instantDb, run.padded);
 }
 
 kernels::CurvePass Compressor::curvePass (bool thresholdGliding, float thresholdDb) const noexcept
@@ -397,9 +397,9 @@ void Compressor::blockTargets (BlockRun& run, DynamicsBlockScratch& s) noexcept
     const auto n = run.n;
     const auto padded = run.padded;
     if (! levelsCount())
-        s.rmsDb[n - 1] = blockmath::powerDecibels (s.rmsDb[n - 1]);
+        s.rmsDb[n - 1] = kernels::powerDecibelsOfOne (s.rmsDb[n - 1]);
     else
-        blockmath::powerDecibels (s.rmsDb, s.rmsDb, padded);
+        kernels::levelKernels().powerDecibels (s.rmsDb, s.rmsDb, padded);
 
     // 4.-7. Static curve, hard knee, console slope and shaping.
     const auto thresholdGliding = thresholdRamp.isGliding();
@@ -637,7 +637,7 @@ void Compressor::blockGain (float* samples, float* twinSamples, const float* key
     if (samples == nullptr && twinSamples == nullptr)
         return;
     // The gains include the last sample's (the same function, slot for slot).
-    blockmath::gainsFromDecibels (s.total, s.gain, run.padded);
+    kernels::levelKernels().gains (s.total, s.gain, run.padded);
     if (! exactlyEqual (s.total[n - 1], totalGainDb))
     {
         totalGainDb = s.total[n - 1];

@@ -1,10 +1,10 @@
 #include "processor/dsp/GateExpander.h"
 
-#include "processor/dsp/BlockMath.h"
 #include "processor/dsp/DynamicsBlockScratch.h"
 #include "processor/dsp/DynamicsCurves.h"
 #include "processor/dsp/OnePoleHighPass.h"
 #include "processor/dsp/kernels/DynamicsKernels.h"
+#include "processor/dsp/kernels/LevelKernels.h"
 
 #include <algorithm>
 #include <array>
@@ -465,7 +465,7 @@ float GateExpander::process (float sample, float key) noexcept
     // 1. Key peak: instant attack, 12 ms release.
     const auto magnitude = kernels::keyMagnitude (key);
     keyPeak = kernels::followedPeak (magnitude, (1.0f - keyPeakCoefficient) * magnitude, keyPeakCoefficient, keyPeak);
-    keyPeakDb = blockmath::decibels (keyPeak);
+    keyPeakDb = kernels::decibelsOfOne (keyPeak);
 
     // 2. Gate level.
     const auto special = ! exactlyEqual (specialWeight, 0.0f);
@@ -473,7 +473,7 @@ float GateExpander::process (float sample, float key) noexcept
         std::isfinite (key),
         [&]
         {
-            return kernels::gateLevelDb (keyPeakDb, special ? blockmath::decibels (std::abs (key)) : keyPeakDb,
+            return kernels::gateLevelDb (keyPeakDb, special ? kernels::decibelsOfOne (std::abs (key)) : keyPeakDb,
                                          levelConstantDb, specialWeight);
         });
 
@@ -497,7 +497,7 @@ float GateExpander::process (float sample, float key) noexcept
     if (! exactlyEqual (state, gateGainDb))
     {
         gateGainDb = state;
-        gain = blockmath::gainFromDecibels (state);
+        gain = kernels::gainOfOne (state);
     }
     return kernels::gatedSample (sample, gain);
 }
@@ -505,7 +505,7 @@ float GateExpander::process (float sample, float key) noexcept
 //==============================================================================
 float GateExpander::exactLevel (float peak) const noexcept
 {
-    const auto peakDb = blockmath::decibels (peak);
+    const auto peakDb = kernels::decibelsOfOne (peak);
     return kernels::gateLevelOrFloor (kernels::gateLevelDb (peakDb, peakDb, levelConstantDb, 0.0f), true);
 }
 
@@ -610,7 +610,7 @@ void GateExpander::fillExactLevels (const float* peaks, float* levels, int n, in
                 levels[i] = exactLevel (peaks[i]);
         return;
     }
-    blockmath::decibels (peaks, spare, n);
+    kernels::levelKernels().decibels (peaks, spare, n);
     for (int i = 0; i < n; ++i)
     {
         if (std::isnan (levels[i]))
@@ -637,7 +637,7 @@ bool GateExpander::runStill (float level, int n, float lastLevel, GateStillMemo&
         if (! exactlyEqual (state, gateGainDb))
         {
             gateGainDb = state;
-            gain = blockmath::gainFromDecibels (gateGainDb);
+            gain = kernels::gainOfOne (gateGainDb);
         }
         return true;
     }
@@ -672,7 +672,7 @@ bool GateExpander::envelopeStill (float target, int n) noexcept
     if (! exactlyEqual (state, gateGainDb))
     {
         gateGainDb = state;
-        gain = blockmath::gainFromDecibels (gateGainDb);
+        gain = kernels::gainOfOne (gateGainDb);
     }
     return true;
 }
@@ -694,7 +694,7 @@ GateExpander::BlockLevels GateExpander::blockLevels (const float* keys, int n, D
         // close to a threshold, or on the closing slope or the expander's slope, are left to be
         // worked out exactly.
         levels.standIns = true;
-        keyPeakDb = blockmath::decibels (keyPeak);
+        keyPeakDb = kernels::decibelsOfOne (keyPeak);
         updateBounds();
         if (! specialCase)
             levels.uniform = uniformLevel (keys, s.keyPeaks, n);
@@ -711,16 +711,16 @@ GateExpander::BlockLevels GateExpander::blockLevels (const float* keys, int n, D
         // Open all along the threshold's glide: of the levels only the last is needed (its key is
         // finite), for the computer's state.
         levels.passesOpen = true;
-        keyPeakDb = blockmath::decibels (keyPeak);
+        keyPeakDb = kernels::decibelsOfOne (keyPeak);
         levels.lastLevel = lastOwnLevel();
     }
     else
     {
-        blockmath::decibels (s.keyPeaks, s.keyPeaks, n);
+        kernels::levelKernels().decibels (s.keyPeaks, s.keyPeaks, n);
         // The last peak is the follower's (the same function, slot for slot).
         keyPeakDb = s.keyPeaks[n - 1];
         if (special)
-            blockmath::decibels (s.keyMagnitudes, s.keyMagnitudes, n);
+            kernels::levelKernels().decibels (s.keyMagnitudes, s.keyMagnitudes, n);
         passes.gateLevels (keys, s.keyPeaks, s.keyMagnitudes, levels.levels, levelConstantDb, specialWeight, n);
         levels.lastLevel = levels.levels[n - 1];
     }
@@ -806,7 +806,7 @@ void GateExpander::blockGains (float* samples, const float* states, int n, Dynam
             moved |= static_cast<int> (! exactlyEqual (states[i], last));
         if (moved != 0)
         {
-            blockmath::gainsFromDecibels (states, s.gain, n);
+            kernels::levelKernels().gains (states, s.gain, n);
             gains = s.gain;
         }
     }
@@ -814,7 +814,7 @@ void GateExpander::blockGains (float* samples, const float* states, int n, Dynam
     {
         gateGainDb = last;
         // The block's gains hold the last one (the same function, slot for slot).
-        gain = gains != nullptr ? gains[n - 1] : blockmath::gainFromDecibels (gateGainDb);
+        gain = gains != nullptr ? gains[n - 1] : kernels::gainOfOne (gateGainDb);
     }
 
     if (samples != nullptr)

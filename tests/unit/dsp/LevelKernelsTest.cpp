@@ -3,8 +3,8 @@
 // where the processor has AVX2), and both must give the same bits for every input.
 #include <gtest/gtest.h>
 
-#include "processor/dsp/BlockMath.h"
 #include "processor/dsp/kernels/Dispatch.h"
+#include "processor/dsp/kernels/LevelKernels.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -14,7 +14,7 @@
 #include <limits>
 #include <vector>
 
-namespace blockmath = quenfold::trell::processor::blockmath;
+namespace kernels = quenfold::trell::processor::kernels;
 
 namespace
 {
@@ -70,21 +70,21 @@ void expectBlockMatchesSingle (const char* name, Block block, Single single)
 void expectAllMatch()
 {
     expectBlockMatchesSingle (
-        "decibels", [] (const float* in, float* out, int n) { blockmath::decibels (in, out, n); },
-        [] (float x) { return blockmath::decibels (x); });
+        "decibels", [] (const float* in, float* out, int n) { kernels::levelKernels().decibels (in, out, n); },
+        [] (float x) { return kernels::decibelsOfOne (x); });
     expectBlockMatchesSingle (
-        "power decibels", [] (const float* in, float* out, int n) { blockmath::powerDecibels (in, out, n); },
-        [] (float x) { return blockmath::powerDecibels (x); });
+        "power decibels",
+        [] (const float* in, float* out, int n) { kernels::levelKernels().powerDecibels (in, out, n); },
+        [] (float x) { return kernels::powerDecibelsOfOne (x); });
     expectBlockMatchesSingle (
-        "gains", [] (const float* in, float* out, int n) { blockmath::gainsFromDecibels (in, out, n); },
-        [] (float x) { return blockmath::gainFromDecibels (x); });
+        "gains", [] (const float* in, float* out, int n) { kernels::levelKernels().gains (in, out, n); },
+        [] (float x) { return kernels::gainOfOne (x); });
 }
 } // namespace
 
-TEST (BlockMath, BlockFormsGiveTheSingleValueFormsBitsForEveryInput)
+TEST (LevelKernels, BlockFormsGiveTheSingleValueFormsBitsForEveryInput)
 {
     // The AVX2 forms where the processor has them, then the baseline forms as elsewhere.
-    namespace kernels = quenfold::trell::processor::kernels;
     for (const auto avx2 : { true, false })
     {
         SCOPED_TRACE (avx2 ? "AVX2 forms" : "baseline forms");
@@ -97,17 +97,16 @@ TEST (BlockMath, BlockFormsGiveTheSingleValueFormsBitsForEveryInput)
     kernels::allowAvx2 (true);
 }
 
-TEST (BlockMath, MagnitudesUnderTheFloorAndNaNsTakeTheFloorsDecibels)
+TEST (LevelKernels, MagnitudesUnderTheFloorAndNaNsTakeTheFloorsDecibels)
 {
     // A NaN key or sample must meet the detectors as the floor, never as a NaN level.
-    namespace kernels = quenfold::trell::processor::kernels;
     constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> under { nan, -nan, 0.0f, -0.0f, 1.0e-21f, -1.0f, -std::numeric_limits<float>::infinity() };
     for (const auto avx2 : { true, false })
     {
         SCOPED_TRACE (avx2 ? "AVX2 forms" : "baseline forms");
         kernels::allowAvx2 (avx2);
-        const auto floorDb = blockmath::decibels (1.0e-20f);
+        const auto floorDb = kernels::decibelsOfOne (1.0e-20f);
         EXPECT_NEAR (floorDb, -400.0f, 0.001f);
         // Thirteen values: the AVX2 form takes eight, four and one, the baseline form four at a time
         // and one.
@@ -116,8 +115,9 @@ TEST (BlockMath, MagnitudesUnderTheFloorAndNaNsTakeTheFloorsDecibels)
         for (const auto x : under)
         {
             std::fill (in.begin(), in.end(), x);
-            blockmath::decibels (in.data(), out.data(), static_cast<int> (in.size()));
-            EXPECT_EQ (std::bit_cast<std::uint32_t> (blockmath::decibels (x)), std::bit_cast<std::uint32_t> (floorDb))
+            kernels::levelKernels().decibels (in.data(), out.data(), static_cast<int> (in.size()));
+            EXPECT_EQ (std::bit_cast<std::uint32_t> (kernels::decibelsOfOne (x)),
+                       std::bit_cast<std::uint32_t> (floorDb))
                 << x;
             for (const auto y : out)
                 EXPECT_EQ (std::bit_cast<std::uint32_t> (y), std::bit_cast<std::uint32_t> (floorDb)) << x;
